@@ -1,0 +1,123 @@
+// The packer's entry and run sequence: the command line, the plan of the
+// download image, then its assembly; every path ends with the pause.
+#include <cstdio>
+
+#include "format/layout.h"
+#include "support/binfile.h"
+#include "support/console.h"
+#include "tool/arguments.h"
+#include "tool/console_text.h"
+#include "tool/image_assembly.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: vantrel_bootloader2_tool BOOT2 APP1 APP1_ADDR APP1_STATUS APP2 APP2_ADDR APP2_STATUS\n"
+    "                                THIRD THIRD_ADDR THIRD_STATUS OUTPUT TWO_PROGRAMS\n"
+    "  BOOT2         second-stage bootloader, placed at 0x0 (at most 0x2000 bytes)\n"
+    "  APP1          first application program, placed at 0x3000\n"
+    "  APP1_ADDR     APP1 load address; an XIP address (above 10ffffff) must be 11003000\n"
+    "  APP1_STATUS   1 active, 0 invalid; 2 to 7f also flag the version of an XIP program\n"
+    "  APP2          second application program (two-program mode only)\n"
+    "  APP2_ADDR     APP2 load address; XIP: on a 4096-byte sector, after APP1\n"
+    "  APP2_STATUS   as APP1_STATUS, for APP2\n"
+    "  THIRD         third image (two-program mode only), not named in the boot message\n"
+    "  THIRD_ADDR    third image load address; XIP: on a sector, after APP2\n"
+    "  THIRD_STATUS  third image status (shown only)\n"
+    "  OUTPUT        the download image to write\n"
+    "  TWO_PROGRAMS  1 packs APP2 and the third image too, 0 boot2 and APP1 only\n"
+    "All numbers are hexadecimal, with or without 0x.\n"
+    "example: vantrel_bootloader2_tool boot2.bin app1.bin 0x11003000 1 app2.bin 0x11010000 1"
+    " third.bin 0x11020000 1 flash.bin 1\n";
+
+void echo_arguments(const char* const argv[]) {
+    std::printf(kExecutableNameLine, argv[0]);
+    for (int i = 0; i < kArgumentCount; ++i) std::printf(kEchoLabels[i], argv[i + 1]);
+}
+
+void print_converted(const Arguments& args) {
+    std::printf(kSrc1Line, args.src1);
+    std::printf(kSrc2Line, args.src2);
+    std::printf(kSrc3Line, args.src3);
+    std::printf(kSrc4Line, args.src4);
+    std::printf(kDesLine, args.des);
+    std::printf(kLoadAddr1Line, args.laod_addr1);
+    std::printf(kLoadAddr2Line, args.laod_addr2);
+    std::printf(kLoadAddr3Line, args.laod_addr3);
+    std::printf(kStatus1Line, args.status1);
+    std::printf(kStatus2Line, args.status2);
+    std::printf(kStatus3Line, args.status3);
+}
+
+// The sizes of the inputs that take part; anything that can never be an
+// input ends the run here, before planning.
+LayoutInput take_sizes(const Arguments& args) {
+    LayoutInput in = {};
+    const char* const used[] = {args.src1, args.src2, args.src3, args.src4};
+    for (int i = 0; i < (args.is_db ? 4 : 2); ++i) refuse_unusable_input(used[i]);
+    in.bin_size0 = static_cast<uint32_t>(GetBinSize(args.src1));
+    in.bin_size1 = static_cast<uint32_t>(GetBinSize(args.src2));
+    if (args.is_db) {
+        in.bin_size2 = static_cast<uint32_t>(GetBinSize(args.src3));
+        in.bin_size3 = static_cast<uint32_t>(GetBinSize(args.src4));
+    }
+    in.laod_addr1 = args.laod_addr1;
+    in.laod_addr2 = args.laod_addr2;
+    in.laod_addr3 = args.laod_addr3;
+    in.two_programs = args.is_db;
+    return in;
+}
+
+// The console side of the plan: the fill lines in the order they were
+// computed, then the total or the reason the layout was refused.
+void report_plan(const Arguments& args, const LayoutInput& in, const LayoutPlan& plan) {
+    if (plan.fillCNT_from_xip) std::printf(kFillSectorsLine, static_cast<int>(plan.fillCNT));
+    if (plan.fillCNT1_from_xip) std::printf(kFillSectorsLine, static_cast<int>(plan.fillCNT1));
+    switch (plan.verdict) {
+    case LayoutVerdict::Accepted:
+        std::printf(kAllSizeLine, static_cast<int>(plan.all_size));
+        return;
+    case LayoutVerdict::App1Rejected:
+        std::fputs(kApp1AddressRejected, stdout);
+        break;
+    case LayoutVerdict::App2Rejected:
+        std::fputs(kApp2AddressRejected, stdout);
+        break;
+    case LayoutVerdict::ThirdRejected:
+        std::fputs(kThirdAddressRejected, stdout);
+        break;
+    case LayoutVerdict::Boot2TooLarge:
+        std::printf("\nboot2 is too large: %s has %u bytes, at most %u fit before the boot message \n",
+                    args.src1, in.bin_size0, kBoot2Room);
+        break;
+    case LayoutVerdict::ImageTooLarge:
+        std::printf("\nThe image is too large: this layout needs %llu bytes, at most %lld can be built \n",
+                    static_cast<unsigned long long>(plan.all_size), static_cast<long long>(kLargestImage));
+        break;
+    }
+    end_run(-1);
+}
+
+int real_main(int argc, const char* const argv[]) {
+    std::printf(kArgumentCountLine, argc);
+    if (argc < kArgumentCount + 1) {
+        std::fputs(kUsage, stdout);
+        end_run(-1);
+    }
+    echo_arguments(argv);
+    const Arguments args = convert_arguments(argv);
+    print_converted(args);
+
+    const LayoutInput sizes = take_sizes(args);
+    const LayoutPlan plan = plan_layout(sizes);
+    report_plan(args, sizes, plan);
+
+    assemble_image(args, sizes, plan);
+    end_run(0);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    real_main(argc, argv);
+}
