@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "format/xip_words.h"
 #include "support/binfile.h"
 #include "support/console.h"
 #include "support/crc32.h"
@@ -19,17 +20,6 @@ ProgramEntry program_entry(int8_t status, uint32_t load_address, uint32_t offset
     entry.ALen = length;
     entry.ALoadAddr = load_address;
     return entry;
-}
-
-void reverse_words(uint8_t* data, size_t length) {
-    const size_t whole = length - length % 4;
-    for (size_t i = 0; i < whole; i += 4) {
-        const uint8_t b0 = data[i], b1 = data[i + 1];
-        data[i] = data[i + 3];
-        data[i + 1] = data[i + 2];
-        data[i + 2] = b1;
-        data[i + 3] = b0;
-    }
 }
 
 void fill_outside(uint8_t* image, uint64_t image_size, const ImageSpan* spans, size_t count) {

@@ -13,10 +13,6 @@
 // 0; the SoftVer flag for an XIP program whose status is 2 to 127.
 ProgramEntry program_entry(int8_t status, uint32_t load_address, uint32_t offset, uint32_t length);
 
-// Reverses the four bytes of every whole 32-bit word of `data`, in place
-// (b0 b1 b2 b3 become b3 b2 b1 b0); the last 1 to 3 bytes stay as they are.
-void reverse_words(uint8_t* data, size_t length);
-
 // A stretch of the image that an input fills.
 struct ImageSpan {
     uint64_t offset;
