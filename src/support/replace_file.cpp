@@ -86,8 +86,8 @@ constexpr size_t kReleaseSlice = size_t{8} << 20;
 
 // Writes every byte or says why not.
 bool write_all(int fd, const uint8_t* data, size_t size, WrittenBytes written, std::string* reason) {
+    const bool release = written == WrittenBytes::Released;
     while (size > 0) {
-        const bool release = written == WrittenBytes::Released;
         const long n = write_some(fd, data, release && size > kReleaseSlice ? kReleaseSlice : size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
