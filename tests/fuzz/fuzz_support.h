@@ -17,7 +17,9 @@ inline char fuzz_input_text[512];
         if (!(condition)) {                                                 \
             std::fprintf(stderr, "property failed: %s\n  ", #condition);  \
             std::fprintf(stderr, __VA_ARGS__);                              \
-            std::fprintf(stderr, "\n  input: %s\n", fuzz_input_text);       \
+            std::fputc('\n', stderr);                                       \
+            if (fuzz_input_text[0] != '\0')                                 \
+                std::fprintf(stderr, "  input: %s\n", fuzz_input_text);     \
             std::abort();                                                   \
         }                                                                   \
     } while (0)
