@@ -51,12 +51,6 @@ inline uint32_t load_le32(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
-inline uint32_t bytewise_tail(uint32_t hash, const uint8_t* data, uint32_t length) {
-    for (uint32_t i = 0; i < length; ++i)
-        hash = (hash >> 8) ^ kSlicing.row[0][(hash ^ data[i]) & 0xFF];
-    return hash;
-}
-
 }  // namespace
 
 uint32_t crc32_slicing(uint32_t hash, const uint8_t* data, uint32_t length) {
@@ -73,7 +67,7 @@ uint32_t crc32_slicing(uint32_t hash, const uint8_t* data, uint32_t length) {
         data += kSlices;
         length -= kSlices;
     }
-    return bytewise_tail(hash, data, length);
+    return crc32_bytewise(hash, data, length);  // the last 0 to 15 bytes
 }
 
 #if VANTREL_CRC32_CLMUL
