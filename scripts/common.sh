@@ -21,8 +21,9 @@ need_packages() {
     fi
     echo "installing: ${missing[*]}" >&2
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq >/dev/null
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    # Another install on the same machine holds the lock for a while: wait.
+    apt-get -o DPkg::Lock::Timeout=600 update -qq >/dev/null
+    apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
 # The packages every build and test needs.
@@ -36,4 +37,15 @@ configure_and_build() {
     shift
     cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
     cmake --build "$dir" -j "$JOBS"
+}
+
+# The packages the Windows cross build and its runs under Wine need.
+need_windows_packages() {
+    need_packages g++-mingw-w64-x86-64 wine wine64
+}
+
+# build_windows DIR: the static Windows executables (the tests are Linux-only).
+build_windows() {
+    configure_and_build "$1" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DVANTREL_TESTS=OFF
 }
