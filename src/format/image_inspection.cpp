@@ -343,7 +343,14 @@ std::vector<Region> described_regions(const uint8_t* data, uint64_t size, const 
 }
 
 void check_size(uint64_t size, std::vector<Problem>& problems) {
-    if (size >= kApp1Offset) return;
+    // The packer ends the file with the last sector it uses, so a file cut
+    // short after the last program still shows.
+    if (size >= kApp1Offset) {
+        if (size % kSectorSize != 0)
+            problems.push_back({size, "the file has " + hex(size) +
+                                          " bytes, not a whole number of sectors (multiples of 0x1000)"});
+        return;
+    }
     if (size == 0)
         problems.push_back({0, "the file is empty; a download image has at least " + hex(kApp1Offset) + " bytes"});
     else if (size < kBootMessageEnd)
