@@ -134,7 +134,8 @@ void render_problems(std::string& out, const ImageReport& report) {
 void render_extraction(std::string& out, const Unpacking& unpacked, const std::string& directory) {
     appendf(out, "Extracted into %s\n", directory.c_str());
     for (const UnpackedFile& file : unpacked.files)
-        appendf(out, "  %-10s %10zu bytes  %s\n", file.name.c_str(), file.bytes.size(), file.origin.c_str());
+        appendf(out, "  %-10s %10s bytes  %s\n", file.name.c_str(), std::to_string(file.bytes.size()).c_str(),
+                file.origin.c_str());
     for (const std::string& note : unpacked.skipped) appendf(out, "  not extracted: %s\n", note.c_str());
 }
 
@@ -158,7 +159,7 @@ std::string render_text(const ImageReport& report, const std::string& image_name
     if (report.valid())
         out += "Result: valid\n";
     else
-        appendf(out, "Result: invalid (%zu %s)\n", report.problems.size(),
-                report.problems.size() == 1 ? "problem" : "problems");
+        out += "Result: invalid (" + std::to_string(report.problems.size()) +
+               (report.problems.size() == 1 ? " problem)\n" : " problems)\n");
     return out;
 }
