@@ -31,17 +31,13 @@ const char kCanNotOpen[] = "\nCan not open the path: %s \n";
 }  // namespace
 
 InputFile examine_input(const char* path) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) {
-        // Some platforms refuse to open a directory at all; it is still not a
-        // missing file.
-        stat_t st;
-        if (stat_path(path, &st) == 0 && !S_ISREG(st.st_mode))
-            return {InputKind::NotRegular, 0};
-        return {InputKind::Unopenable, 0};
-    }
-    InputFile result{InputKind::Readable, 0};
+    // Looked at before it is opened: opening a FIFO would wait for a writer.
     stat_t st;
+    const bool named = stat_path(path, &st) == 0;
+    if (named && !S_ISREG(st.st_mode)) return {InputKind::NotRegular, 0};
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return {InputKind::Unopenable, 0};
+    InputFile result{InputKind::Readable, 0};
     if (stat_open(f, &st) != 0) {
         result.kind = InputKind::Unsizable;
     } else if (!S_ISREG(st.st_mode)) {

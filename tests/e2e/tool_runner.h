@@ -1,0 +1,60 @@
+// Runs the packer and the image inspector as processes in a scratch directory:
+// stdin closed, stdout and stderr captured apart, exit status as a shell sees it.
+//
+// The packer to run is VANTREL_TOOL (default: this build's), started through
+// VANTREL_TOOL_LAUNCHER when that is set (for example `wine`); with
+// VANTREL_TOOL_CRLF=1 every console line end is expected as CR LF. The image
+// inspector is run the same way under VANTREL_IMAGE_INFO, VANTREL_IMAGE_INFO_LAUNCHER
+// and VANTREL_IMAGE_INFO_CRLF.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// A fresh directory, removed with everything in it at the end of the test.
+class Scratch {
+public:
+    Scratch();
+    ~Scratch();
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    const std::string& dir() const { return dir_; }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    void write(const std::string& name, const std::string& bytes) const;
+    std::string read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+    std::vector<std::string> listing() const;  // names in the directory, sorted
+    static std::vector<std::string> listing_of(const std::string& directory);
+
+private:
+    std::string dir_;
+};
+
+struct RunResult {
+    int status = -1;        // the exit status, 0 to 255, when it exited
+    bool exited = false;    // false: ended by a signal
+    int signal = 0;
+    std::string out;        // standard output; CR LF folded to LF under VANTREL_TOOL_CRLF
+    std::string err;
+    bool bare_line_feed = false;  // under VANTREL_TOOL_CRLF, a "\n" without its "\r"
+};
+
+struct RunOptions {
+    // Runs in the child just before the packer starts (limits, signals).
+    std::function<void()> in_child;
+};
+
+RunResult run_tool(const Scratch& where, const std::vector<std::string>& args, const RunOptions& options = {});
+
+// The same for vantrel_image_info.
+RunResult run_image_info(const Scratch& where, const std::vector<std::string>& args, const RunOptions& options = {});
+
+// True when the packer runs through a launcher: tests of process limits,
+// file systems and POSIX file types skip themselves then.
+bool under_launcher();
+
+// The console output with the executable's name line made independent of how
+// the packer was started: its name is replaced by "<tool>".
+std::string without_tool_name(const std::string& out);
