@@ -44,7 +44,7 @@ JsonValue render(const Bytes& image, const std::string& name, const Unpacking* u
 }
 
 TEST(ImageInfoJson, HoldsTheRecordTheRegionsAndTheVerdict) {
-    const Bytes image = build_image(demo_spec());
+    const Bytes image = build_image(demo_contents());
     const JsonValue json = render(image, "demo \"image\".bin");
     EXPECT_EQ(json["image"].text, "demo \"image\".bin");
     EXPECT_EQ(json["size"].integer(), 0x22000u);
@@ -83,7 +83,7 @@ TEST(ImageInfoJson, HoldsTheRecordTheRegionsAndTheVerdict) {
 }
 
 TEST(ImageInfoJson, ShowsAFailedChecksumWithBothValues) {
-    Bytes image = build_image(demo_spec());
+    Bytes image = build_image(demo_contents());
     image[0x10005] ^= 0xFF;
     const JsonValue json = render(image, "x");
     EXPECT_FALSE(json["valid"].boolean);
@@ -95,7 +95,7 @@ TEST(ImageInfoJson, ShowsAFailedChecksumWithBothValues) {
 }
 
 TEST(ImageInfoJson, MarksWhatCannotBeComputed) {
-    Bytes image = build_image(demo_spec());
+    Bytes image = build_image(demo_contents());
     image.resize(0x11000);
     const JsonValue json = render(image, "x");
     EXPECT_EQ(json["boot_message"]["entries"][1]["A"]["ACheck"]["computed"].type, JsonValue::Type::Null);
@@ -107,7 +107,7 @@ TEST(ImageInfoJson, MarksWhatCannotBeComputed) {
 }
 
 TEST(ImageInfoJson, ListsExtractedFiles) {
-    const Bytes image = build_image(demo_spec());
+    const Bytes image = build_image(demo_contents());
     const Unpacking unpacked = unpack_image(inspect_image(image.data(), image.size()), image.data(), image.size());
     const JsonValue json = render(image, "x", &unpacked);
     EXPECT_EQ(json["extracted"]["directory"].text, "out");

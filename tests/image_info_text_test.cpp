@@ -37,7 +37,7 @@ std::string render(const Bytes& image) {
 }
 
 TEST(ImageInfoText, ShowsTheRecordFieldByField) {
-    const Bytes image = build_image(demo_spec());
+    const Bytes image = build_image(demo_contents());
     const ImageReport report = inspect_image(image.data(), image.size());
     const std::string text = render_text(report, "flash.bin", nullptr, std::string());
 
@@ -58,7 +58,7 @@ TEST(ImageInfoText, ShowsTheRecordFieldByField) {
 }
 
 TEST(ImageInfoText, LinesUpTheRegionMap) {
-    const std::string text = render(build_image(demo_spec()));
+    const std::string text = render(build_image(demo_contents()));
     EXPECT_LINE(text, "  Offset      Length      Address     Content");
     EXPECT_LINE(text, "  0x00000000  0x00001770              boot2 (up to its last byte that is not 0xFF)");
     EXPECT_LINE(text, "  0x00002000  0x00000100              boot message");
@@ -85,7 +85,7 @@ TEST(ImageInfoText, LinesUpTheRegionMap) {
 }
 
 TEST(ImageInfoText, WordsAFailedChecksumAsInvalidWithTheComputedValue) {
-    Bytes image = build_image(demo_spec());
+    Bytes image = build_image(demo_contents());
     image[0x3004] ^= 0x10;
     const ImageReport report = inspect_image(image.data(), image.size());
     const std::string text = render_text(report, "flash.bin", nullptr, std::string());
@@ -98,7 +98,7 @@ TEST(ImageInfoText, WordsAFailedChecksumAsInvalidWithTheComputedValue) {
 }
 
 TEST(ImageInfoText, SaysWhatCannotBeChecked) {
-    Bytes image = build_image(demo_spec());
+    Bytes image = build_image(demo_contents());
     image.resize(0x11000);
     EXPECT_NE(render(image).find("not checked - its bytes run past the end of the file"), std::string::npos);
 
@@ -108,7 +108,7 @@ TEST(ImageInfoText, SaysWhatCannotBeChecked) {
 }
 
 TEST(ImageInfoText, ListsExtractedFiles) {
-    const Bytes image = build_image(demo_spec());
+    const Bytes image = build_image(demo_contents());
     const ImageReport report = inspect_image(image.data(), image.size());
     const Unpacking unpacked = unpack_image(report, image.data(), image.size());
     const std::string text = render_text(report, "flash.bin", &unpacked, "parts");

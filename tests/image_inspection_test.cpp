@@ -65,8 +65,8 @@ void expect_regions_tile_the_file(const ImageReport& report) {
 // ---- Sound images ---------------------------------------------------------
 
 TEST(ImageInspection, DecodesTheDemoImageAndFindsItValid) {
-    const ImageSpec spec = demo_spec();
-    const Bytes image = build_image(spec);
+    const ImageContents contents = demo_contents();
+    const Bytes image = build_image(contents);
     ASSERT_EQ(image.size(), 0x22000u);
     const ImageReport report = inspect(image);
 
@@ -117,31 +117,31 @@ TEST(ImageInspection, DecodesTheDemoImageAndFindsItValid) {
 
 struct SoundLayout {
     const char* name;
-    ImageSpec spec;
+    ImageContents contents;
 };
 
 std::vector<SoundLayout> sound_layouts() {
     std::vector<SoundLayout> layouts;
     {
-        ImageSpec s;  // one program, not XIP, odd length
+        ImageContents s;  // one program, not XIP, odd length
         s.boot2 = pattern_bytes(100, 5);
         s.programs.push_back({pattern_bytes(4097, 6), 0x3000, 0x10000000});
         layouts.push_back({"one non-XIP program", s});
     }
     {
-        ImageSpec s;  // an empty APP1: the image is only the first 0x3000 bytes
+        ImageContents s;  // an empty APP1: the image is only the first 0x3000 bytes
         s.programs.push_back({Bytes(), 0x3000, 0x11003000, eInvalidStat});
         layouts.push_back({"empty APP1, no boot2", s});
     }
     {
-        ImageSpec s;  // APP2 right after APP1, both exactly a sector
+        ImageContents s;  // APP2 right after APP1, both exactly a sector
         s.boot2 = pattern_bytes(0x2000, 7);
         s.programs.push_back({pattern_bytes(4096, 8), 0x3000, 0x11003000});
         s.programs.push_back({pattern_bytes(4096, 9), 0x4000, 0x11004000});
         layouts.push_back({"adjacent programs, full boot2", s});
     }
     {
-        ImageSpec s;  // an empty non-XIP APP2 shares its offset with the third image
+        ImageContents s;  // an empty non-XIP APP2 shares its offset with the third image
         s.boot2 = pattern_bytes(10, 10);
         s.programs.push_back({pattern_bytes(10, 11), 0x3000, 0x11003000});
         s.programs.push_back({Bytes(), 0x4000, 0x200, eInvalidStat});
@@ -150,7 +150,7 @@ std::vector<SoundLayout> sound_layouts() {
         layouts.push_back({"empty APP2 with a third image at its offset", s});
     }
     {
-        ImageSpec s;  // a used B slot is verified like the A slot
+        ImageContents s;  // a used B slot is verified like the A slot
         s.programs.push_back({pattern_bytes(300, 13), 0x3000, 0x11003000});
         Bytes image_b = pattern_bytes(200, 14);
         s.third = image_b;  // stands where the B copy says
@@ -163,7 +163,7 @@ std::vector<SoundLayout> sound_layouts() {
 TEST(ImageInspection, FindsEveryPackerLayoutValid) {
     for (const SoundLayout& layout : sound_layouts()) {
         SCOPED_TRACE(layout.name);
-        Bytes image = build_image(layout.spec);
+        Bytes image = build_image(layout.contents);
         if (std::string(layout.name) == "B copy")
             edit_record(image, [&image](sBOOT_MESSAGE& r) {
                 r.ParamUnit[0].BAddr = 0x5000;
@@ -178,9 +178,9 @@ TEST(ImageInspection, FindsEveryPackerLayoutValid) {
 }
 
 TEST(ImageInspection, CallsDataAfterTheLastProgramTheThirdImageFromItsSector) {
-    ImageSpec spec = demo_spec();
-    std::fill(spec.third.begin(), spec.third.begin() + 100, 0xFF);  // it starts with 0xFF bytes
-    const ImageReport report = inspect(build_image(spec));
+    ImageContents contents = demo_contents();
+    std::fill(contents.third.begin(), contents.third.begin() + 100, 0xFF);  // it starts with 0xFF bytes
+    const ImageReport report = inspect(build_image(contents));
     EXPECT_TRUE(report.valid()) << problems_of(report);
     const Region& third = report.regions[report.regions.size() - 2];
     EXPECT_EQ(third.kind, RegionKind::ThirdImage);
@@ -191,7 +191,7 @@ TEST(ImageInspection, CallsDataAfterTheLastProgramTheThirdImageFromItsSector) {
 // ---- Corruption -----------------------------------------------------------
 
 TEST(ImageInspection, OneFlippedByteInAProgramNamesItsEntryAndOffset) {
-    const Bytes sound = build_image(demo_spec());
+    const Bytes sound = build_image(demo_contents());
     const struct {
         uint64_t at;
         uint64_t program_offset;
@@ -220,7 +220,7 @@ TEST(ImageInspection, OneFlippedByteInAProgramNamesItsEntryAndOffset) {
 }
 
 TEST(ImageInspection, OneFlippedByteInTheRecordOrItsChecksumBreaksTheSeal) {
-    const Bytes sound = build_image(demo_spec());
+    const Bytes sound = build_image(demo_contents());
     for (uint64_t byte : {0u, 1u, 12u, 47u, 48u, 100u, 200u, 239u, 240u, 243u}) {
         SCOPED_TRACE(byte);
         Bytes image = sound;
@@ -234,7 +234,7 @@ TEST(ImageInspection, OneFlippedByteInTheRecordOrItsChecksumBreaksTheSeal) {
 }
 
 TEST(ImageInspection, ReservedWordsOutsideTheSealMustBeZero) {
-    Bytes image = build_image(demo_spec());
+    Bytes image = build_image(demo_contents());
     image[0x2000 + 250] = 0x01;  // RESERVED1[1], not covered by ParamCrc32
     const ImageReport report = inspect(image);
     EXPECT_TRUE(report.param_crc.valid());
@@ -275,7 +275,7 @@ TEST(ImageInspection, NamesEachBreachOfTheLayout) {
          },
          0x20000, "entry 1 (APP2) B copy at 0x00020000: BCheck 0x00000001 does not match"},
     };
-    const Bytes sound = build_image(demo_spec());
+    const Bytes sound = build_image(demo_contents());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes image = sound;
@@ -300,7 +300,7 @@ TEST(ImageInspection, NamesBytesThatShouldBeFill) {
         {0xFFFF, "the fill between programs"},
         {0x12FFF, "the rest of the last sector of entry 1 (APP2) A copy"},
     };
-    const Bytes sound = build_image(demo_spec());
+    const Bytes sound = build_image(demo_contents());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.at);
         Bytes image = sound;
@@ -316,7 +316,7 @@ TEST(ImageInspection, NamesBytesThatShouldBeFill) {
 }
 
 TEST(ImageInspection, CountsEveryStrayByteOfARun) {
-    Bytes image = build_image(demo_spec());
+    Bytes image = build_image(demo_contents());
     image[0x2200] = 0x01;
     image[0x2300] = 0x02;
     const ImageReport report = inspect(image);
@@ -324,7 +324,7 @@ TEST(ImageInspection, CountsEveryStrayByteOfARun) {
 }
 
 TEST(ImageInspection, ChangesInTheThirdImageOrBoot2AreNotProblems) {
-    Bytes image = build_image(demo_spec());
+    Bytes image = build_image(demo_contents());
     image[0x20010] ^= 0x5A;
     image[0x100] ^= 0x5A;
     image[0x21FFF] = 0x00;  // the third image now ends at the file's last byte
@@ -337,7 +337,7 @@ TEST(ImageInspection, ChangesInTheThirdImageOrBoot2AreNotProblems) {
 // ---- Short, empty and foreign files ----------------------------------------
 
 TEST(ImageInspection, ATruncatedImageIsInvalidAndSaysWhereItEnds) {
-    const Bytes sound = build_image(demo_spec());
+    const Bytes sound = build_image(demo_contents());
     const struct {
         size_t size;
         uint64_t offset;
@@ -386,7 +386,7 @@ TEST(ImageInspection, HostileLengthsAndAddressesStayInsideTheFile) {
         {0xFFFFFFFF, 0xFFFFFFFF}, {0xFFFFF000, 0x2000}, {0x3000, 0xFFFFFFFF},
         {0x22000, 0},             {0x22001, 0},         {0x21FFF, 2},
     };
-    const Bytes sound = build_image(demo_spec());
+    const Bytes sound = build_image(demo_contents());
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.addr) + "+" + std::to_string(c.length));
         Bytes image = sound;

@@ -19,11 +19,11 @@ Unpacking unpack(const Bytes& image) {
 }
 
 TEST(ImageUnpacking, GivesBackThePackerInputs) {
-    ImageSpec spec = demo_spec();
-    spec.programs[0].bytes = pattern_bytes(20003, 21);                // XIP, with a partial last word
-    spec.programs[1].bytes = pattern_bytes(10001, 22);
-    spec.programs[1].load_address = 0x00400000;                       // not XIP: stored as read
-    const Bytes image = build_image(spec);
+    ImageContents contents = demo_contents();
+    contents.programs[0].bytes = pattern_bytes(20003, 21);                // XIP, with a partial last word
+    contents.programs[1].bytes = pattern_bytes(10001, 22);
+    contents.programs[1].load_address = 0x00400000;                       // not XIP: stored as read
+    const Bytes image = build_image(contents);
     const Unpacking unpacked = unpack(image);
 
     EXPECT_TRUE(unpacked.skipped.empty());
@@ -33,37 +33,37 @@ TEST(ImageUnpacking, GivesBackThePackerInputs) {
     const UnpackedFile* boot2 = find_file(unpacked, "boot2.bin");
     const UnpackedFile* third = find_file(unpacked, "third.bin");
     ASSERT_TRUE(app1 && app2 && boot2 && third);
-    EXPECT_EQ(app1->bytes, spec.programs[0].bytes);
+    EXPECT_EQ(app1->bytes, contents.programs[0].bytes);
     EXPECT_NE(app1->origin.find("XIP word order undone"), std::string::npos);
-    EXPECT_EQ(app2->bytes, spec.programs[1].bytes);
+    EXPECT_EQ(app2->bytes, contents.programs[1].bytes);
     EXPECT_EQ(app2->origin.find("XIP"), std::string::npos);
-    EXPECT_EQ(boot2->bytes, spec.boot2);
-    EXPECT_EQ(third->bytes, spec.third);
+    EXPECT_EQ(boot2->bytes, contents.boot2);
+    EXPECT_EQ(third->bytes, contents.third);
 }
 
 TEST(ImageUnpacking, DropsTrailingFillOfBoot2AndTheThirdImage) {
-    ImageSpec spec = demo_spec();
-    spec.boot2.insert(spec.boot2.end(), 7, 0xFF);
-    spec.third.insert(spec.third.begin(), 3, 0xFF);  // leading 0xFF bytes in its sector stay
-    spec.third.insert(spec.third.end(), 9, 0xFF);
-    const Unpacking unpacked = unpack(build_image(spec));
-    EXPECT_EQ(find_file(unpacked, "boot2.bin")->bytes, Bytes(spec.boot2.begin(), spec.boot2.end() - 7));
-    EXPECT_EQ(find_file(unpacked, "third.bin")->bytes, Bytes(spec.third.begin(), spec.third.end() - 9));
+    ImageContents contents = demo_contents();
+    contents.boot2.insert(contents.boot2.end(), 7, 0xFF);
+    contents.third.insert(contents.third.begin(), 3, 0xFF);  // leading 0xFF bytes in its sector stay
+    contents.third.insert(contents.third.end(), 9, 0xFF);
+    const Unpacking unpacked = unpack(build_image(contents));
+    EXPECT_EQ(find_file(unpacked, "boot2.bin")->bytes, Bytes(contents.boot2.begin(), contents.boot2.end() - 7));
+    EXPECT_EQ(find_file(unpacked, "third.bin")->bytes, Bytes(contents.third.begin(), contents.third.end() - 9));
 }
 
 TEST(ImageUnpacking, WritesOnlyWhatTheImageHolds) {
-    ImageSpec spec;
-    spec.programs.push_back({pattern_bytes(100, 23), 0x3000, 0x11003000});
-    const Unpacking unpacked = unpack(build_image(spec));
+    ImageContents contents;
+    contents.programs.push_back({pattern_bytes(100, 23), 0x3000, 0x11003000});
+    const Unpacking unpacked = unpack(build_image(contents));
     ASSERT_EQ(unpacked.files.size(), 2u);
     EXPECT_TRUE(find_file(unpacked, "boot2.bin")->bytes.empty());
-    EXPECT_EQ(find_file(unpacked, "app1.bin")->bytes, spec.programs[0].bytes);
+    EXPECT_EQ(find_file(unpacked, "app1.bin")->bytes, contents.programs[0].bytes);
     EXPECT_EQ(find_file(unpacked, "app2.bin"), nullptr);
     EXPECT_EQ(find_file(unpacked, "third.bin"), nullptr);
 }
 
 TEST(ImageUnpacking, SkipsAProgramThatRunsPastTheEndOfTheFile) {
-    Bytes image = build_image(demo_spec());
+    Bytes image = build_image(demo_contents());
     image.resize(0x11000);
     const Unpacking unpacked = unpack(image);
     EXPECT_NE(find_file(unpacked, "app1.bin"), nullptr);

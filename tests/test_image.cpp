@@ -29,12 +29,12 @@ void place(Bytes& image, uint32_t offset, const Bytes& bytes) {
 
 }  // namespace
 
-Bytes build_image(const ImageSpec& spec) {
+Bytes build_image(const ImageContents& contents) {
     Bytes image(kApp1Offset, 0xFF);
-    std::copy(spec.boot2.begin(), spec.boot2.end(), image.begin());
+    std::copy(contents.boot2.begin(), contents.boot2.end(), image.begin());
     sBOOT_MESSAGE record = {};
-    for (size_t n = 0; n < spec.programs.size(); ++n) {
-        const ProgramSpec& program = spec.programs[n];
+    for (size_t n = 0; n < contents.programs.size(); ++n) {
+        const ProgramContents& program = contents.programs[n];
         Bytes stored = program.bytes;
         if (is_xip_address(program.load_address)) reverse_words(stored.data(), stored.size());
         place(image, program.offset, stored);
@@ -43,20 +43,20 @@ Bytes build_image(const ImageSpec& spec) {
                          static_cast<uint32_t>(program.bytes.size()), program.load_address});
         record.ParamUnit[n].ACheck = get_crc32(0, stored.data(), static_cast<uint32_t>(stored.size()));
     }
-    if (!spec.third.empty()) place(image, spec.third_offset, spec.third);
+    if (!contents.third.empty()) place(image, contents.third_offset, contents.third);
     seal_boot_message(record);
     serialise_boot_message(record, image.data() + kBootMessageOffset);
     return image;
 }
 
-ImageSpec demo_spec() {
-    ImageSpec spec;
-    spec.boot2 = pattern_bytes(6000, 1);
-    spec.programs.push_back({pattern_bytes(20000, 2), 0x3000, 0x11003000});
-    spec.programs.push_back({pattern_bytes(10000, 3), 0x10000, 0x11010000, ActiveAStat, kSoftVerFlag});
-    spec.third = pattern_bytes(5000, 4);
-    spec.third_offset = 0x20000;
-    return spec;
+ImageContents demo_contents() {
+    ImageContents contents;
+    contents.boot2 = pattern_bytes(6000, 1);
+    contents.programs.push_back({pattern_bytes(20000, 2), 0x3000, 0x11003000});
+    contents.programs.push_back({pattern_bytes(10000, 3), 0x10000, 0x11010000, ActiveAStat, kSoftVerFlag});
+    contents.third = pattern_bytes(5000, 4);
+    contents.third_offset = 0x20000;
+    return contents;
 }
 
 void edit_record_unsealed(Bytes& image, const std::function<void(sBOOT_MESSAGE&)>& edit) {

@@ -14,7 +14,7 @@ using Bytes = std::vector<uint8_t>;
 // trimming trailing 0xFF gives the same bytes back.
 Bytes pattern_bytes(size_t size, uint32_t seed);
 
-struct ProgramSpec {
+struct ProgramContents {
     Bytes bytes;  // the program as the packer reads it
     uint32_t offset;
     uint32_t load_address;
@@ -22,19 +22,19 @@ struct ProgramSpec {
     uint32_t soft_ver = 0;
 };
 
-struct ImageSpec {
+struct ImageContents {
     Bytes boot2;
-    std::vector<ProgramSpec> programs;  // entry 0, entry 1, ...
+    std::vector<ProgramContents> programs;  // entry 0, entry 1, ...
     Bytes third;
     uint32_t third_offset = 0;  // used when `third` is not empty
 };
 
 // The image ends with the last sector that anything occupies, at least 0x3000.
-Bytes build_image(const ImageSpec& spec);
+Bytes build_image(const ImageContents& contents);
 
 // The demo layout: boot2 of 6000 bytes, APP1 of 20000 at 0x11003000, APP2 of
 // 10000 at 0x11010000 with the version flag, a third image of 5000 at 0x20000.
-ImageSpec demo_spec();
+ImageContents demo_contents();
 
 // Lets `edit` change the record stored in `image`, then seals and stores it
 // again: for records that are damaged in a way the checksum does not show.
