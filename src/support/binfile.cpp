@@ -95,9 +95,9 @@ void read_bin(const char* path, uint8_t* buf, int32_t size) {
     }
 }
 
-void write_bin(const char* path, const uint8_t* buf, int32_t size) {
+void write_bin(const char* path, const uint8_t* buf, int32_t size, WrittenBytes written) {
     const size_t length = size > 0 ? static_cast<size_t>(size) : 0;
-    const ReplaceResult result = replace_file_contents(path, buf, length);
+    const ReplaceResult result = replace_file_contents(path, buf, length, written);
     switch (result.outcome) {
     case ReplaceOutcome::Written:
         return;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "support/replace_file.h"
+
 // What an input path names, as far as its use as an input is concerned.
 enum class InputKind {
     Readable,    // a regular file that opens; `size` holds its length
@@ -33,4 +35,5 @@ void read_bin(const char* path, uint8_t* buf, int32_t size);
 
 // Replaces the file at `path` with the `size` bytes at `buf`. Ends the run
 // with -1 when the file cannot be created or the write fails in any way.
-void write_bin(const char* path, const uint8_t* buf, int32_t size);
+// WrittenBytes::Released gives `buf`'s memory back as it is written.
+void write_bin(const char* path, const uint8_t* buf, int32_t size, WrittenBytes written = WrittenBytes::Kept);

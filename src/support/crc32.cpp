@@ -2,6 +2,8 @@
 // is the entry every caller uses.
 #include "support/crc32.h"
 
+#include "support/crc32_fast.h"
+
 // The checksum is CRC-32 with the IEEE 802.3 polynomial
 //   p(x) = x^32 + x^26 + x^23 + x^22 + x^16 + x^12 + x^11 + x^10 + x^8 + x^7
 //          + x^5 + x^4 + x^2 + x + 1        (normal form 0x04C11DB7),
@@ -93,6 +95,10 @@ uint32_t crc32_bytewise(uint32_t hash, const uint8_t* data, uint32_t length) {
     return hash;
 }
 
+// The fastest route this machine can run, chosen on the first call: folding
+// by carry-less multiplication where the CPU has it, slicing elsewhere. Both
+// are held to the byte loop by the tests.
 uint32_t get_crc32(uint32_t hash, const uint8_t* data, uint32_t length) {
-    return crc32_bytewise(hash, data, length);
+    static const auto route = crc32_clmul_available() ? crc32_clmul : crc32_slicing;
+    return route(hash, data, length);
 }

@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+// p(x), the IEEE 802.3 polynomial, bit-reflected with x^32 implied (see
+// crc32.cpp for the bit order); every table and constant derives from it.
+constexpr uint32_t kCrc32Polynomial = 0xEDB88320;
+
 // 256 entries; crc32table[n] is the remainder of the byte n (see crc32.cpp).
 extern const uint32_t crc32table[256];
 

@@ -6,6 +6,7 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -30,4 +31,18 @@ uint8_t* allocate_image_buffer(size_t size) {
 
 void release_image_buffer(uint8_t* buffer) {
     std::free(buffer);
+}
+
+void release_image_pages(const uint8_t* bytes, size_t length) {
+#if defined(__linux__)
+    // Only pages that lie wholly inside the range: the bytes around it may
+    // belong to something else.
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(bytes) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(bytes) + length) & ~(page - 1);
+    if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+#else
+    (void)bytes;
+    (void)length;
+#endif
 }

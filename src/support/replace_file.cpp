@@ -13,6 +13,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "support/image_buffer.h"
+
 #ifdef _WIN32
 #include <io.h>
 #include <process.h>
@@ -78,15 +80,21 @@ std::string resolve_link(const char* path) {
 
 std::string errno_text() { return std::strerror(errno); }
 
+// Bytes written between two releases of the memory behind them: small
+// enough that the file's new pages mostly reuse memory just released.
+constexpr size_t kReleaseSlice = size_t{8} << 20;
+
 // Writes every byte or says why not.
-bool write_all(int fd, const uint8_t* data, size_t size, std::string* reason) {
+bool write_all(int fd, const uint8_t* data, size_t size, WrittenBytes written, std::string* reason) {
+    const bool release = written == WrittenBytes::Released;
     while (size > 0) {
-        const long n = write_some(fd, data, size);
+        const long n = write_some(fd, data, release && size > kReleaseSlice ? kReleaseSlice : size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             *reason = n < 0 ? errno_text() : "no progress writing";
             return false;
         }
+        if (release) release_image_pages(data, static_cast<size_t>(n));
         data += n;
         size -= static_cast<size_t>(n);
     }
@@ -109,18 +117,18 @@ std::string base_name_of(const std::string& path) {
     return path.substr(directory_of(path).size());
 }
 
-ReplaceResult write_in_place(const char* path, const uint8_t* data, size_t size) {
+ReplaceResult write_in_place(const char* path, const uint8_t* data, size_t size, WrittenBytes written) {
     const int fd = open_in_place(path);
     if (fd < 0) return {ReplaceOutcome::CannotOpen, errno_text()};
     std::string reason;
-    const bool written = write_all(fd, data, size, &reason);
-    if (close_file(fd) != 0 && written) return {ReplaceOutcome::WriteFailed, errno_text()};
-    if (!written) return {ReplaceOutcome::WriteFailed, reason};
+    const bool ok = write_all(fd, data, size, written, &reason);
+    if (close_file(fd) != 0 && ok) return {ReplaceOutcome::WriteFailed, errno_text()};
+    if (!ok) return {ReplaceOutcome::WriteFailed, reason};
     return {ReplaceOutcome::Written, std::string()};
 }
 
 ReplaceResult write_and_rename(const std::string& target, const stat_t* old,
-                               const uint8_t* data, size_t size) {
+                               const uint8_t* data, size_t size, WrittenBytes written) {
     static unsigned attempt_counter = 0;
     const std::string prefix = directory_of(target) + "." + base_name_of(target) + ".tmp-";
     std::string temp;
@@ -135,7 +143,7 @@ ReplaceResult write_and_rename(const std::string& target, const stat_t* old,
     if (old) keep_mode(fd, *old);
 
     std::string reason;
-    bool ok = write_all(fd, data, size, &reason);
+    bool ok = write_all(fd, data, size, written, &reason);
     if (close_file(fd) != 0 && ok) {
         ok = false;
         reason = errno_text();
@@ -153,7 +161,7 @@ ReplaceResult write_and_rename(const std::string& target, const stat_t* old,
 
 }  // namespace
 
-ReplaceResult replace_file_contents(const char* path, const uint8_t* data, size_t size) {
+ReplaceResult replace_file_contents(const char* path, const uint8_t* data, size_t size, WrittenBytes written) {
 #ifdef SIGXFSZ
     // Past a file-size limit the write must fail with EFBIG and be reported,
     // not end the process by a signal with the old image already gone.
@@ -166,9 +174,9 @@ ReplaceResult replace_file_contents(const char* path, const uint8_t* data, size_
         target = resolve_link(path);
         // A dangling link: creating through it is what a plain create does.
         if (target.empty() || stat_link(target.c_str(), &st) != 0)
-            return write_in_place(path, data, size);
+            return write_in_place(path, data, size, written);
     }
     if (exists && !S_ISREG(st.st_mode))
-        return write_in_place(target.c_str(), data, size);
-    return write_and_rename(target, exists ? &st : nullptr, data, size);
+        return write_in_place(target.c_str(), data, size, written);
+    return write_and_rename(target, exists ? &st : nullptr, data, size, written);
 }

@@ -106,7 +106,9 @@ void assemble_image(const Arguments& args, const LayoutInput& sizes, const Layou
     seal_boot_message(bms);
     serialise_boot_message(bms, image + kBootMessageOffset);
 
-    write_bin(args.des, image, static_cast<int32_t>(all_size));
+    // Nothing reads the image after this: its memory is given back as it is
+    // written, for the output file's pages to reuse.
+    write_bin(args.des, image, static_cast<int32_t>(all_size), WrittenBytes::Released);
     std::fputs(kSuccessLine, stdout);
     release_image_buffer(image);
 }

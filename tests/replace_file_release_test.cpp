@@ -1,0 +1,65 @@
+// Writing an image whose memory is released as it goes: the file still gets
+// every byte, in order, across the pieces the write is split into.
+#include "support/replace_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/image_buffer.h"
+
+namespace {
+
+class ReplaceFileReleasing : public testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/vantrel-release-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir_ = name;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+    std::string path(const char* name) const { return dir_ + "/" + name; }
+
+    static std::vector<uint8_t> read_file(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    std::string dir_;
+};
+
+TEST_F(ReplaceFileReleasing, WritesEveryByteOfTheImage) {
+    // Several pieces and a short last one; a new file and a replaced one.
+    for (const size_t size : {size_t{0}, size_t{4097}, (size_t{19} << 20) + 5}) {
+        std::vector<uint8_t> expected(size);
+        for (size_t i = 0; i < size; ++i) expected[i] = static_cast<uint8_t>((i >> 12) ^ (i * 7));
+        for (const bool existing : {false, true}) {
+            const std::string out = path(existing ? "old.bin" : "new.bin");
+            if (existing) std::ofstream(out, std::ios::binary) << "an older image";
+            else std::remove(out.c_str());
+            uint8_t* image = allocate_image_buffer(size);
+            ASSERT_NE(image, nullptr);
+            std::copy(expected.begin(), expected.end(), image);
+            const ReplaceResult result = replace_file_contents(out.c_str(), image, size, WrittenBytes::Released);
+            release_image_buffer(image);
+            ASSERT_EQ(result.outcome, ReplaceOutcome::Written) << result.reason;
+            EXPECT_TRUE(read_file(out) == expected) << size << " bytes, existing " << existing;
+        }
+    }
+}
+
+TEST_F(ReplaceFileReleasing, ReportsAFailureLikeAKeepingWrite) {
+    std::vector<uint8_t> image(100, 0xAB);
+    const ReplaceResult result =
+        replace_file_contents(path("no-such-dir/out.bin").c_str(), image.data(), image.size(), WrittenBytes::Released);
+    EXPECT_EQ(result.outcome, ReplaceOutcome::CannotOpen);
+}
+
+}  // namespace
