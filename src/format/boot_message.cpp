@@ -77,3 +77,16 @@ uint32_t boot_message_checksum(const sBOOT_MESSAGE& record) {
 void seal_boot_message(sBOOT_MESSAGE& record) {
     record.ParamCrc32 = boot_message_checksum(record);
 }
+
+const char* status_name(uint32_t status) {
+    switch (status) {
+    case eInvalidStat: return "eInvalidStat";
+    case ActiveAStat: return "ActiveAStat";
+    case EraseAStat: return "EraseAStat";
+    case OverwriteAStat: return "OverwriteAStat";
+    case ActiveBStat: return "ActiveBStat";
+    case EraseBStat: return "EraseBStat";
+    case OverwriteBStat: return "OverwriteBStat";
+    }
+    return nullptr;
+}

@@ -109,3 +109,7 @@ uint32_t boot_message_checksum(const sBOOT_MESSAGE& record);
 
 // Sets ParamCrc32; done after every entry, checksums included, is final.
 void seal_boot_message(sBOOT_MESSAGE& record);
+
+// The enumerator's name of a Status word ("ActiveAStat" ...), or nullptr for
+// a value that is not a STATUS_T.
+const char* status_name(uint32_t status);

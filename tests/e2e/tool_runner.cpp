@@ -1,5 +1,5 @@
-// Runs the packer as a process in a scratch directory, stdin closed, stdout
-// and stderr captured apart, and reports its exit status as a shell sees it.
+// Runs the packer and the image inspector as processes in a scratch directory:
+// stdin closed, stdout and stderr captured apart, exit status as a shell sees it.
 #include "e2e/tool_runner.h"
 
 #include <dirent.h>
@@ -108,10 +108,15 @@ std::vector<std::string> Scratch::listing_of(const std::string& directory) {
 
 bool under_launcher() { return !env_or("VANTREL_TOOL_LAUNCHER", "").empty(); }
 
-RunResult run_tool(const Scratch& where, const std::vector<std::string>& args, const RunOptions& options) {
-    const std::string tool = env_or("VANTREL_TOOL", VANTREL_TOOL_PATH);
-    std::vector<std::string> command = split_words(env_or("VANTREL_TOOL_LAUNCHER", ""));
-    command.push_back(tool);
+namespace {
+
+// Runs the executable named by the variable `program` (or `built` when it is
+// not set), through `program`_LAUNCHER, with `program`_CRLF line ends.
+RunResult run_program(const std::string& program, const char* built, const Scratch& where,
+                      const std::vector<std::string>& args, const RunOptions& options) {
+    const std::vector<std::string> launcher = split_words(env_or((program + "_LAUNCHER").c_str(), ""));
+    std::vector<std::string> command = launcher;
+    command.push_back(env_or(program.c_str(), built));
     command.insert(command.end(), args.begin(), args.end());
 
     // The captures live outside the scratch directory, so that a test sees
@@ -127,7 +132,7 @@ RunResult run_tool(const Scratch& where, const std::vector<std::string>& args, c
         if (chdir(where.dir().c_str()) != 0) _exit(120);
         dup2(out_fd, 1);
         dup2(err_fd, 2);
-        if (under_launcher()) {
+        if (!launcher.empty()) {
             // A launcher needs a valid handle; end of input ends the pause too.
             const int null_fd = open("/dev/null", O_RDONLY);
             dup2(null_fd, 0);
@@ -154,8 +159,18 @@ RunResult run_tool(const Scratch& where, const std::vector<std::string>& args, c
     result.err = slurp(err_name);
     unlink(out_name);
     unlink(err_name);
-    if (env_or("VANTREL_TOOL_CRLF", "") == "1") result.out = fold_crlf(result.out, &result.bare_line_feed);
+    if (env_or((program + "_CRLF").c_str(), "") == "1") result.out = fold_crlf(result.out, &result.bare_line_feed);
     return result;
+}
+
+}  // namespace
+
+RunResult run_tool(const Scratch& where, const std::vector<std::string>& args, const RunOptions& options) {
+    return run_program("VANTREL_TOOL", VANTREL_TOOL_PATH, where, args, options);
+}
+
+RunResult run_image_info(const Scratch& where, const std::vector<std::string>& args, const RunOptions& options) {
+    return run_program("VANTREL_IMAGE_INFO", VANTREL_IMAGE_INFO_PATH, where, args, options);
 }
 
 std::string without_tool_name(const std::string& out) {

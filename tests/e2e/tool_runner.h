@@ -1,9 +1,11 @@
-// Runs the packer as a process in a scratch directory, stdin closed, stdout
-// and stderr captured apart, and reports its exit status as a shell sees it.
+// Runs the packer and the image inspector as processes in a scratch directory:
+// stdin closed, stdout and stderr captured apart, exit status as a shell sees it.
 //
 // The packer to run is VANTREL_TOOL (default: this build's), started through
 // VANTREL_TOOL_LAUNCHER when that is set (for example `wine`); with
-// VANTREL_TOOL_CRLF=1 every console line end is expected as CR LF.
+// VANTREL_TOOL_CRLF=1 every console line end is expected as CR LF. The image
+// inspector is run the same way under VANTREL_IMAGE_INFO, VANTREL_IMAGE_INFO_LAUNCHER
+// and VANTREL_IMAGE_INFO_CRLF.
 #pragma once
 
 #include <functional>
@@ -45,6 +47,9 @@ struct RunOptions {
 };
 
 RunResult run_tool(const Scratch& where, const std::vector<std::string>& args, const RunOptions& options = {});
+
+// The same for vantrel_image_info.
+RunResult run_image_info(const Scratch& where, const std::vector<std::string>& args, const RunOptions& options = {});
 
 // True when the packer runs through a launcher: tests of process limits,
 // file systems and POSIX file types skip themselves then.

@@ -1,0 +1,260 @@
+// The inspector's report as one JSON object, for build scripts: record fields
+// as numbers, each checksum with its verdict, the regions and the problems.
+#include "tool/image_info_json.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "format/layout.h"
+
+namespace {
+
+// The length of the UTF-8 sequence at `s` (at most `left` bytes long), or 0
+// when it is not a well-formed one: no overlong forms, no surrogates.
+size_t utf8_sequence(const unsigned char* s, size_t left) {
+    const unsigned char b = s[0];
+    if (b < 0x80) return 1;
+    size_t length;
+    unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        if (b == 0xE0) low = 0xA0;
+        if (b == 0xED) high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        if (b == 0xF0) low = 0x90;
+        if (b == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (left < length || s[1] < low || s[1] > high) return 0;
+    for (size_t i = 2; i < length; ++i)
+        if (s[i] < 0x80 || s[i] > 0xBF) return 0;
+    return length;
+}
+
+// Writes nested objects and arrays with commas and two-space indentation.
+class JsonWriter {
+public:
+    void begin_object(const char* key = nullptr) { open(key, '{'); }
+    void end_object() { close('}'); }
+    void begin_array(const char* key = nullptr) { open(key, '['); }
+    void end_array() { close(']'); }
+
+    void number(const char* key, uint64_t value) { raw(key, std::to_string(value)); }
+    void boolean(const char* key, bool value) { raw(key, value ? "true" : "false"); }
+    void string(const char* key, const std::string& value) { raw(key, json_string(value)); }
+    void null(const char* key) { raw(key, "null"); }
+    void optional_string(const char* key, const char* value) {
+        if (value)
+            string(key, value);
+        else
+            null(key);
+    }
+
+    std::string finish() { return std::move(out_) + "\n"; }
+
+private:
+    void item(const char* key) {
+        if (!first_) out_ += ',';
+        if (depth_ > 0) out_ += '\n' + std::string(2 * depth_, ' ');
+        if (key) out_ += json_string(key) + ": ";
+        first_ = false;
+    }
+    void raw(const char* key, const std::string& value) {
+        item(key);
+        out_ += value;
+    }
+    void open(const char* key, char bracket) {
+        item(key);
+        out_ += bracket;
+        ++depth_;
+        first_ = true;
+    }
+    void close(char bracket) {
+        --depth_;
+        if (!first_) out_ += '\n' + std::string(2 * depth_, ' ');
+        out_ += bracket;
+        first_ = false;
+    }
+
+    std::string out_;
+    size_t depth_ = 0;
+    bool first_ = true;
+};
+
+void write_checksum(JsonWriter& json, const char* key, const ChecksumCheck& check) {
+    json.begin_object(key);
+    json.number("stored", check.stored);
+    if (check.computable)
+        json.number("computed", check.computed);
+    else
+        json.null("computed");
+    json.boolean("valid", check.valid());
+    json.end_object();
+}
+
+void write_copy(JsonWriter& json, const ProgramCopy& copy) {
+    const bool a = copy.slot == 'A';
+    json.begin_object(a ? "A" : "B");
+    write_checksum(json, a ? "ACheck" : "BCheck", copy.check);
+    json.number(a ? "AAddr" : "BAddr", copy.addr);
+    json.number(a ? "ALen" : "BLen", copy.length);
+    json.number(a ? "ALoadAddr" : "BLoadAddr", copy.load_address);
+    json.boolean("xip", copy.xip);
+    json.number("sectors", copy.sectors);
+    json.end_object();
+}
+
+void write_entry(JsonWriter& json, const EntryReport& entry) {
+    const PARAM_UNIT& u = entry.unit;
+    json.begin_object();
+    json.number("index", entry.index);
+    json.optional_string("program", program_name(entry.index));
+    json.number("Status", u.Status);
+    json.optional_string("status_name", status_name(u.Status));
+    json.number("SoftVer", u.SoftVer);
+    json.boolean("version_flag", (u.SoftVer & kSoftVerFlag) != 0);
+    write_copy(json, entry.a);
+    if (entry.b.described)
+        write_copy(json, entry.b);
+    else
+        json.null("B");
+    json.begin_array("RESERVED0");
+    for (uint32_t word : u.RESERVED0) json.number(nullptr, word);
+    json.end_array();
+    json.end_object();
+}
+
+void write_boot_message(JsonWriter& json, const ImageReport& report) {
+    json.begin_object("boot_message");
+    json.number("offset", kBootMessageOffset);
+    json.boolean("present", report.has_boot_message);
+    if (report.has_boot_message) {
+        write_checksum(json, "ParamCrc32", report.param_crc);
+        json.begin_array("RESERVED1");
+        for (uint32_t word : report.record.RESERVED1) json.number(nullptr, word);
+        json.end_array();
+        json.begin_array("entries");
+        for (const EntryReport& entry : report.entries)
+            if (!entry.empty) write_entry(json, entry);
+        json.end_array();
+    }
+    json.end_object();
+}
+
+const char* region_kind(RegionKind kind) {
+    switch (kind) {
+    case RegionKind::Boot2: return "boot2";
+    case RegionKind::BootMessage: return "boot_message";
+    case RegionKind::Program: return "program";
+    case RegionKind::Fill: return "fill";
+    case RegionKind::ThirdImage: return "third_image";
+    case RegionKind::StrayData: return "stray_data";
+    }
+    return "";
+}
+
+void write_regions(JsonWriter& json, const ImageReport& report) {
+    json.begin_array("regions");
+    for (const Region& region : report.regions) {
+        json.begin_object();
+        json.string("kind", region_kind(region.kind));
+        json.number("offset", region.offset);
+        json.number("length", region.length);
+        if (region.kind == RegionKind::Program) {
+            json.number("entry", region.entry);
+            json.string("slot", std::string(1, region.slot));
+            json.number("sectors", region.sectors);
+            json.boolean("xip", region.xip);
+            if (region.xip) json.number("device_address", kXipBase + region.offset);
+        }
+        json.end_object();
+    }
+    json.end_array();
+}
+
+void write_problems(JsonWriter& json, const ImageReport& report) {
+    json.begin_array("problems");
+    for (const Problem& problem : report.problems) {
+        json.begin_object();
+        json.number("offset", problem.offset);
+        json.string("message", problem.message);
+        json.end_object();
+    }
+    json.end_array();
+}
+
+void write_extraction(JsonWriter& json, const Unpacking& unpacked, const std::string& directory) {
+    json.begin_object("extracted");
+    json.string("directory", directory);
+    json.begin_array("files");
+    for (const UnpackedFile& file : unpacked.files) {
+        json.begin_object();
+        json.string("name", file.name);
+        json.number("size", file.bytes.size());
+        json.string("origin", file.origin);
+        json.end_object();
+    }
+    json.end_array();
+    json.begin_array("skipped");
+    for (const std::string& note : unpacked.skipped) json.string(nullptr, note);
+    json.end_array();
+    json.end_object();
+}
+
+}  // namespace
+
+std::string json_string(const std::string& text) {
+    std::string out = "\"";
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = s[i];
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+        } else if (c >= 0x80) {
+            const size_t length = utf8_sequence(s + i, text.size() - i);
+            if (length == 0) {
+                out += "\\ufffd";
+                ++i;
+                continue;
+            }
+            out.append(text, i, length);
+            i += length;
+            continue;
+        } else {
+            out += static_cast<char>(c);
+        }
+        ++i;
+    }
+    return out + "\"";
+}
+
+std::string render_json(const ImageReport& report, const std::string& image_name, const Unpacking* unpacked,
+                        const std::string& extract_dir) {
+    JsonWriter json;
+    json.begin_object();
+    json.string("image", image_name);
+    json.number("size", report.file_size);
+    json.boolean("valid", report.valid());
+    write_boot_message(json, report);
+    write_regions(json, report);
+    write_problems(json, report);
+    if (unpacked) write_extraction(json, *unpacked, extract_dir);
+    json.end_object();
+    return json.finish();
+}

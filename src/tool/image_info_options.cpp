@@ -1,0 +1,66 @@
+// The inspector's command line: [--json] [--extract DIR] IMAGE, --help and
+// --version, read into a plain struct; nothing is printed here.
+#include "tool/image_info_options.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char kExtractOption[] = "--extract";
+constexpr char kExtractWithValue[] = "--extract=";
+
+void usage_error(InfoOptions& options, const std::string& message) {
+    if (options.error.empty()) options.error = message;
+}
+
+}  // namespace
+
+InfoOptions parse_info_options(int argc, const char* const argv[]) {
+    InfoOptions options;
+    bool help = false, version = false, options_ended = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool is_option = !options_ended && arg.size() > 1 && arg[0] == '-';
+        if (!is_option) {
+            if (options.image.empty() && !arg.empty())
+                options.image = arg;
+            else if (arg.empty())
+                usage_error(options, "the image path is empty");
+            else
+                usage_error(options, "more than one image given: " + options.image + " and " + arg);
+        } else if (arg == "--") {
+            options_ended = true;
+        } else if (arg == "--help" || arg == "-h") {
+            help = true;
+        } else if (arg == "--version") {
+            version = true;
+        } else if (arg == "--json") {
+            options.json = true;
+        } else if (arg == kExtractOption || arg.compare(0, std::strlen(kExtractWithValue), kExtractWithValue) == 0) {
+            std::string dir;
+            if (arg == kExtractOption) {
+                if (i + 1 >= argc) {
+                    usage_error(options, "--extract needs a directory");
+                    continue;
+                }
+                dir = argv[++i];
+            } else {
+                dir = arg.substr(std::strlen(kExtractWithValue));
+            }
+            if (dir.empty()) usage_error(options, "--extract needs a directory");
+            options.extract = true;
+            options.extract_dir = dir;
+        } else {
+            usage_error(options, "unknown option " + arg);
+        }
+    }
+    if (options.image.empty()) usage_error(options, "no image given");
+
+    if (help)
+        options.action = InfoAction::ShowHelp;
+    else if (version)
+        options.action = InfoAction::ShowVersion;
+    else if (!options.error.empty())
+        options.action = InfoAction::UsageError;
+    return options;
+}

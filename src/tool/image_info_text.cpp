@@ -1,0 +1,165 @@
+// The inspector's report as English text: the decoded boot message with every
+// checksum's verdict, the map of regions in fixed-width hex, the problems.
+#include "tool/image_info_text.h"
+
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+
+#include "format/layout.h"
+
+namespace {
+
+#if defined(__GNUC__)
+__attribute__((format(printf, 2, 3)))
+#endif
+void appendf(std::string& out, const char* format, ...) {
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    if (n > 0) {
+        const size_t at = out.size();
+        out.resize(at + static_cast<size_t>(n) + 1);
+        std::vsnprintf(&out[at], static_cast<size_t>(n) + 1, format, again);
+        out.resize(at + static_cast<size_t>(n));
+    }
+    va_end(again);
+}
+
+// Every number in the report is written "0x%08x": one column width for all.
+#define HEX "0x%08" PRIx64
+
+std::string verdict(const ChecksumCheck& check) {
+    if (!check.computable) return "not checked - its bytes run past the end of the file";
+    if (check.valid()) return "valid";
+    char text[64];
+    std::snprintf(text, sizeof text, "invalid - computed 0x%08" PRIx32, check.computed);
+    return text;
+}
+
+void field(std::string& out, const char* name, uint64_t value, const std::string& note = std::string()) {
+    appendf(out, "    %-10s " HEX "%s%s\n", name, value, note.empty() ? "" : "  ", note.c_str());
+}
+
+void render_copy(std::string& out, const ProgramCopy& copy) {
+    const bool a = copy.slot == 'A';
+    field(out, a ? "ACheck" : "BCheck", copy.check.stored, verdict(copy.check));
+    field(out, a ? "AAddr" : "BAddr", copy.addr);
+    field(out, a ? "ALen" : "BLen", copy.length,
+          std::to_string(copy.length) + " bytes, " + std::to_string(copy.sectors) +
+              (copy.sectors == 1 ? " sector" : " sectors"));
+    field(out, a ? "ALoadAddr" : "BLoadAddr", copy.load_address, copy.xip ? "XIP" : "not XIP");
+}
+
+void render_entry(std::string& out, const EntryReport& entry) {
+    const PARAM_UNIT& u = entry.unit;
+    appendf(out, "  %s\n", entry_label(entry.index).c_str());
+    const char* status = status_name(u.Status);
+    field(out, "Status", u.Status, status ? status : "not a STATUS_T value");
+    field(out, "SoftVer", u.SoftVer, (u.SoftVer & kSoftVerFlag) ? "version flag 0x8000 set" : "");
+    render_copy(out, entry.a);
+    if (entry.b.described) render_copy(out, entry.b);
+    if (u.RESERVED0[0] != 0 || u.RESERVED0[1] != 0)
+        appendf(out, "    %-10s " HEX " " HEX "\n", "RESERVED0", uint64_t{u.RESERVED0[0]}, uint64_t{u.RESERVED0[1]});
+}
+
+void render_boot_message(std::string& out, const ImageReport& report) {
+    appendf(out, "Boot message at " HEX "\n", uint64_t{kBootMessageOffset});
+    if (!report.has_boot_message) {
+        out += "  not in the file\n";
+        return;
+    }
+    appendf(out, "  %-12s " HEX "  %s\n", "ParamCrc32", uint64_t{report.param_crc.stored},
+            verdict(report.param_crc).c_str());
+    const uint32_t* reserved = report.record.RESERVED1;
+    if (reserved[0] != 0 || reserved[1] != 0 || reserved[2] != 0)
+        appendf(out, "  %-12s " HEX " " HEX " " HEX "\n", "RESERVED1", uint64_t{reserved[0]}, uint64_t{reserved[1]},
+                uint64_t{reserved[2]});
+    bool any = false;
+    for (const EntryReport& entry : report.entries) {
+        if (entry.empty) continue;
+        render_entry(out, entry);
+        any = true;
+    }
+    if (!any) out += "  every entry is empty\n";
+}
+
+std::string region_content(const Region& region) {
+    switch (region.kind) {
+    case RegionKind::Boot2:
+        return "boot2 (up to its last byte that is not 0xFF)";
+    case RegionKind::BootMessage:
+        return region.length < kBootMessageSize ? "boot message (cut short by the end of the file)" : "boot message";
+    case RegionKind::Program:
+        return entry_label(region.entry) + " " + region.slot + " copy, " + std::to_string(region.length) +
+               " bytes in " + std::to_string(region.sectors) + (region.sectors == 1 ? " sector" : " sectors");
+    case RegionKind::Fill:
+        if (region.offset % kSectorSize == 0 && region.length % kSectorSize == 0) {
+            const uint64_t sectors = region.length / kSectorSize;
+            return "0xFF, " + std::to_string(sectors) + (sectors == 1 ? " sector" : " sectors");
+        }
+        return "0xFF";
+    case RegionKind::ThirdImage:
+        return "third image (data the boot message does not describe)";
+    case RegionKind::StrayData:
+        return "data where the layout has 0xFF";
+    }
+    return std::string();
+}
+
+void render_regions(std::string& out, const ImageReport& report) {
+    out += "Regions\n";
+    appendf(out, "  %-10s  %-10s  %-10s  %s\n", "Offset", "Length", "Address", "Content");
+    for (const Region& region : report.regions) {
+        char address[24] = "";
+        if (region.kind == RegionKind::Program && region.xip)
+            std::snprintf(address, sizeof address, HEX, kXipBase + region.offset);
+        appendf(out, "  " HEX "  " HEX "  %-10s  %s\n", region.offset, region.length, address,
+                region_content(region).c_str());
+    }
+}
+
+void render_problems(std::string& out, const ImageReport& report) {
+    if (report.problems.empty()) {
+        out += "Problems: none\n";
+        return;
+    }
+    out += "Problems\n";
+    for (const Problem& problem : report.problems)
+        appendf(out, "  " HEX "  %s\n", problem.offset, problem.message.c_str());
+}
+
+void render_extraction(std::string& out, const Unpacking& unpacked, const std::string& directory) {
+    appendf(out, "Extracted into %s\n", directory.c_str());
+    for (const UnpackedFile& file : unpacked.files)
+        appendf(out, "  %-10s %10s bytes  %s\n", file.name.c_str(), std::to_string(file.bytes.size()).c_str(),
+                file.origin.c_str());
+    for (const std::string& note : unpacked.skipped) appendf(out, "  not extracted: %s\n", note.c_str());
+}
+
+}  // namespace
+
+std::string render_text(const ImageReport& report, const std::string& image_name, const Unpacking* unpacked,
+                        const std::string& extract_dir) {
+    std::string out;
+    out += "Image  " + image_name + "\n";
+    appendf(out, "Size   " HEX " (%" PRIu64 " bytes)\n\n", report.file_size, report.file_size);
+    render_boot_message(out, report);
+    out += "\n";
+    render_regions(out, report);
+    out += "\n";
+    render_problems(out, report);
+    if (unpacked) {
+        out += "\n";
+        render_extraction(out, *unpacked, extract_dir);
+    }
+    out += "\n";
+    if (report.valid())
+        out += "Result: valid\n";
+    else
+        out += "Result: invalid (" + std::to_string(report.problems.size()) +
+               (report.problems.size() == 1 ? " problem)\n" : " problems)\n");
+    return out;
+}

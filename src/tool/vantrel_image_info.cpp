@@ -1,0 +1,120 @@
+// The inspector's entry: reads a download image, prints what it holds and
+// whether it is valid, and on request unpacks it; never waits for input.
+#include <cstdio>
+#include <string>
+
+#include "format/image_inspection.h"
+#include "format/image_unpacking.h"
+#include "tool/image_info_files.h"
+#include "tool/image_info_json.h"
+#include "tool/image_info_options.h"
+#include "tool/image_info_text.h"
+
+#ifndef VANTREL_VERSION
+#define VANTREL_VERSION "unknown"
+#endif
+
+namespace {
+
+// Exit statuses.
+constexpr int kValid = 0;
+constexpr int kInvalid = 1;
+constexpr int kCannotRun = 2;  // a usage error, an unreadable image, files that cannot be written
+
+constexpr char kProgram[] = "vantrel_image_info";
+
+const char kUsage[] = "usage: vantrel_image_info [--json] [--extract DIR] IMAGE\n";
+
+const char kHelp[] =
+    "Decodes, verifies and unpacks a download image written by vantrel_bootloader2_tool.\n"
+    "\n"
+    "Shows the boot message at 0x2000 with every field and each checksum stored and\n"
+    "recomputed (ParamCrc32 over the record, ACheck over each program's bytes), the\n"
+    "map of the image's regions, and everything that breaks the packer's layout,\n"
+    "each with the offset where it shows.\n"
+    "\n"
+    "Options:\n"
+    "  --json         print the same facts as one JSON object\n"
+    "  --extract DIR  write the image's parts into DIR (created if missing):\n"
+    "                   app1.bin, app2.bin  the programs of entries 0 and 1, as\n"
+    "                                       long as the record says, with the\n"
+    "                                       word reversal of XIP programs undone:\n"
+    "                                       the packer's inputs, byte for byte\n"
+    "                   boot2.bin           boot2 up to its last byte that is not 0xFF\n"
+    "                   third.bin           the data after the last program (the\n"
+    "                                       third image), from the sector where it\n"
+    "                                       starts to its last byte that is not 0xFF\n"
+    "                 The image does not record the lengths of boot2 and of the\n"
+    "                 third image, so trailing 0xFF bytes of theirs are not restored.\n"
+    "  --help         show this text\n"
+    "  --version      show the version\n"
+    "\n"
+    "Exit status: 0 the image is valid, 1 it was read but is not valid,\n"
+    "2 a usage error, an image that cannot be read, or --extract files that\n"
+    "cannot be written.\n";
+
+void report_error(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+}
+
+bool write_stdout(const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+}
+
+int inspect(const InfoOptions& options) {
+    const ImageFile image = read_image_file(options.image.c_str());
+    if (!image.read) {
+        report_error(options.image + ": " + image.error);
+        return kCannotRun;
+    }
+    const ImageReport report = inspect_image(image.bytes.data(), image.bytes.size());
+
+    Unpacking unpacked;
+    if (options.extract) {
+        unpacked = unpack_image(report, image.bytes.data(), image.bytes.size());
+        const std::string failure = write_unpacked_files(options.extract_dir, unpacked);
+        if (!failure.empty()) {
+            report_error(failure);
+            return kCannotRun;
+        }
+        for (const std::string& note : unpacked.skipped) report_error("not extracted: " + note);
+    }
+
+    const Unpacking* extracted = options.extract ? &unpacked : nullptr;
+    const std::string output = options.json
+                                   ? render_json(report, options.image, extracted, options.extract_dir)
+                                   : render_text(report, options.image, extracted, options.extract_dir);
+    if (!write_stdout(output)) {
+        report_error("cannot write to standard output");
+        return kCannotRun;
+    }
+    if (!report.valid()) {
+        report_error(options.image + ": not a valid download image (" + std::to_string(report.problems.size()) +
+                     (report.problems.size() == 1 ? " problem)" : " problems)"));
+        return kInvalid;
+    }
+    return kValid;
+}
+
+int real_main(int argc, const char* const argv[]) {
+    const InfoOptions options = parse_info_options(argc, argv);
+    switch (options.action) {
+    case InfoAction::ShowHelp:
+        return write_stdout(std::string(kUsage) + "\n" + kHelp) ? kValid : kCannotRun;
+    case InfoAction::ShowVersion:
+        return write_stdout(std::string(kProgram) + " " + VANTREL_VERSION + "\n") ? kValid : kCannotRun;
+    case InfoAction::UsageError:
+        report_error(options.error);
+        std::fprintf(stderr, "%sTry 'vantrel_image_info --help' for more.\n", kUsage);
+        return kCannotRun;
+    case InfoAction::Inspect:
+        break;
+    }
+    return inspect(options);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    return real_main(argc, argv);
+}
