@@ -159,7 +159,10 @@ RunResult run_program(const std::string& program, const char* built, const Scrat
     result.err = slurp(err_name);
     unlink(out_name);
     unlink(err_name);
-    if (env_or((program + "_CRLF").c_str(), "") == "1") result.out = fold_crlf(result.out, &result.bare_line_feed);
+    if (env_or((program + "_CRLF").c_str(), "") == "1") {
+        result.out = fold_crlf(result.out, &result.bare_line_feed);
+        result.err = fold_crlf(result.err, &result.bare_line_feed);
+    }
     return result;
 }
 

@@ -36,8 +36,8 @@ struct RunResult {
     int status = -1;        // the exit status, 0 to 255, when it exited
     bool exited = false;    // false: ended by a signal
     int signal = 0;
-    std::string out;        // standard output; CR LF folded to LF under VANTREL_TOOL_CRLF
-    std::string err;
+    std::string out;        // standard output and standard error, CR LF folded
+    std::string err;        // to LF under VANTREL_TOOL_CRLF
     bool bare_line_feed = false;  // under VANTREL_TOOL_CRLF, a "\n" without its "\r"
 };
 
