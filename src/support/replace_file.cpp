@@ -43,7 +43,8 @@ bool rename_over(const char* from, const char* to) {
     return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 std::string last_rename_error() { return "rename failed, Windows error " + std::to_string(GetLastError()); }
-void keep_mode(int, const stat_t&) {}
+void keep_owner_and_mode(int, const stat_t&) {}
+int unlink_path(const char* path) { return _unlink(path); }
 unsigned process_id() { return static_cast<unsigned>(_getpid()); }
 bool is_symlink(const stat_t&) { return false; }
 std::string resolve_link(const char*) { return std::string(); }
@@ -64,9 +65,13 @@ long write_some(int fd, const uint8_t* data, size_t size) {
 int close_file(int fd) { return close(fd); }
 bool rename_over(const char* from, const char* to) { return rename(from, to) == 0; }
 std::string last_rename_error() { return std::string("rename failed: ") + std::strerror(errno); }
-// The replaced file keeps the permission bits it had, as a truncating write
-// would have kept them.
-void keep_mode(int fd, const stat_t& old) { (void)fchmod(fd, old.st_mode & 07777); }
+// The replaced file keeps the owner and permission bits it had, as a
+// truncating write would have kept them (the owner only where we may set it).
+void keep_owner_and_mode(int fd, const stat_t& old) {
+    (void)fchown(fd, old.st_uid, old.st_gid);
+    (void)fchmod(fd, old.st_mode & 07777);
+}
+int unlink_path(const char* path) { return unlink(path); }
 unsigned process_id() { return static_cast<unsigned>(getpid()); }
 bool is_symlink(const stat_t& st) { return S_ISLNK(st.st_mode); }
 std::string resolve_link(const char* path) {
@@ -127,6 +132,47 @@ ReplaceResult write_in_place(const char* path, const uint8_t* data, size_t size,
     return {ReplaceOutcome::Written, std::string()};
 }
 
+// While the temporary file exists, a signal that ends the process (an
+// interrupt from the console, a build system stopping the job) removes it
+// first, so that no temporary file is left behind.
+const int kEndingSignals[] = {
+    SIGINT, SIGTERM,
+#ifdef SIGHUP
+    SIGHUP,
+#endif
+};
+char g_temporary_path[4096];
+volatile std::sig_atomic_t g_temporary_pending = 0;
+
+extern "C" void remove_temporary_and_end(int signal_number) {
+    if (g_temporary_pending) unlink_path(g_temporary_path);
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+class TemporaryGuard {
+public:
+    explicit TemporaryGuard(const std::string& path) {
+        if (path.size() >= sizeof g_temporary_path) return;
+        std::memcpy(g_temporary_path, path.c_str(), path.size() + 1);
+        g_temporary_pending = 1;
+        for (size_t i = 0; i < kSignalCount; ++i) previous_[i] = std::signal(kEndingSignals[i], remove_temporary_and_end);
+        armed_ = true;
+    }
+    ~TemporaryGuard() {
+        if (!armed_) return;
+        for (size_t i = 0; i < kSignalCount; ++i) std::signal(kEndingSignals[i], previous_[i]);
+        g_temporary_pending = 0;
+    }
+    TemporaryGuard(const TemporaryGuard&) = delete;
+    TemporaryGuard& operator=(const TemporaryGuard&) = delete;
+
+private:
+    static constexpr size_t kSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+    void (*previous_[kSignalCount])(int) = {};
+    bool armed_ = false;
+};
+
 ReplaceResult write_and_rename(const std::string& target, const stat_t* old,
                                const uint8_t* data, size_t size, WrittenBytes written) {
     static unsigned attempt_counter = 0;
@@ -140,7 +186,8 @@ ReplaceResult write_and_rename(const std::string& target, const stat_t* old,
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) return {ReplaceOutcome::CannotOpen, errno_text()};
-    if (old) keep_mode(fd, *old);
+    const TemporaryGuard guard(temp);
+    if (old) keep_owner_and_mode(fd, *old);
 
     std::string reason;
     bool ok = write_all(fd, data, size, written, &reason);

@@ -7,7 +7,10 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <string>
 #include <vector>
@@ -165,6 +168,45 @@ TEST_F(Faults, OutputOnAFullFileSystem) {
     EXPECT_EQ(inside, std::vector<std::string>{"out.bin"}) << "no temporary file left in the full file system";
 }
 
+// A job stopped while the image is being written: the temporary file goes
+// with the process, and the previous image stays.
+TEST_F(Faults, ASignalDuringTheWriteLeavesNoTemporaryFile) {
+    if (under_launcher()) GTEST_SKIP() << "POSIX signals";
+    s_.write("app2.bin", "c");
+    s_.write("third.bin", "");
+    remember_listing();
+    std::vector<std::string> args = args_;
+    args[5] = "0x30FFF000";  // APP2 512 MiB into the flash: a write that takes a while
+    args[8] = "0";
+    bool caught_in_the_write = false;
+    RunOptions stopped;
+    stopped.while_running = [&](int pid) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < give_up) {
+            for (const std::string& name : s_.listing()) {
+                if (name.rfind(".out.bin.tmp-", 0) != 0) continue;
+                // Hold it still, make sure the write is not over, then end it.
+                kill(pid, SIGSTOP);
+                int status = 0;
+                waitpid(pid, &status, WUNTRACED);
+                caught_in_the_write = s_.exists(name);
+                kill(pid, SIGTERM);
+                kill(pid, SIGCONT);
+                return;
+            }
+            siginfo_t ended = {};
+            if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != 0)
+                return;  // over already; the caller collects it
+        }
+    };
+    const RunResult run = run_tool(s_, args, stopped);
+    if (!caught_in_the_write) GTEST_SKIP() << "the write was over before the test could stop it";
+    EXPECT_FALSE(run.exited);
+    EXPECT_EQ(run.signal, SIGTERM);
+    EXPECT_EQ(s_.read("out.bin"), kPrevious);
+    EXPECT_EQ(s_.listing(), before_) << "the temporary file was left behind";
+}
+
 TEST_F(Faults, ASymbolicLinkStaysALinkAndItsTargetGetsTheImage) {
     if (under_launcher()) GTEST_SKIP() << "POSIX symbolic links";
     ASSERT_EQ(mkdir(s_.path("real").c_str(), 0755), 0);
@@ -209,6 +251,14 @@ TEST_F(Faults, PermissionsAreThoseOfAPlainCreateOrKept) {
     ASSERT_EQ(run_tool(s_, args_, umask027).status, 0);
     ASSERT_EQ(stat(s_.path("out.bin").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0604u) << "a replaced image keeps its permissions";
+
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(s_.path("out.bin").c_str(), 1234, 5678), 0);
+        ASSERT_EQ(run_tool(s_, args_).status, 0);
+        ASSERT_EQ(stat(s_.path("out.bin").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 1234u) << "and its owner, where the packer may set it";
+        EXPECT_EQ(st.st_gid, 5678u);
+    }
 }
 
 TEST_F(Faults, AFifoIsNoInput) {

@@ -149,6 +149,7 @@ RunResult run_program(const std::string& program, const char* built, const Scrat
     close(out_fd);
     close(err_fd);
     int wait_status = 0;
+    if (options.while_running) options.while_running(child);
     waitpid(child, &wait_status, 0);
 
     RunResult result;

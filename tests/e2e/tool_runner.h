@@ -44,6 +44,8 @@ struct RunResult {
 struct RunOptions {
     // Runs in the child just before the packer starts (limits, signals).
     std::function<void()> in_child;
+    // Runs in the test while the packer runs, with its process id.
+    std::function<void(int pid)> while_running;
 };
 
 RunResult run_tool(const Scratch& where, const std::vector<std::string>& args, const RunOptions& options = {});
