@@ -53,29 +53,27 @@ InputFile examine_input(const char* path) {
     return result;
 }
 
-void refuse_unusable_input(const char* path) {
-    const InputFile input = examine_input(path);
+int32_t GetBinSize(const char* filename) {
+    // One look at the file gives both its size and whether it can be an
+    // input at all.
+    const InputFile input = examine_input(filename);
     switch (input.kind) {
     case InputKind::Readable:
+        return static_cast<int32_t>(input.size);
     case InputKind::Unopenable:
-        return;
+        return 0;
     case InputKind::NotRegular:
-        std::printf("\nInput is not a regular file: %s \n", path);
+        std::printf("\nInput is not a regular file: %s \n", filename);
         break;
     case InputKind::Unsizable:
-        std::printf("\nCan not take the size of the input: %s \n", path);
+        std::printf("\nCan not take the size of the input: %s \n", filename);
         break;
     case InputKind::TooLarge:
         std::printf("\nInput is too large (%" PRId64 " bytes, the limit is %" PRId64 "): %s \n",
-                    input.size, kLargestInput, path);
+                    input.size, kLargestInput, filename);
         break;
     }
     end_run(-1);
-}
-
-int32_t GetBinSize(const char* filename) {
-    const InputFile input = examine_input(filename);
-    return input.kind == InputKind::Readable ? static_cast<int32_t>(input.size) : 0;
 }
 
 void read_bin(const char* path, uint8_t* buf, int32_t size) {

@@ -22,11 +22,10 @@ struct InputFile {
 
 InputFile examine_input(const char* path);
 
-// Ends the run (message, pause, -1) when `path` names something that can never
-// be an input; returns otherwise, a missing file included.
-void refuse_unusable_input(const char* path);
-
-// The size of the file in bytes, or 0 when it cannot be opened.
+// The size of the file in bytes, or 0 when it cannot be opened (its read
+// reports it then). Ends the run (message, pause, -1) when the path names
+// something that can never be an input: not a regular file, a size that
+// cannot be taken, or 2 GiB and more.
 int32_t GetBinSize(const char* filename);
 
 // Reads `size` bytes from the start of the file into `buf`. Ends the run with

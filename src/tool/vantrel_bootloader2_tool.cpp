@@ -53,8 +53,6 @@ void print_converted(const Arguments& args) {
 // input ends the run here, before planning.
 LayoutInput take_sizes(const Arguments& args) {
     LayoutInput in = {};
-    const char* const used[] = {args.src1, args.src2, args.src3, args.src4};
-    for (int i = 0; i < (args.is_db ? 4 : 2); ++i) refuse_unusable_input(used[i]);
     in.bin_size0 = static_cast<uint32_t>(GetBinSize(args.src1));
     in.bin_size1 = static_cast<uint32_t>(GetBinSize(args.src2));
     if (args.is_db) {
