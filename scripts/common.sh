@@ -28,7 +28,7 @@ need_packages() {
 
 # The packages every build and test needs.
 need_build_packages() {
-    need_packages cmake ninja-build g++ libgtest-dev
+    need_packages cmake ninja-build g++ libgtest-dev nlohmann-json3-dev
 }
 
 # configure_and_build DIR [CMAKE ARGS...]
@@ -47,5 +47,5 @@ need_windows_packages() {
 # build_windows DIR: the static Windows executables (the tests are Linux-only).
 build_windows() {
     configure_and_build "$1" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DVANTREL_TESTS=OFF
+        -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 }

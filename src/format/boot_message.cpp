@@ -4,8 +4,6 @@
 
 #include "support/crc32.h"
 
-sBOOT_MESSAGE bms = {};
-
 namespace {
 
 void put_le32(uint8_t* at, uint32_t value) {

@@ -82,9 +82,6 @@ static_assert(offsetof(PARAM_UNIT, RESERVED0) == 40, "RESERVED0 at 40");
 static_assert(offsetof(sBOOT_MESSAGE, ParamCrc32) == kSealedLength, "ParamCrc32 at 240");
 static_assert(offsetof(sBOOT_MESSAGE, RESERVED1) == 244, "RESERVED1 at 244");
 
-// The packer's one record, all zero at start.
-extern sBOOT_MESSAGE bms;
-
 // The A-slot words of one entry, as the packer sets them.
 struct ProgramEntry {
     uint32_t Status;

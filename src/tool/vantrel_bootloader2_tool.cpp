@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "format/layout.h"
-#include "support/binfile.h"
-#include "support/console.h"
+#include "tool/binfile.h"
+#include "tool/console.h"
 #include "tool/arguments.h"
 #include "tool/console_text.h"
 #include "tool/image_assembly.h"

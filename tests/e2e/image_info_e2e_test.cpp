@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "e2e/tool_runner.h"
-#include "json_reader.h"
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -43,11 +43,11 @@ bool ends_with(const std::string& text, const std::string& tail) {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-JsonValue parsed(const std::string& text) {
-    JsonValue json;
-    std::string error;
-    EXPECT_TRUE(parse_json(text, json, error)) << error << "\n" << text;
-    return json;
+// The JSON value of `text`, or null (and a failure) when it does not parse.
+nlohmann::json parsed(const std::string& text) {
+    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    EXPECT_FALSE(json.is_discarded()) << text;
+    return json.is_discarded() ? nlohmann::json() : json;
 }
 
 // Packs the worked two-program layout into out.bin and returns it.
@@ -134,7 +134,7 @@ TEST(ImageInfoEndToEnd, EveryPackedLayoutIsValidAndUnpacksToItsInputs) {
 
         const RunResult json = run_image_info(s, {"--json", "--extract", "parts", "flash.bin"});
         EXPECT_EQ(json.status, 0) << json.err;
-        EXPECT_TRUE(parsed(json.out)["valid"].boolean);
+        EXPECT_TRUE(parsed(json.out)["valid"].get<bool>());
 
         EXPECT_EQ(s.read("parts/app1.bin"), l.app1);
         EXPECT_EQ(s.read("parts/boot2.bin"), l.boot2);
@@ -189,9 +189,9 @@ TEST(ImageInfoEndToEnd, AFlippedRecordByteBreaksTheSeal) {
 
         const RunResult json = run_image_info(s, {"--json", "bad.bin"});
         EXPECT_EQ(json.status, 1);
-        const JsonValue report = parsed(json.out);
-        EXPECT_FALSE(report["valid"].boolean);
-        EXPECT_FALSE(report["boot_message"]["ParamCrc32"]["valid"].boolean);
+        const nlohmann::json report = parsed(json.out);
+        EXPECT_FALSE(report["valid"].get<bool>());
+        EXPECT_FALSE(report["boot_message"]["ParamCrc32"]["valid"].get<bool>());
     }
 }
 
@@ -226,7 +226,7 @@ TEST(ImageInfoEndToEnd, EmptyAndRandomFilesAreInvalid) {
         EXPECT_TRUE(contains(result.err, "noise.bin: not a valid download image"));
         const RunResult json = run_image_info(s, {"--json", "--extract", "noise", "noise.bin"});
         EXPECT_EQ(json.status, 1);
-        EXPECT_FALSE(parsed(json.out)["valid"].boolean);
+        EXPECT_FALSE(parsed(json.out)["valid"].get<bool>());
     }
 }
 

@@ -1,5 +1,5 @@
 // Tests of the inspector's command line reader.
-#include "tool/image_info_options.h"
+#include "image_info/image_info_options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The inspector's command line: [--json] [--extract DIR] IMAGE, --help and
 // --version, read into a plain struct; nothing is printed here.
-#include "tool/image_info_options.h"
+#include "image_info/image_info_options.h"
 
 #include <cstring>
 

@@ -5,10 +5,10 @@
 
 #include "format/image_inspection.h"
 #include "format/image_unpacking.h"
-#include "tool/image_info_files.h"
-#include "tool/image_info_json.h"
-#include "tool/image_info_options.h"
-#include "tool/image_info_text.h"
+#include "image_info/image_info_files.h"
+#include "image_info/image_info_json.h"
+#include "image_info/image_info_options.h"
+#include "image_info/image_info_text.h"
 
 #ifndef VANTREL_VERSION
 #define VANTREL_VERSION "unknown"
@@ -62,7 +62,7 @@ bool write_stdout(const std::string& text) {
 }
 
 int inspect(const InfoOptions& options) {
-    const ImageFile image = read_image_file(options.image.c_str());
+    const WholeFile image = read_image_file(options.image.c_str());
     if (!image.read) {
         report_error(options.image + ": " + image.error);
         return kCannotRun;

@@ -1,6 +1,6 @@
 // The end of every run: the console is flushed, one character is read from
 // standard input (the pause that keeps a console window readable), then exit.
-#include "support/console.h"
+#include "tool/console.h"
 
 #include <cstdio>
 #include <cstdlib>

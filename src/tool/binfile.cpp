@@ -1,0 +1,70 @@
+// The packer's whole-file access: the size of an input, an input read whole
+// into its place in the image buffer, and the finished image written out.
+#include "tool/binfile.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "support/file_access.h"
+#include "tool/console.h"
+
+namespace {
+
+const char kCanNotOpen[] = "\nCan not open the path: %s \n";
+
+}  // namespace
+
+int32_t GetBinSize(const char* filename) {
+    // One look at the file gives both its size and whether it can be an
+    // input at all.
+    const InputFile input = examine_input(filename);
+    switch (input.kind) {
+    case InputKind::Readable:
+        return static_cast<int32_t>(input.size);
+    case InputKind::Unopenable:
+        return 0;
+    case InputKind::NotRegular:
+        std::printf("\nInput is not a regular file: %s \n", filename);
+        break;
+    case InputKind::Unsizable:
+        std::printf("\nCan not take the size of the input: %s \n", filename);
+        break;
+    case InputKind::TooLarge:
+        std::printf("\nInput is too large (%" PRId64 " bytes, the limit is %" PRId64 "): %s \n", input.size,
+                    kLargestInput, filename);
+        break;
+    }
+    end_run(-1);
+}
+
+void read_bin(const char* path, uint8_t* buf, int32_t size) {
+    const size_t wanted = size > 0 ? static_cast<size_t>(size) : 0;
+    const ReadResult result = read_input(path, buf, wanted);
+    switch (result.outcome) {
+    case ReadOutcome::Read:
+        return;
+    case ReadOutcome::CannotOpen:
+        std::printf(kCanNotOpen, path);
+        break;
+    case ReadOutcome::Short:
+        std::printf("\nShort read: got %zu of %zu bytes from the path: %s \n", result.got, wanted, path);
+        break;
+    }
+    end_run(-1);
+}
+
+void write_bin(const char* path, const uint8_t* buf, int32_t size, WrittenBytes written) {
+    const size_t length = size > 0 ? static_cast<size_t>(size) : 0;
+    const ReplaceResult result = replace_file_contents(path, buf, length, written);
+    switch (result.outcome) {
+    case ReplaceOutcome::Written:
+        return;
+    case ReplaceOutcome::CannotOpen:
+        std::printf(kCanNotOpen, path);
+        break;
+    case ReplaceOutcome::WriteFailed:
+        std::printf("\nCan not write the path: %s (%s) \n", path, result.reason.c_str());
+        break;
+    }
+    end_run(-1);
+}
