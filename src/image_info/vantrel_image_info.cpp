@@ -3,12 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "format/image_inspection.h"
-#include "format/image_unpacking.h"
-#include "image_info/image_info_files.h"
-#include "image_info/image_info_json.h"
+#include "image_info/image_info_job.h"
 #include "image_info/image_info_options.h"
-#include "image_info/image_info_text.h"
 
 #ifndef VANTREL_VERSION
 #define VANTREL_VERSION "unknown"
@@ -17,9 +13,8 @@
 namespace {
 
 // Exit statuses.
-constexpr int kValid = 0;
-constexpr int kInvalid = 1;
-constexpr int kCannotRun = 2;  // a usage error, an unreadable image, files that cannot be written
+constexpr int kValid = kInspectionValid;
+constexpr int kCannotRun = kInspectionCannotRun;  // also a usage error
 
 constexpr char kProgram[] = "vantrel_image_info";
 
@@ -62,38 +57,15 @@ bool write_stdout(const std::string& text) {
 }
 
 int inspect(const InfoOptions& options) {
-    const WholeFile image = read_image_file(options.image.c_str());
-    if (!image.read) {
-        report_error(options.image + ": " + image.error);
-        return kCannotRun;
-    }
-    const ImageReport report = inspect_image(image.bytes.data(), image.bytes.size());
-
-    Unpacking unpacked;
-    if (options.extract) {
-        unpacked = unpack_image(report, image.bytes.data(), image.bytes.size());
-        const std::string failure = write_unpacked_files(options.extract_dir, unpacked);
-        if (!failure.empty()) {
-            report_error(failure);
-            return kCannotRun;
-        }
-        for (const std::string& note : unpacked.skipped) report_error("not extracted: " + note);
-    }
-
-    const Unpacking* extracted = options.extract ? &unpacked : nullptr;
-    const std::string output = options.json
-                                   ? render_json(report, options.image, extracted, options.extract_dir)
-                                   : render_text(report, options.image, extracted, options.extract_dir);
-    if (!write_stdout(output)) {
+    const InspectionOutcome outcome =
+        run_inspection({options.image, options.json, options.extract, options.extract_dir});
+    for (const std::string& note : outcome.notes) report_error(note);
+    if (!outcome.report.empty() && !write_stdout(outcome.report)) {
         report_error("cannot write to standard output");
         return kCannotRun;
     }
-    if (!report.valid()) {
-        report_error(options.image + ": not a valid download image (" + std::to_string(report.problems.size()) +
-                     (report.problems.size() == 1 ? " problem)" : " problems)"));
-        return kInvalid;
-    }
-    return kValid;
+    if (!outcome.verdict.empty()) report_error(outcome.verdict);
+    return outcome.status;
 }
 
 int real_main(int argc, const char* const argv[]) {
