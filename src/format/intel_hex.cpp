@@ -40,16 +40,27 @@ const RecordKind kRecordKinds[] = {
     {"a start linear address", 4},
 };
 
+// The value of every byte as a hex digit, -1 for a byte that is not one.
+struct HexDigits {
+    int8_t value[256];
+    constexpr HexDigits() : value() {
+        for (int c = 0; c < 256; ++c) value[c] = -1;
+        for (int d = 0; d < 10; ++d) value['0' + d] = static_cast<int8_t>(d);
+        for (int d = 0; d < 6; ++d) {
+            value['A' + d] = static_cast<int8_t>(10 + d);
+            value['a' + d] = static_cast<int8_t>(10 + d);
+        }
+    }
+};
+constexpr HexDigits kHexDigits;
+
 int hex_digit(uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
+    return kHexDigits.value[c];
 }
 
 // Two hex digits already known to be valid.
 uint8_t hex_byte(const uint8_t* digits) {
-    return static_cast<uint8_t>(hex_digit(digits[0]) << 4 | hex_digit(digits[1]));
+    return static_cast<uint8_t>(kHexDigits.value[digits[0]] << 4 | kHexDigits.value[digits[1]]);
 }
 
 bool is_text_byte(uint8_t c) {
