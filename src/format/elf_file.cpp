@@ -27,10 +27,10 @@ constexpr uint16_t kTypeRelocatable = 1;
 constexpr uint16_t kTypeExecutable = 2;
 constexpr uint16_t kTypeShared = 3;  // a position-independent executable
 
-constexpr uint32_t kSegmentNull = 0;  // PT_NULL
-constexpr uint32_t kSegmentLoad = 1;  // PT_LOAD
-constexpr uint32_t kSectionNull = 0;    // SHT_NULL
-constexpr uint32_t kSectionNoBits = 8;  // SHT_NOBITS: takes memory, no file bytes
+constexpr uint32_t kSegmentNull = 0;     // PT_NULL
+constexpr uint32_t kSegmentLoad = 1;     // PT_LOAD
+constexpr uint32_t kSectionNull = 0;     // SHT_NULL
+constexpr uint32_t kSectionNoBits = 8;   // SHT_NOBITS: takes memory, no file bytes
 constexpr uint64_t kSectionAlloc = 0x2;  // SHF_ALLOC: loaded with the program
 
 // When e_phnum is this, section 0's sh_info holds the real count; when e_shnum
@@ -46,28 +46,28 @@ struct ElfShape {
     unsigned word;
     size_t header_size;
     size_t phoff_at, shoff_at, phentsize_at, phnum_at, shentsize_at, shnum_at, shstrndx_at;  // 2-byte counts
-    size_t segment_size, p_type_at, p_offset_at, p_paddr_at, p_filesz_at, p_memsz_at;     // p_type 4 bytes
-    size_t section_size, sh_name_at, sh_type_at, sh_flags_at, sh_addr_at, sh_offset_at, sh_size_at,
-        sh_link_at, sh_info_at;  // sh_name, sh_type, sh_link, sh_info 4 bytes
+    size_t segment_size, p_type_at, p_offset_at, p_paddr_at, p_filesz_at, p_memsz_at;        // p_type 4 bytes
+    size_t section_size, sh_name_at, sh_type_at, sh_flags_at, sh_addr_at, sh_offset_at, sh_size_at, sh_link_at,
+        sh_info_at;  // sh_name, sh_type, sh_link, sh_info 4 bytes
 };
 
+// clang-format off
 constexpr ElfShape kElf32 = {
-    "ELF32",
-    4,
-    52,
-    28, 32, 42, 44, 46, 48, 50,
-    32, 0, 4, 12, 16, 20,
-    40, 0, 4, 8, 12, 16, 20, 24, 28,
+    "ELF32", 4, 52,
+    /* e_phoff, e_shoff, e_phentsize, e_phnum, e_shentsize, e_shnum, e_shstrndx */ 28, 32, 42, 44, 46, 48, 50,
+    /* size, p_type, p_offset, p_paddr, p_filesz, p_memsz */                        32, 0, 4, 12, 16, 20,
+    /* size, sh_name, sh_type, sh_flags, sh_addr, sh_offset, sh_size, sh_link, sh_info */
+                                                                                    40, 0, 4, 8, 12, 16, 20, 24, 28,
 };
 
 constexpr ElfShape kElf64 = {
-    "ELF64",
-    8,
-    64,
-    32, 40, 54, 56, 58, 60, 62,
-    56, 0, 8, 24, 32, 40,
-    64, 0, 4, 8, 16, 24, 32, 40, 44,
+    "ELF64", 8, 64,
+    /* e_phoff, e_shoff, e_phentsize, e_phnum, e_shentsize, e_shnum, e_shstrndx */ 32, 40, 54, 56, 58, 60, 62,
+    /* size, p_type, p_offset, p_paddr, p_filesz, p_memsz */                        56, 0, 8, 24, 32, 40,
+    /* size, sh_name, sh_type, sh_flags, sh_addr, sh_offset, sh_size, sh_link, sh_info */
+                                                                                    64, 0, 4, 8, 16, 24, 32, 40, 44,
 };
+// clang-format on
 
 // ---- Reading -----------------------------------------------------------------
 
@@ -79,7 +79,8 @@ struct ElfView {
     // A little-endian field of `width` bytes; the caller has checked that it lies inside the file.
     uint64_t field(uint64_t at, unsigned width) const {
         uint64_t value = 0;
-        for (unsigned i = 0; i < width; ++i) value |= uint64_t{data[at + i]} << (8 * i);
+        for (unsigned i = 0; i < width; ++i)
+            value |= uint64_t{data[at + i]} << (8 * i);
         return value;
     }
     uint64_t word(uint64_t at) const { return field(at, shape.word); }
@@ -152,7 +153,8 @@ struct SegmentIndex {
                          [](const LoadSegment& a, const LoadSegment& b) { return a.offset < b.offset; });
         reach.resize(segments.size());
         uint64_t furthest = 0;
-        for (size_t i = 0; i < segments.size(); ++i) reach[i] = furthest = std::max(furthest, segments[i].end);
+        for (size_t i = 0; i < segments.size(); ++i)
+            reach[i] = furthest = std::max(furthest, segments[i].end);
     }
 
     // The segment with the lowest offset whose file bytes hold [offset, end).
@@ -199,8 +201,8 @@ ProgramContents read_elf(const uint8_t* data, size_t size) {
     if (size < kIdentSize) return offset_fault(size, "the file ends inside the 16-byte ELF identification");
     const uint8_t elf_class = data[kClassAt];
     if (elf_class != kClass32 && elf_class != kClass64)
-        return offset_fault(kClassAt, "unsupported ELF class " + std::to_string(elf_class) +
-                                          " (1 is 32-bit, 2 is 64-bit)");
+        return offset_fault(kClassAt,
+                            "unsupported ELF class " + std::to_string(elf_class) + " (1 is 32-bit, 2 is 64-bit)");
     if (data[kDataAt] == kBigEndian)
         return offset_fault(kDataAt, "a big-endian ELF file; this device's programs are little-endian");
     if (data[kDataAt] != kLittleEndian)
@@ -211,8 +213,8 @@ ProgramContents read_elf(const uint8_t* data, size_t size) {
     const ElfShape& s = elf_class == kClass32 ? kElf32 : kElf64;
     const ElfView elf{data, size, s};
     if (size < s.header_size)
-        return offset_fault(size, "the file ends inside the " + std::to_string(s.header_size) + "-byte " + s.name +
-                                      " header");
+        return offset_fault(
+            size, "the file ends inside the " + std::to_string(s.header_size) + "-byte " + s.name + " header");
     const uint64_t type = elf.half(kTypeAt);
     if (type == kTypeRelocatable)
         return offset_fault(kTypeAt, "a relocatable object file (ELF type 1): link it into an executable first");
@@ -237,8 +239,8 @@ ProgramContents read_elf(const uint8_t* data, size_t size) {
                                                     " of an " + s.name + " section header");
         // Section 0 first: it holds the counts that do not fit the header.
         if (!range_fits(t.shoff, s.section_size, size))
-            return offset_fault(s.shoff_at, "the section header table at " + hex_number(t.shoff) + " starts " +
-                                                past_the_end(size));
+            return offset_fault(s.shoff_at,
+                                "the section header table at " + hex_number(t.shoff) + " starts " + past_the_end(size));
         if (t.shnum == 0) t.shnum = elf.word(t.shoff + s.sh_size_at);
         if (t.phnum == kExtendedNumber) t.phnum = elf.quad(t.shoff + s.sh_info_at);
         if (t.shstrndx == kExtendedNumber) t.shstrndx = elf.quad(t.shoff + s.sh_link_at);
@@ -272,18 +274,18 @@ ProgramContents read_elf(const uint8_t* data, size_t size) {
         const auto segment_name = [i] { return "segment " + std::to_string(i); };
         if (p_type == kSegmentNull || filesz == 0) continue;
         if (!range_fits(offset, filesz, size))
-            return offset_fault(at, segment_name() + "'s file bytes (" + bytes_at(filesz, offset) + ") run " +
-                                        past_the_end(size));
+            return offset_fault(
+                at, segment_name() + "'s file bytes (" + bytes_at(filesz, offset) + ") run " + past_the_end(size));
         if (p_type != kSegmentLoad) continue;
         if (filesz > memsz)
-            return offset_fault(at, segment_name() + " has more file bytes (" + hex_number(filesz) + ") than memory bytes (" +
-                                        hex_number(memsz) + ")");
+            return offset_fault(at, segment_name() + " has more file bytes (" + hex_number(filesz) +
+                                        ") than memory bytes (" + hex_number(memsz) + ")");
         if (by_sections) {
             loads.segments.push_back({offset, offset + filesz, paddr});
         } else {
             if (!loads_within_addresses(paddr, 0, filesz))
-                return offset_fault(at, segment_name() + "'s " + hex_number(filesz) + " bytes load at " + hex_number(paddr) +
-                                            ", past 0xFFFFFFFF");
+                return offset_fault(at, segment_name() + "'s " + hex_number(filesz) + " bytes load at " +
+                                            hex_number(paddr) + ", past 0xFFFFFFFF");
             pieces.push_back({paddr, filesz, i, i, offset});
         }
     }
@@ -322,16 +324,17 @@ ProgramContents read_elf(const uint8_t* data, size_t size) {
     // ---- Placing them ----
     const PieceLayout layout = lay_out_pieces(pieces);
     const auto label = [&](const LoadPiece& piece) {
-        return by_sections ? section_label(elf, t, piece.first_origin) : "segment " + std::to_string(piece.first_origin);
+        return by_sections ? section_label(elf, t, piece.first_origin)
+                           : "segment " + std::to_string(piece.first_origin);
     };
     const auto header_of = [&](const LoadPiece& piece) {
         return by_sections ? t.section_at(piece.first_origin) : t.segment_at(piece.first_origin);
     };
     if (layout.verdict == PieceVerdict::Overlap)
-        return offset_fault(header_of(layout.later),
-                            label(layout.later) + " loads at " + load_range(layout.later.address, layout.later.length) +
-                                ", onto bytes of " + label(layout.earlier) + " at " +
-                                load_range(layout.earlier.address, layout.earlier.length));
+        return offset_fault(header_of(layout.later), label(layout.later) + " loads at " +
+                                                         load_range(layout.later.address, layout.later.length) +
+                                                         ", onto bytes of " + label(layout.earlier) + " at " +
+                                                         load_range(layout.earlier.address, layout.earlier.length));
     if (layout.verdict == PieceVerdict::TooWide)
         return offset_fault(header_of(layout.later),
                             "the contents spread over " + load_range(layout.low, layout.high - layout.low) + " (from " +

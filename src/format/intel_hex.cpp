@@ -13,7 +13,7 @@ namespace {
 // ---- Record format -------------------------------------------------------
 
 constexpr uint8_t kRecordMark = ':';
-constexpr size_t kFixedRecordBytes = 5;  // length, offset (2), type, checksum
+constexpr size_t kFixedRecordBytes = 5;     // length, offset (2), type, checksum
 constexpr uint64_t kOffsetRange = 0x10000;  // what a record's 16-bit offset reaches
 constexpr uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 
@@ -44,8 +44,10 @@ const RecordKind kRecordKinds[] = {
 struct HexDigits {
     int8_t value[256];
     constexpr HexDigits() : value() {
-        for (int c = 0; c < 256; ++c) value[c] = -1;
-        for (int d = 0; d < 10; ++d) value['0' + d] = static_cast<int8_t>(d);
+        for (int c = 0; c < 256; ++c)
+            value[c] = -1;
+        for (int d = 0; d < 10; ++d)
+            value['0' + d] = static_cast<int8_t>(d);
         for (int d = 0; d < 6; ++d) {
             value['A' + d] = static_cast<int8_t>(10 + d);
             value['a' + d] = static_cast<int8_t>(10 + d);
@@ -143,13 +145,13 @@ bool parse_record(const uint8_t* line, size_t length, Record& record, std::strin
         return false;
     }
     uint8_t sum = 0;
-    for (size_t i = 0; i + 2 < digits; i += 2) sum = static_cast<uint8_t>(sum + hex_byte(bytes + i));
+    for (size_t i = 0; i + 2 < digits; i += 2)
+        sum = static_cast<uint8_t>(sum + hex_byte(bytes + i));
     const uint8_t stored = hex_byte(bytes + digits - 2);
     const uint8_t expected = static_cast<uint8_t>(0x100 - sum);
     if (stored != expected) {
         char text[96];
-        std::snprintf(text, sizeof text, "the checksum is 0x%02X, the record's bytes give 0x%02X", stored,
-                      expected);
+        std::snprintf(text, sizeof text, "the checksum is 0x%02X, the record's bytes give 0x%02X", stored, expected);
         what = text;
         return false;
     }
@@ -238,8 +240,8 @@ bool data_address(const Record& record, const Addressing& addressing, uint64_t& 
         return false;
     }
     if (address + record.length > kAddressSpaceEnd) {
-        what = "data at " + hex_number(address) + " with " + std::to_string(record.length) +
-               " bytes runs past 0xFFFFFFFF";
+        what =
+            "data at " + hex_number(address) + " with " + std::to_string(record.length) + " bytes runs past 0xFFFFFFFF";
         return false;
     }
     return true;
@@ -255,7 +257,8 @@ ProgramContents fault_contents(InputFault fault) {
 
 bool claims_intel_hex(const uint8_t* data, size_t size) {
     size_t at = skip_byte_order_mark(data, size);
-    while (at < size && (data[at] == '\r' || data[at] == '\n')) ++at;
+    while (at < size && (data[at] == '\r' || data[at] == '\n'))
+        ++at;
     if (at >= size || data[at] != kRecordMark) return false;
     if (size - at >= 3 && hex_digit(data[at + 1]) >= 0 && hex_digit(data[at + 2]) >= 0) return true;
     for (size_t i = at; i < size; ++i)
@@ -318,7 +321,8 @@ ProgramContents read_intel_hex(const uint8_t* data, size_t size) {
     while (next_record(again, record, fault) == Step::Record) {
         if (take_address_record(record, addressing) || record.type != kData || record.length == 0) continue;
         uint8_t* out = contents.bytes.data() + (addressing.base + record.offset - layout.low);
-        for (size_t i = 0; i < record.length; ++i) out[i] = hex_byte(record.data_digits + 2 * i);
+        for (size_t i = 0; i < record.length; ++i)
+            out[i] = hex_byte(record.data_digits + 2 * i);
     }
     return contents;
 }

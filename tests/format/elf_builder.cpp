@@ -12,12 +12,14 @@ uint64_t align_up(uint64_t value, uint64_t alignment) {
 }  // namespace
 
 void put_le(std::vector<uint8_t>& bytes, uint64_t at, unsigned width, uint64_t value) {
-    for (unsigned i = 0; i < width; ++i) bytes.at(at + i) = static_cast<uint8_t>(value >> (8 * i));
+    for (unsigned i = 0; i < width; ++i)
+        bytes.at(at + i) = static_cast<uint8_t>(value >> (8 * i));
 }
 
 std::vector<uint8_t> byte_run(size_t length, uint8_t first) {
     std::vector<uint8_t> bytes(length);
-    for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(first + i);
+    for (size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<uint8_t>(first + i);
     return bytes;
 }
 
@@ -55,7 +57,8 @@ BuiltElf build_elf(const TestElf& elf) {
 
     // ELF header.
     const uint8_t ident[] = {0x7F, 'E', 'L', 'F', uint8_t(w ? 2 : 1), 1, 1};
-    for (size_t i = 0; i < sizeof ident; ++i) b[i] = ident[i];
+    for (size_t i = 0; i < sizeof ident; ++i)
+        b[i] = ident[i];
     put_le(b, 16, 2, elf.type);
     put_le(b, 18, 2, 40);  // EM_ARM
     put_le(b, 20, 4, 1);
@@ -100,12 +103,13 @@ BuiltElf build_elf(const TestElf& elf) {
         if (elf.sections[i].type != kNoBits)
             for (size_t k = 0; k < elf.sections[i].contents.size(); ++k)
                 b[built.contents_at[i] + k] = elf.sections[i].contents[k];
-    for (size_t k = 0; k < names.size(); ++k) b[names_at + k] = static_cast<uint8_t>(names[k]);
+    for (size_t k = 0; k < names.size(); ++k)
+        b[names_at + k] = static_cast<uint8_t>(names[k]);
 
     // Section headers: name, type, flags, addr, offset, size.
     if (elf.section_headers) {
-        const auto section_header = [&](uint64_t index, uint64_t name, uint32_t type, uint64_t flags,
-                                        uint64_t addr, uint64_t offset, uint64_t size) {
+        const auto section_header = [&](uint64_t index, uint64_t name, uint32_t type, uint64_t flags, uint64_t addr,
+                                        uint64_t offset, uint64_t size) {
             const uint64_t h = built.shoff + index * built.shentsize;
             put_le(b, h, 4, name);
             put_le(b, h + 4, 4, type);

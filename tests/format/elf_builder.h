@@ -36,7 +36,7 @@ struct TestSegment {
 
 struct TestElf {
     bool is64 = false;
-    uint16_t type = 2;  // ET_EXEC
+    uint16_t type = 2;                  // ET_EXEC
     std::vector<TestSection> sections;  // the null section 0 goes in front, .shstrtab after
     std::vector<TestSegment> segments;
     bool section_headers = true;

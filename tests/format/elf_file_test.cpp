@@ -20,7 +20,8 @@ ProgramContents read(const Bytes& bytes) {
 
 Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes all;
-    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
     return all;
 }
 
@@ -204,42 +205,50 @@ void expect_refusals(const std::vector<Damage>& cases) {
     }
 }
 
-uint64_t cut(BuiltElf& b, size_t size) {
+// Cuts the file to `size` bytes; returns `fault_at`, where the reader must
+// find the fault.
+uint64_t cut(BuiltElf& b, size_t size, uint64_t fault_at) {
     b.bytes.resize(size);
-    return size;
+    return fault_at;
+}
+
+// Stores `value` in the `width` bytes at `at`; returns `fault_at`, where the
+// reader must find the fault.
+uint64_t poke(BuiltElf& b, uint64_t at, unsigned width, uint64_t value, uint64_t fault_at) {
+    put_le(b.bytes, at, width, value);
+    return fault_at;
 }
 
 TEST(ReadElf, RefusesDamagedIdentificationAndHeader) {
     expect_refusals({
-        {"no magic", false, [](BuiltElf& b) { b.bytes[3] = 'f'; return 0; }, "not an ELF file"},
-        {"cut inside the identification", false, [](BuiltElf& b) { return cut(b, 10); },
+        {"no magic", false, [](BuiltElf& b) { return poke(b, 3, 1, 'f', 0); }, "not an ELF file"},
+        {"cut inside the identification", false, [](BuiltElf& b) { return cut(b, 10, 10); },
          "inside the 16-byte ELF identification"},
-        {"class 0", false, [](BuiltElf& b) { b.bytes[4] = 0; return 4; }, "unsupported ELF class 0"},
-        {"class 3", false, [](BuiltElf& b) { b.bytes[4] = 3; return 4; }, "unsupported ELF class 3"},
-        {"big-endian", false, [](BuiltElf& b) { b.bytes[5] = 2; return 5; }, "big-endian"},
-        {"unknown encoding", false, [](BuiltElf& b) { b.bytes[5] = 7; return 5; }, "unknown ELF data encoding 7"},
-        {"unknown version", false, [](BuiltElf& b) { b.bytes[6] = 2; return 6; }, "unknown ELF version 2"},
-        {"ELF32 cut inside the header", false, [](BuiltElf& b) { return cut(b, 51); },
+        {"class 0", false, [](BuiltElf& b) { return poke(b, 4, 1, 0, 4); }, "unsupported ELF class 0"},
+        {"class 3", false, [](BuiltElf& b) { return poke(b, 4, 1, 3, 4); }, "unsupported ELF class 3"},
+        {"big-endian", false, [](BuiltElf& b) { return poke(b, 5, 1, 2, 5); }, "big-endian"},
+        {"unknown encoding", false, [](BuiltElf& b) { return poke(b, 5, 1, 7, 5); }, "unknown ELF data encoding 7"},
+        {"unknown version", false, [](BuiltElf& b) { return poke(b, 6, 1, 2, 6); }, "unknown ELF version 2"},
+        {"ELF32 cut inside the header", false, [](BuiltElf& b) { return cut(b, 51, 51); },
          "inside the 52-byte ELF32 header"},
-        {"ELF64 cut inside the header", true, [](BuiltElf& b) { return cut(b, 52); },
+        {"ELF64 cut inside the header", true, [](BuiltElf& b) { return cut(b, 52, 52); },
          "inside the 64-byte ELF64 header"},
-        {"relocatable object", false, [](BuiltElf& b) { b.bytes[16] = 1; return 16; }, "link it into an executable"},
-        {"core file", false, [](BuiltElf& b) { b.bytes[16] = 4; return 16; }, "ELF type 4 is not an executable"},
+        {"relocatable object", false, [](BuiltElf& b) { return poke(b, 16, 2, 1, 16); }, "link it into an executable"},
+        {"core file", false, [](BuiltElf& b) { return poke(b, 16, 2, 4, 16); }, "ELF type 4 is not an executable"},
     });
 }
 
 TEST(ReadElf, RefusesHeaderTablesOutsideTheFile) {
     expect_refusals({
-        {"section table cut short", false, [](BuiltElf& b) { cut(b, b.bytes.size() - 1); return 32; },
+        {"section table cut short", false, [](BuiltElf& b) { return cut(b, b.bytes.size() - 1, 32); },
          "the section header table (7 entries of 40 bytes at 0x"},
-        {"section table starts past the end", false,
-         [](BuiltElf& b) { put_le(b.bytes, 32, 4, b.bytes.size()); return 32; }, "starts past the end of the file"},
-        {"section table offset near 2^32", false, [](BuiltElf& b) { put_le(b.bytes, 32, 4, 0xFFFFFFF0); return 32; },
+        {"section table starts past the end", false, [](BuiltElf& b) { return poke(b, 32, 4, b.bytes.size(), 32); },
+         "starts past the end of the file"},
+        {"section table offset near 2^32", false, [](BuiltElf& b) { return poke(b, 32, 4, 0xFFFFFFF0, 32); },
          "past the end"},
-        {"section table offset near 2^64", true,
-         [](BuiltElf& b) { put_le(b.bytes, 40, 8, 0xFFFFFFFFFFFFFFC0); return 40; }, "past the end"},
-        {"section count past the end", false, [](BuiltElf& b) { put_le(b.bytes, 48, 2, 0xFFFE); return 32; },
-         "65534 entries"},
+        {"section table offset near 2^64", true, [](BuiltElf& b) { return poke(b, 40, 8, 0xFFFFFFFFFFFFFFC0, 40); },
+         "past the end"},
+        {"section count past the end", false, [](BuiltElf& b) { return poke(b, 48, 2, 0xFFFE, 32); }, "65534 entries"},
         {"extended section count past the end", true,
          [](BuiltElf& b) {
              put_le(b.bytes, 60, 2, 0);
@@ -247,13 +256,12 @@ TEST(ReadElf, RefusesHeaderTablesOutsideTheFile) {
              return 40;
          },
          "past the end"},
-        {"section entries too small", false, [](BuiltElf& b) { put_le(b.bytes, 46, 2, 20); return 46; },
+        {"section entries too small", false, [](BuiltElf& b) { return poke(b, 46, 2, 20, 46); },
          "section header entries of 20 bytes, smaller than the 40"},
-        {"program table past the end", false, [](BuiltElf& b) { put_le(b.bytes, 28, 4, b.bytes.size() - 40); return 28; },
+        {"program table past the end", false, [](BuiltElf& b) { return poke(b, 28, 4, b.bytes.size() - 40, 28); },
          "the program header table (3 entries of 32 bytes"},
-        {"program count near 2^16", true, [](BuiltElf& b) { put_le(b.bytes, 56, 2, 0xFFFE); return 32; },
-         "65534 entries"},
-        {"program entries too small", true, [](BuiltElf& b) { put_le(b.bytes, 54, 2, 32); return 54; },
+        {"program count near 2^16", true, [](BuiltElf& b) { return poke(b, 56, 2, 0xFFFE, 32); }, "65534 entries"},
+        {"program entries too small", true, [](BuiltElf& b) { return poke(b, 54, 2, 32, 54); },
          "program header entries of 32 bytes, smaller than the 56"},
         {"extended program count past the end", false,
          [](BuiltElf& b) {
@@ -268,10 +276,10 @@ TEST(ReadElf, RefusesHeaderTablesOutsideTheFile) {
 TEST(ReadElf, RefusesSegmentsAndSectionsOutsideTheFile) {
     expect_refusals({
         {"segment's bytes past the end", false,
-         [](BuiltElf& b) { put_le(b.bytes, b.segment_header(1) + 16, 4, b.bytes.size()); return b.segment_header(1); },
+         [](BuiltElf& b) { return poke(b, b.segment_header(1) + 16, 4, b.bytes.size(), b.segment_header(1)); },
          "segment 1's file bytes"},
         {"segment's offset past the end", true,
-         [](BuiltElf& b) { put_le(b.bytes, b.segment_header(0) + 8, 8, b.bytes.size() + 1); return b.segment_header(0); },
+         [](BuiltElf& b) { return poke(b, b.segment_header(0) + 8, 8, b.bytes.size() + 1, b.segment_header(0)); },
          "run past the end of the file"},
         {"segment's offset and size overflow 64 bits", true,
          [](BuiltElf& b) {
@@ -282,25 +290,19 @@ TEST(ReadElf, RefusesSegmentsAndSectionsOutsideTheFile) {
          },
          "segment 0's file bytes (0x20 bytes at 0xFFFFFFFFFFFFFFF0)"},
         {"load segment with more file than memory bytes", false,
-         [](BuiltElf& b) { put_le(b.bytes, b.segment_header(0) + 20, 4, 8); return b.segment_header(0); },
+         [](BuiltElf& b) { return poke(b, b.segment_header(0) + 20, 4, 8, b.segment_header(0)); },
          "segment 0 has more file bytes (0x20) than memory bytes (0x8)"},
         {"section's contents past the end", false,
-         [](BuiltElf& b) { put_le(b.bytes, b.section_header(3) + 20, 4, 0x10000); return b.section_header(3); },
+         [](BuiltElf& b) { return poke(b, b.section_header(3) + 20, 4, 0x10000, b.section_header(3)); },
          "section 3 (.data)'s contents (0x10000 bytes at 0x"},
         {"section's offset and size overflow 32 bits", false,
-         [](BuiltElf& b) {
-             put_le(b.bytes, b.section_header(2) + 16, 4, 0xFFFFFFF0);
-             return b.section_header(2);
-         },
+         [](BuiltElf& b) { return poke(b, b.section_header(2) + 16, 4, 0xFFFFFFF0, b.section_header(2)); },
          "section 2 (.text)'s contents (0x18 bytes at 0xFFFFFFF0)"},
         {"section's offset and size overflow 64 bits", true,
-         [](BuiltElf& b) {
-             put_le(b.bytes, b.section_header(1) + 24, 8, 0xFFFFFFFFFFFFFFFF);
-             return b.section_header(1);
-         },
+         [](BuiltElf& b) { return poke(b, b.section_header(1) + 24, 8, 0xFFFFFFFFFFFFFFFF, b.section_header(1)); },
          "past the end of the file"},
         {"a section that is not loaded is checked too", false,
-         [](BuiltElf& b) { put_le(b.bytes, b.section_header(5) + 16, 4, b.bytes.size() - 2); return b.section_header(5); },
+         [](BuiltElf& b) { return poke(b, b.section_header(5) + 16, 4, b.bytes.size() - 2, b.section_header(5)); },
          "section 5 (.comment)'s contents"},
     });
 }
@@ -308,13 +310,13 @@ TEST(ReadElf, RefusesSegmentsAndSectionsOutsideTheFile) {
 TEST(ReadElf, RefusesContentsPastTheAddressSpaceOrOnEachOther) {
     expect_refusals({
         {"ELF64 load address above 32 bits", true,
-         [](BuiltElf& b) { put_le(b.bytes, b.segment_header(1) + 24, 8, 0x100000000); return b.section_header(3); },
+         [](BuiltElf& b) { return poke(b, b.segment_header(1) + 24, 8, 0x100000000, b.section_header(3)); },
          "section 3 (.data)'s 0xC bytes load at 0x100000000, past 0xFFFFFFFF"},
         {"ELF64 load address near 2^64", true,
-         [](BuiltElf& b) { put_le(b.bytes, b.segment_header(0) + 24, 8, 0xFFFFFFFFFFFFFFF8); return b.section_header(1); },
+         [](BuiltElf& b) { return poke(b, b.segment_header(0) + 24, 8, 0xFFFFFFFFFFFFFFF8, b.section_header(1)); },
          "past 0xFFFFFFFF"},
         {"ELF32 contents running over the top", false,
-         [](BuiltElf& b) { put_le(b.bytes, b.segment_header(0) + 12, 4, 0xFFFFFFF0); return b.section_header(2); },
+         [](BuiltElf& b) { return poke(b, b.segment_header(0) + 12, 4, 0xFFFFFFF0, b.section_header(2)); },
          "section 2 (.text)'s 0x18 bytes load at 0xFFFFFFF8, past 0xFFFFFFFF"},
         {"section outside segments above 32 bits", true,
          [](BuiltElf& b) {
@@ -324,11 +326,11 @@ TEST(ReadElf, RefusesContentsPastTheAddressSpaceOrOnEachOther) {
          },
          "load at 0x1FFFFFFF0"},
         {"data loaded onto the code", false,
-         [](BuiltElf& b) { put_le(b.bytes, b.segment_header(1) + 12, 4, 0x11003010); return b.section_header(3); },
+         [](BuiltElf& b) { return poke(b, b.segment_header(1) + 12, 4, 0x11003010, b.section_header(3)); },
          "section 3 (.data) loads at 0x11003010-0x1100301B, onto bytes of section 2 (.text) at "
          "0x11003008-0x1100301F"},
         {"flash and RAM contents too far apart", false,
-         [](BuiltElf& b) { put_le(b.bytes, b.segment_header(1) + 12, 4, 0x20000000); return b.section_header(3); },
+         [](BuiltElf& b) { return poke(b, b.segment_header(1) + 12, 4, 0x20000000, b.section_header(3)); },
          "spread over 0x11003000-0x2000000B (from section 1 (.vectors) to section 3 (.data))"},
     });
 }

@@ -22,9 +22,9 @@ const char* const kMissingTools = VANTREL_FIRMWARE_MISSING;
 const std::string kFirmwareDir;
 #endif
 
-#define SKIP_WITHOUT_TOOLCHAIN()                                                                   \
-    if (kMissingTools != nullptr)                                                                  \
-    GTEST_SKIP() << "the firmware fixture was not built: " << kMissingTools                        \
+#define SKIP_WITHOUT_TOOLCHAIN()                                            \
+    if (kMissingTools != nullptr)                                           \
+    GTEST_SKIP() << "the firmware fixture was not built: " << kMissingTools \
                  << " not found when the build was configured"
 
 Bytes read_file(const std::string& name) {
@@ -104,7 +104,8 @@ TEST(FirmwareFixture, TruncatedFilesAreRefused) {
     for (const auto& [name, shortest] : files) {
         const Bytes whole = read_file(name);
         size_t last = whole.size();
-        while (last > 0 && (whole[last - 1] == '\n' || whole[last - 1] == '\r')) --last;
+        while (last > 0 && (whole[last - 1] == '\n' || whole[last - 1] == '\r'))
+            --last;
         for (size_t size = shortest; size < last; ++size) {
             const ConvertedInput input = convert_input(whole.data(), size);
             ASSERT_FALSE(input.ok) << name << " cut to " << size << " bytes";

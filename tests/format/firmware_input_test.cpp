@@ -65,8 +65,10 @@ TEST(ConvertInput, MalformedFilesAreRefusedNotPackedRaw) {
         std::string fault;
     };
     const Case cases[] = {
-        {"ELF cut inside its header", {0x7F, 'E', 'L', 'F', 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0},
-         InputFormat::Elf, "offset 0x12: the file ends inside the 52-byte ELF32 header"},
+        {"ELF cut inside its header",
+         {0x7F, 'E', 'L', 'F', 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0},
+         InputFormat::Elf,
+         "offset 0x12: the file ends inside the 52-byte ELF32 header"},
         {"Intel HEX with a bad checksum", text_bytes(":0400000001020304F3\n:00000001FF\n"), InputFormat::IntelHex,
          "line 1: the checksum is 0xF3, the record's bytes give 0xF2"},
         {"Intel HEX damaged in its second character", text_bytes(":G400000001020304F2\n:00000001FF\n"),
@@ -95,7 +97,8 @@ TEST(ConvertInput, RecognisesByContentOnly) {
         {"a colon before binary bytes", {':', 0x80, 0x00}, InputFormat::Raw},
         {"a vector table", {0x00, 0x80, 0x00, 0x20, 0x41, 0x30, 0x00, 0x11}, InputFormat::Raw},
     };
-    for (const Case& c : cases) EXPECT_EQ(recognise_input(c.bytes.data(), c.bytes.size()), c.format) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(recognise_input(c.bytes.data(), c.bytes.size()), c.format) << c.name;
 }
 
 TEST(ConvertInput, FormatNames) {

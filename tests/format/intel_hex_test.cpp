@@ -14,11 +14,12 @@ using Bytes = std::vector<uint8_t>;
 
 // One record with its checksum, written here byte by byte.
 std::string record(uint8_t type, uint16_t offset, const Bytes& data = {}) {
-    Bytes bytes = {static_cast<uint8_t>(data.size()), static_cast<uint8_t>(offset >> 8),
-                   static_cast<uint8_t>(offset), type};
+    Bytes bytes = {static_cast<uint8_t>(data.size()), static_cast<uint8_t>(offset >> 8), static_cast<uint8_t>(offset),
+                   type};
     bytes.insert(bytes.end(), data.begin(), data.end());
     uint8_t sum = 0;
-    for (uint8_t b : bytes) sum = static_cast<uint8_t>(sum + b);
+    for (uint8_t b : bytes)
+        sum = static_cast<uint8_t>(sum + b);
     bytes.push_back(static_cast<uint8_t>(-sum));
     std::string text = ":";
     for (uint8_t b : bytes) {
@@ -29,27 +30,36 @@ std::string record(uint8_t type, uint16_t offset, const Bytes& data = {}) {
     return text;
 }
 
-std::string data(uint16_t offset, const Bytes& bytes) { return record(0x00, offset, bytes); }
-std::string linear(uint16_t upper) { return record(0x04, 0, {uint8_t(upper >> 8), uint8_t(upper)}); }
-std::string segment(uint16_t paragraph) { return record(0x02, 0, {uint8_t(paragraph >> 8), uint8_t(paragraph)}); }
+std::string data(uint16_t offset, const Bytes& bytes) {
+    return record(0x00, offset, bytes);
+}
+std::string linear(uint16_t upper) {
+    return record(0x04, 0, {uint8_t(upper >> 8), uint8_t(upper)});
+}
+std::string segment(uint16_t paragraph) {
+    return record(0x02, 0, {uint8_t(paragraph >> 8), uint8_t(paragraph)});
+}
 const std::string kEnd = ":00000001FF";
 
 // The lines joined with LF, one after the last.
 std::string lines(std::initializer_list<std::string> records) {
     std::string text;
-    for (const std::string& r : records) text += r + "\n";
+    for (const std::string& r : records)
+        text += r + "\n";
     return text;
 }
 
 Bytes run(size_t length, uint8_t first) {
     Bytes bytes(length);
-    for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(first + i);
+    for (size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<uint8_t>(first + i);
     return bytes;
 }
 
 Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes all;
-    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
     return all;
 }
 
@@ -78,8 +88,8 @@ TEST(IntelHex, Decodes) {
     const Case cases[] = {
         {"one data record", lines({data(0x0100, sixteen), kEnd}), 0x100, sixteen},
         {"extended linear address", lines({linear(0x1100), data(0x3000, sixteen), kEnd}), 0x11003000, sixteen},
-        {"extended segment address is a paragraph number",
-         lines({segment(0x1000), data(0x0010, sixteen), kEnd}), 0x10010, sixteen},
+        {"extended segment address is a paragraph number", lines({segment(0x1000), data(0x0010, sixteen), kEnd}),
+         0x10010, sixteen},
         {"consecutive records join", lines({linear(0x1100), data(0x3000, sixteen), data(0x3010, run(4, 0x80)), kEnd}),
          0x11003000, concat({sixteen, run(4, 0x80)})},
         {"a gap is filled with 0", lines({linear(0x1100), data(0x3000, run(4, 1)), data(0x3008, run(4, 9)), kEnd}),
@@ -93,12 +103,12 @@ TEST(IntelHex, Decodes) {
          lines({linear(0x1100), data(0xFFF8, sixteen), kEnd}), 0x1100FFF8, sixteen},
         {"contents may end at the very top", lines({linear(0xFFFF), data(0xFFF0, sixteen), kEnd}), 0xFFFFFFF0, sixteen},
         {"start addresses are passed over",
-         lines({record(0x03, 0, {0, 0, 1, 0}), linear(0x1100), data(0x3000, sixteen), record(0x05, 0, {0x11, 0, 0x30, 0x19}),
-                kEnd}),
+         lines({record(0x03, 0, {0, 0, 1, 0}), linear(0x1100), data(0x3000, sixteen),
+                record(0x05, 0, {0x11, 0, 0x30, 0x19}), kEnd}),
          0x11003000, sixteen},
         {"a data record of no bytes adds nothing",
          lines({linear(0x2000), data(0x0000, {}), linear(0x1100), data(0x3000, sixteen), kEnd}), 0x11003000, sixteen},
-        {"lower-case digits", ":0400000011223344" "52\n:00000001ff\n", 0, {0x11, 0x22, 0x33, 0x44}},
+        {"lower-case digits", ":040000001122334452\n:00000001ff\n", 0, {0x11, 0x22, 0x33, 0x44}},
         {"CR LF line ends and blank lines", "\r\n" + data(0, {7}) + "\r\n\r\n" + kEnd + "\r\n\r\n\n", 0, {7}},
         {"no line end after the last record", data(0, {7}) + "\n" + kEnd, 0, {7}},
         {"an end-of-file record with an address", data(0, {7}) + "\n" + record(0x01, 0x1234) + "\n", 0, {7}},
@@ -135,8 +145,9 @@ TEST(IntelHex, SpanLimit) {
     const ProgramContents wide = read(lines({linear(0x1100), data(0, {0xAA}), linear(0x1500), data(0, {0xBB}), kEnd}));
     ASSERT_FALSE(wide.ok);
     EXPECT_EQ(wide.fault.position, 4u);
-    EXPECT_EQ(wide.fault.what, "the data spreads over 0x11000000-0x15000000 (from line 2 to line 4), 67108865 bytes: "
-                               "more than the 64 MiB one program may span");
+    EXPECT_EQ(wide.fault.what,
+              "the data spreads over 0x11000000-0x15000000 (from line 2 to line 4), 67108865 bytes: "
+              "more than the 64 MiB one program may span");
 }
 
 TEST(IntelHex, Refusals) {
@@ -161,7 +172,8 @@ TEST(IntelHex, Refusals) {
         {"just a colon", lines({":", kEnd}), 1, "this one has 0"},
         {"length byte larger than the data", lines({":0500000001020304F1", kEnd}), 1,
          "the record's length byte says 5 data bytes, the line holds 4"},
-        {"length byte smaller than the data", lines({":0300000001020304F3", kEnd}), 1, "says 3 data bytes, the line holds 4"},
+        {"length byte smaller than the data", lines({":0300000001020304F3", kEnd}), 1,
+         "says 3 data bytes, the line holds 4"},
         {"a wrong checksum", lines({linear(0x1100), ":0400000001020304F3", kEnd}), 2,
          "the checksum is 0xF3, the record's bytes give 0xF2"},
         {"an unsupported record type", lines({good, record(0x06, 0, {1, 2}), kEnd}), 2, "unsupported record type 0x06"},
@@ -186,13 +198,14 @@ TEST(IntelHex, Refusals) {
          "data at offset 0xFFF8 with 16 bytes runs past the end of its 64 KiB segment"},
         {"crossing 64 KiB in a segment", lines({segment(0x1000), data(0xFFFC, run(8, 0)), kEnd}), 2,
          "runs past the end of its 64 KiB segment"},
-        {"the same bytes twice", lines({linear(0x1100), data(0x3000, run(16, 0)), data(0x3010, run(4, 0)),
-                                        data(0x3008, run(4, 0)), kEnd}),
-         4, "data at 0x11003008 falls on bytes that lines 2-3 already fill (0x11003000-0x11003013)"},
+        {"the same bytes twice",
+         lines({linear(0x1100), data(0x3000, run(16, 0)), data(0x3010, run(4, 0)), data(0x3008, run(4, 0)), kEnd}), 4,
+         "data at 0x11003008 falls on bytes that lines 2-3 already fill (0x11003000-0x11003013)"},
         {"an earlier line on bytes of a later one", lines({data(0x0004, run(4, 0)), data(0x0000, run(8, 0)), kEnd}), 1,
          "data at 0x4 falls on bytes that line 2 already fill (0x0-0x7)"},
         {"the same address by segment and by linear address",
-         lines({segment(0x1000), data(0, {1}), linear(0x0001), data(0, {2}), kEnd}), 4, "data at 0x10000 falls on bytes"},
+         lines({segment(0x1000), data(0, {1}), linear(0x0001), data(0, {2}), kEnd}), 4,
+         "data at 0x10000 falls on bytes"},
         {"flash and RAM contents in one file",
          lines({linear(0x1101), data(0x0000, run(16, 0)), linear(0x2000), data(0x0000, run(16, 0)), kEnd}), 4,
          "the data spreads over 0x11010000-0x2000000F (from line 2 to line 4), 251592720 bytes: more than the 64 MiB "
@@ -249,10 +262,14 @@ TEST(IntelHex, Claims) {
         {"blank lines only", "\r\n\n", false},
         {"text without a colon first", "10000000\n", false},
         {"a space before the colon", " :10000000", false},
-        {"ELF magic", "\x7F" "ELF", false},
+        {"ELF magic",
+         "\x7F"
+         "ELF",
+         false},
         {"a vector table", std::string("\x00\x00\x01\x20\x09\x30\x00\x11", 8), false},
     };
-    for (const Case& c : cases) EXPECT_EQ(claims(c.bytes), c.claims) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(claims(c.bytes), c.claims) << c.name;
 }
 
 }  // namespace

@@ -27,8 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    static_cast<unsigned long long>(contents.fault.position), size);
     } else {
         FUZZ_CHECK(contents.bytes.size() <= kLargestProgramSpan, "%zu bytes", contents.bytes.size());
-        FUZZ_CHECK(contents.bytes.capacity() <= kLargestProgramSpan, "%zu bytes allocated",
-                   contents.bytes.capacity());
+        FUZZ_CHECK(contents.bytes.capacity() <= kLargestProgramSpan, "%zu bytes allocated", contents.bytes.capacity());
         FUZZ_CHECK(contents.has_address || contents.bytes.empty(), "%zu bytes without an address",
                    contents.bytes.size());
         if (contents.has_address) {
@@ -41,14 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The recogniser: ELF by its magic and nothing else, and a file that
     // claims a format is never passed through raw.
     const ConvertedInput input = convert_input(bytes, size);
-    const bool magic = size >= 4 && std::memcmp(bytes, "\x7F" "ELF", 4) == 0;
+    const bool magic = size >= 4 && std::memcmp(bytes,
+                                                "\x7F"
+                                                "ELF",
+                                                4) == 0;
     FUZZ_CHECK((input.format == InputFormat::Elf) == magic, "format %s, magic %d", input_format_name(input.format),
                magic);
     if (input.format == InputFormat::Raw) {
         FUZZ_CHECK(input.ok && input.data() == bytes && input.size() == size, "raw bytes changed");
     } else if (magic) {
-        FUZZ_CHECK(input.ok == contents.ok && input.converted == contents.bytes,
-                   "convert_input and read_elf disagree");
+        FUZZ_CHECK(input.ok == contents.ok && input.converted == contents.bytes, "convert_input and read_elf disagree");
     }
     return 0;
 }

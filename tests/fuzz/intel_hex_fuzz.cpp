@@ -27,8 +27,7 @@ void check_contents(const ProgramContents& contents) {
         return;
     }
     FUZZ_CHECK(contents.bytes.size() <= kLargestProgramSpan, "%zu bytes", contents.bytes.size());
-    FUZZ_CHECK(contents.has_address || contents.bytes.empty(), "%zu bytes without an address",
-               contents.bytes.size());
+    FUZZ_CHECK(contents.has_address || contents.bytes.empty(), "%zu bytes without an address", contents.bytes.size());
     if (contents.has_address)
         FUZZ_CHECK(contents.load_address + uint64_t{contents.bytes.size()} <= kAddressSpaceEnd,
                    "0x%08x + %zu bytes pass 4 GiB", contents.load_address, contents.bytes.size());
@@ -43,12 +42,12 @@ struct Chunk {
 struct Style {
     bool lower_case;
     bool crlf;
-    bool blank_lines;      // a blank line after some records, and at the end
-    bool reversed;         // the records in the opposite order
-    bool segments;         // 02 records where the address allows, else 04
-    bool start_address;    // a start address record
-    bool empty_records;    // a data record of no bytes here and there
-    size_t record_size;    // data bytes per record, 1 to 255
+    bool blank_lines;    // a blank line after some records, and at the end
+    bool reversed;       // the records in the opposite order
+    bool segments;       // 02 records where the address allows, else 04
+    bool start_address;  // a start address record
+    bool empty_records;  // a data record of no bytes here and there
+    size_t record_size;  // data bytes per record, 1 to 255
 };
 
 // An independent writer: every record a line, never across a 64 KiB offset
@@ -176,7 +175,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t seed = in.byte();
         if (address + length > kAddressSpaceEnd) break;
         Chunk chunk{address, std::vector<uint8_t>(length)};
-        for (size_t i = 0; i < length; ++i) chunk.bytes[i] = static_cast<uint8_t>(seed + i * 37 + (i >> 8));
+        for (size_t i = 0; i < length; ++i)
+            chunk.bytes[i] = static_cast<uint8_t>(seed + i * 37 + (i >> 8));
         next = address + length;
         chunks.push_back(std::move(chunk));
     }
@@ -198,8 +198,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(claims_intel_hex(written, text.size()), "the writer's text is not taken as Intel HEX");
     const ProgramContents decoded = read_intel_hex(written, text.size());
     FUZZ_CHECK(decoded.ok, "the writer's text refused: %s", describe_fault(decoded.fault).c_str());
-    FUZZ_CHECK(decoded.has_address == !expected.empty(), "has_address %d with %zu bytes written",
-               decoded.has_address, expected.size());
+    FUZZ_CHECK(decoded.has_address == !expected.empty(), "has_address %d with %zu bytes written", decoded.has_address,
+               expected.size());
     if (!expected.empty())
         FUZZ_CHECK(decoded.load_address == lowest, "decoded at 0x%08x, written at 0x%llx", decoded.load_address,
                    static_cast<unsigned long long>(lowest));
@@ -210,12 +210,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t replacement = in.byte();
     std::string changed = text;
     changed[at] = static_cast<char>(replacement);
-    const ProgramContents damaged =
-        read_intel_hex(reinterpret_cast<const uint8_t*>(changed.data()), changed.size());
+    const ProgramContents damaged = read_intel_hex(reinterpret_cast<const uint8_t*>(changed.data()), changed.size());
     check_contents(damaged);
     if (damaged.ok)
         FUZZ_CHECK(damaged.bytes == expected && damaged.load_address == decoded.load_address,
-                   "byte %zu changed from 0x%02x to 0x%02x gives other bytes", at,
-                   static_cast<uint8_t>(text[at]), replacement);
+                   "byte %zu changed from 0x%02x to 0x%02x gives other bytes", at, static_cast<uint8_t>(text[at]),
+                   replacement);
     return 0;
 }
