@@ -168,7 +168,7 @@ struct SegmentIndex {
     }
 };
 
-ProgramContents offset_fault(uint64_t offset, std::string what) {
+LoadedContents offset_fault(uint64_t offset, std::string what) {
     return contents_fault(FaultPlace::Offset, offset, std::move(what));
 }
 
@@ -195,7 +195,7 @@ bool claims_elf(const uint8_t* data, size_t size) {
     return size >= sizeof kElfMagic && std::memcmp(data, kElfMagic, sizeof kElfMagic) == 0;
 }
 
-ProgramContents read_elf(const uint8_t* data, size_t size) {
+LoadedContents read_elf(const uint8_t* data, size_t size) {
     // ---- Identification and header ----
     if (!claims_elf(data, size)) return offset_fault(0, "not an ELF file: it does not start with 7F 45 4C 46");
     if (size < kIdentSize) return offset_fault(size, "the file ends inside the 16-byte ELF identification");
@@ -316,7 +316,7 @@ ProgramContents read_elf(const uint8_t* data, size_t size) {
         }
     }
     if (pieces.empty()) {
-        ProgramContents nothing;
+        LoadedContents nothing;
         nothing.ok = true;
         return nothing;
     }
@@ -342,7 +342,7 @@ ProgramContents read_elf(const uint8_t* data, size_t size) {
                                 std::to_string(layout.high - layout.low) + " bytes: more than the " +
                                 std::to_string(kLargestProgramSpan >> 20) + " MiB one program may span");
 
-    ProgramContents contents = zeroed_contents(layout, FaultPlace::Offset);
+    LoadedContents contents = zeroed_contents(layout, FaultPlace::Offset);
     if (!contents.ok) return contents;
     for (const LoadPiece& piece : pieces)
         std::memcpy(contents.bytes.data() + (piece.address - layout.low), data + piece.source,

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "format/program_contents.h"
+#include "format/loaded_contents.h"
 
 // A file claims to be ELF when it starts with the four bytes 7F 'E' 'L' 'F'.
 bool claims_elf(const uint8_t* data, size_t size);
@@ -32,4 +32,4 @@ bool claims_elf(const uint8_t* data, size_t size);
 //
 // Pure: reads only data[0 .. size); time is linear in `size` but for sorting
 // the headers, memory the contents plus a record per header.
-ProgramContents read_elf(const uint8_t* data, size_t size);
+LoadedContents read_elf(const uint8_t* data, size_t size);

@@ -33,7 +33,7 @@ ConvertedInput convert_input(const uint8_t* data, size_t size) {
         input.raw_size = size;
         return input;
     }
-    ProgramContents contents = input.format == InputFormat::Elf ? read_elf(data, size) : read_intel_hex(data, size);
+    LoadedContents contents = input.format == InputFormat::Elf ? read_elf(data, size) : read_intel_hex(data, size);
     input.ok = contents.ok;
     input.fault = std::move(contents.fault);
     input.converted = std::move(contents.bytes);

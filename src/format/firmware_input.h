@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "format/program_contents.h"
+#include "format/loaded_contents.h"
 
 enum class InputFormat { Raw, Elf, IntelHex };
 

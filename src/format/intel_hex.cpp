@@ -247,8 +247,8 @@ bool data_address(const Record& record, const Addressing& addressing, uint64_t& 
     return true;
 }
 
-ProgramContents fault_contents(InputFault fault) {
-    ProgramContents contents;
+LoadedContents fault_contents(InputFault fault) {
+    LoadedContents contents;
     contents.fault = std::move(fault);
     return contents;
 }
@@ -266,7 +266,7 @@ bool claims_intel_hex(const uint8_t* data, size_t size) {
     return true;
 }
 
-ProgramContents read_intel_hex(const uint8_t* data, size_t size) {
+LoadedContents read_intel_hex(const uint8_t* data, size_t size) {
     if (skip_byte_order_mark(data, size) != 0)
         return contents_fault(FaultPlace::Line, 1,
                               "a UTF-8 byte-order mark stands before the first record; Intel HEX is plain ASCII");
@@ -292,7 +292,7 @@ ProgramContents read_intel_hex(const uint8_t* data, size_t size) {
     }
     if (step == Step::Fault) return fault_contents(fault);
     if (pieces.empty()) {
-        ProgramContents nothing;
+        LoadedContents nothing;
         nothing.ok = true;
         return nothing;
     }
@@ -314,7 +314,7 @@ ProgramContents read_intel_hex(const uint8_t* data, size_t size) {
                                   std::to_string(kLargestProgramSpan >> 20) + " MiB one program may span");
 
     // Second pass over the checked text: the data decoded into place.
-    ProgramContents contents = zeroed_contents(layout, FaultPlace::Line);
+    LoadedContents contents = zeroed_contents(layout, FaultPlace::Line);
     if (!contents.ok) return contents;
     RecordWalk again{data, size};
     addressing = {};

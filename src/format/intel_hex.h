@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "format/program_contents.h"
+#include "format/loaded_contents.h"
 
 // A file claims to be Intel HEX when its first byte other than CR and LF
 // (after a UTF-8 byte-order mark, if one opens the file) is ':' and either
@@ -38,4 +38,4 @@ bool claims_intel_hex(const uint8_t* data, size_t size);
 //
 // Pure and linear in `size`: two passes over the text, one to check it and
 // find the span, one to decode into the contents.
-ProgramContents read_intel_hex(const uint8_t* data, size_t size);
+LoadedContents read_intel_hex(const uint8_t* data, size_t size);

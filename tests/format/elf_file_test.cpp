@@ -14,7 +14,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-ProgramContents read(const Bytes& bytes) {
+LoadedContents read(const Bytes& bytes) {
     return read_elf(bytes.data(), bytes.size());
 }
 
@@ -53,7 +53,7 @@ TestElf firmware(bool is64 = false) {
 
 const Bytes kFirmwareBytes = concat({byte_run(8, 0x10), byte_run(24, 0x40), byte_run(12, 0x80)});
 
-void expect_contents(const ProgramContents& contents, uint32_t address, const Bytes& bytes) {
+void expect_contents(const LoadedContents& contents, uint32_t address, const Bytes& bytes) {
     ASSERT_TRUE(contents.ok) << describe_fault(contents.fault);
     EXPECT_TRUE(contents.has_address);
     EXPECT_EQ(contents.load_address, address) << std::hex << contents.load_address;
@@ -141,7 +141,7 @@ TEST(ReadElf, WithoutSectionHeadersTakesLoadSegmentsByPhysicalAddress) {
 TEST(ReadElf, NothingLoadedGivesNoAddress) {
     TestElf elf;
     elf.sections = {{".comment", kProgBits, 0, 0, byte_run(10, 'a')}, {".bss", kNoBits, kAlloc, 0x20000000, Bytes(8)}};
-    const ProgramContents contents = read(build_elf(elf).bytes);
+    const LoadedContents contents = read(build_elf(elf).bytes);
     ASSERT_TRUE(contents.ok) << describe_fault(contents.fault);
     EXPECT_FALSE(contents.has_address);
     EXPECT_TRUE(contents.bytes.empty());
@@ -165,14 +165,14 @@ TEST(ReadElf, SpanLimit) {
                         {".b", kProgBits, kAlloc, 0x11000000 + distance, {0xBB}}};
         return build_elf(elf);
     };
-    const ProgramContents fits = read(two_far_apart(kLargestProgramSpan - 1).bytes);
+    const LoadedContents fits = read(two_far_apart(kLargestProgramSpan - 1).bytes);
     ASSERT_TRUE(fits.ok) << describe_fault(fits.fault);
     ASSERT_EQ(fits.bytes.size(), kLargestProgramSpan);
     EXPECT_EQ(fits.bytes.front(), 0xAA);
     EXPECT_EQ(fits.bytes.back(), 0xBB);
 
     const BuiltElf wide = two_far_apart(kLargestProgramSpan);
-    const ProgramContents refused = read(wide.bytes);
+    const LoadedContents refused = read(wide.bytes);
     ASSERT_FALSE(refused.ok);
     EXPECT_EQ(refused.fault.position, wide.section_header(2));
     EXPECT_EQ(refused.fault.what,
@@ -195,7 +195,7 @@ void expect_refusals(const std::vector<Damage>& cases) {
         SCOPED_TRACE(c.name);
         BuiltElf built = build_elf(firmware(c.is64));
         const uint64_t offset = c.damage(built);
-        const ProgramContents contents = read(built.bytes);
+        const LoadedContents contents = read(built.bytes);
         ASSERT_FALSE(contents.ok);
         EXPECT_EQ(contents.fault.place, FaultPlace::Offset);
         EXPECT_EQ(contents.fault.position, offset) << contents.fault.what;
@@ -340,7 +340,7 @@ TEST(ReadElf, RefusesSegmentsWithoutSectionHeaders) {
     elf.section_headers = false;
     BuiltElf built = build_elf(elf);
     put_le(built.bytes, built.segment_header(1) + 12, 4, 0x11003004);
-    ProgramContents contents = read(built.bytes);
+    LoadedContents contents = read(built.bytes);
     ASSERT_FALSE(contents.ok);
     EXPECT_EQ(contents.fault.position, built.segment_header(1));
     EXPECT_EQ(contents.fault.what,
@@ -357,7 +357,7 @@ TEST(ReadElf, EveryTruncationIsRefused) {
     for (bool is64 : {false, true}) {
         const Bytes whole = build_elf(firmware(is64)).bytes;
         for (size_t size = 0; size < whole.size(); ++size) {
-            const ProgramContents contents = read_elf(whole.data(), size);
+            const LoadedContents contents = read_elf(whole.data(), size);
             EXPECT_FALSE(contents.ok) << (is64 ? "ELF64" : "ELF32") << " cut to " << size << " bytes";
         }
     }

@@ -63,7 +63,7 @@ Bytes concat(std::initializer_list<Bytes> parts) {
     return all;
 }
 
-ProgramContents read(const std::string& text) {
+LoadedContents read(const std::string& text) {
     return read_intel_hex(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
@@ -115,7 +115,7 @@ TEST(IntelHex, Decodes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ProgramContents contents = read(c.text);
+        const LoadedContents contents = read(c.text);
         ASSERT_TRUE(contents.ok) << describe_fault(contents.fault);
         EXPECT_TRUE(contents.has_address);
         EXPECT_EQ(contents.load_address, c.address) << std::hex << contents.load_address;
@@ -125,7 +125,7 @@ TEST(IntelHex, Decodes) {
 
 TEST(IntelHex, NoDataGivesNoAddress) {
     for (const std::string& text : {lines({kEnd}), lines({linear(0x1100), data(0, {}), kEnd})}) {
-        const ProgramContents contents = read(text);
+        const LoadedContents contents = read(text);
         ASSERT_TRUE(contents.ok) << describe_fault(contents.fault);
         EXPECT_FALSE(contents.has_address);
         EXPECT_TRUE(contents.bytes.empty());
@@ -135,14 +135,14 @@ TEST(IntelHex, NoDataGivesNoAddress) {
 TEST(IntelHex, SpanLimit) {
     // kLargestProgramSpan is 64 MiB, 0x04000000 bytes: from 0x11000000 to
     // 0x14FFFFFF exactly, one byte at each end.
-    const ProgramContents fits =
+    const LoadedContents fits =
         read(lines({linear(0x1100), data(0, {0xAA}), linear(0x14FF), data(0xFFFF, {0xBB}), kEnd}));
     ASSERT_TRUE(fits.ok) << describe_fault(fits.fault);
     ASSERT_EQ(fits.bytes.size(), kLargestProgramSpan);
     EXPECT_EQ(fits.bytes.front(), 0xAA);
     EXPECT_EQ(fits.bytes.back(), 0xBB);
 
-    const ProgramContents wide = read(lines({linear(0x1100), data(0, {0xAA}), linear(0x1500), data(0, {0xBB}), kEnd}));
+    const LoadedContents wide = read(lines({linear(0x1100), data(0, {0xAA}), linear(0x1500), data(0, {0xBB}), kEnd}));
     ASSERT_FALSE(wide.ok);
     EXPECT_EQ(wide.fault.position, 4u);
     EXPECT_EQ(wide.fault.what,
@@ -214,7 +214,7 @@ TEST(IntelHex, Refusals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ProgramContents contents = read(c.text);
+        const LoadedContents contents = read(c.text);
         ASSERT_FALSE(contents.ok);
         EXPECT_EQ(contents.fault.place, FaultPlace::Line);
         EXPECT_EQ(contents.fault.position, c.line) << contents.fault.what;
@@ -228,14 +228,14 @@ TEST(IntelHex, EveryDamagedByteIsRefusedOrHarmless) {
     // Changing any one digit of a record breaks its checksum; changing a line
     // end joins or splits records. Neither may give other bytes silently.
     const std::string text = lines({linear(0x1100), data(0x3000, run(16, 0x10)), data(0x3010, run(8, 0x50)), kEnd});
-    const ProgramContents original = read(text);
+    const LoadedContents original = read(text);
     ASSERT_TRUE(original.ok);
     for (size_t i = 0; i < text.size(); ++i) {
         for (char replacement : {'0', '7', 'F', 'f', ':', '\n', 'x'}) {
             if (text[i] == replacement) continue;
             std::string damaged = text;
             damaged[i] = replacement;
-            const ProgramContents contents = read(damaged);
+            const LoadedContents contents = read(damaged);
             if (contents.ok) {
                 EXPECT_EQ(contents.bytes, original.bytes) << "byte " << i << " set to " << replacement;
             }

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> file(data, data + size);
     const uint8_t* bytes = file.empty() ? nullptr : file.data();
 
-    const ProgramContents contents = read_elf(bytes, size);
+    const LoadedContents contents = read_elf(bytes, size);
     if (!contents.ok) {
         FUZZ_CHECK(contents.bytes.empty(), "a fault with %zu bytes", contents.bytes.size());
         FUZZ_CHECK(!contents.fault.what.empty(), "a fault without a word");

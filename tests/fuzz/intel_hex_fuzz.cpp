@@ -20,7 +20,7 @@
 namespace {
 
 // What the reader promises of any contents it gives.
-void check_contents(const ProgramContents& contents) {
+void check_contents(const LoadedContents& contents) {
     if (!contents.ok) {
         FUZZ_CHECK(contents.bytes.empty(), "a fault with %zu bytes", contents.bytes.size());
         FUZZ_CHECK(!contents.fault.what.empty(), "a fault without a word");
@@ -196,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   flags, style.record_size, chunks.size(), static_cast<unsigned long long>(lowest));
     const uint8_t* written = reinterpret_cast<const uint8_t*>(text.data());
     FUZZ_CHECK(claims_intel_hex(written, text.size()), "the writer's text is not taken as Intel HEX");
-    const ProgramContents decoded = read_intel_hex(written, text.size());
+    const LoadedContents decoded = read_intel_hex(written, text.size());
     FUZZ_CHECK(decoded.ok, "the writer's text refused: %s", describe_fault(decoded.fault).c_str());
     FUZZ_CHECK(decoded.has_address == !expected.empty(), "has_address %d with %zu bytes written", decoded.has_address,
                expected.size());
@@ -210,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t replacement = in.byte();
     std::string changed = text;
     changed[at] = static_cast<char>(replacement);
-    const ProgramContents damaged = read_intel_hex(reinterpret_cast<const uint8_t*>(changed.data()), changed.size());
+    const LoadedContents damaged = read_intel_hex(reinterpret_cast<const uint8_t*>(changed.data()), changed.size());
     check_contents(damaged);
     if (damaged.ok)
         FUZZ_CHECK(damaged.bytes == expected && damaged.load_address == decoded.load_address,

@@ -35,7 +35,7 @@ struct InputFault {
 // "offset 0x34: what" or "line 12: what".
 std::string describe_fault(const InputFault& fault);
 
-struct ProgramContents {
+struct LoadedContents {
     bool ok = false;
     InputFault fault;            // when !ok
     std::vector<uint8_t> bytes;  // lowest load address to the end of the highest, gaps 0
@@ -43,7 +43,7 @@ struct ProgramContents {
     uint32_t load_address = 0;   // the lowest load address, when has_address
 };
 
-ProgramContents contents_fault(FaultPlace place, uint64_t position, std::string what);
+LoadedContents contents_fault(FaultPlace place, uint64_t position, std::string what);
 
 // "0x11003000", the way every fault writes an address or an offset.
 std::string hex_number(uint64_t value);
@@ -83,4 +83,4 @@ PieceLayout lay_out_pieces(std::vector<LoadPiece>& pieces);
 
 // The contents of a layout that fits: `high - low` bytes of 0 at `low`, for the
 // reader to copy its pieces into. A fault when the memory cannot be had.
-ProgramContents zeroed_contents(const PieceLayout& layout, FaultPlace place);
+LoadedContents zeroed_contents(const PieceLayout& layout, FaultPlace place);

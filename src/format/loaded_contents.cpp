@@ -1,6 +1,6 @@
 // What the ELF and Intel HEX readers give back: a program's contents laid out
 // by load address with the gaps filled with 0, or what is wrong with the file.
-#include "format/program_contents.h"
+#include "format/loaded_contents.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -19,8 +19,8 @@ std::string describe_fault(const InputFault& fault) {
     return "offset " + hex_number(fault.position) + ": " + fault.what;
 }
 
-ProgramContents contents_fault(FaultPlace place, uint64_t position, std::string what) {
-    ProgramContents contents;
+LoadedContents contents_fault(FaultPlace place, uint64_t position, std::string what) {
+    LoadedContents contents;
     contents.fault.place = place;
     contents.fault.position = position;
     contents.fault.what = std::move(what);
@@ -53,9 +53,9 @@ PieceLayout lay_out_pieces(std::vector<LoadPiece>& pieces) {
     return layout;
 }
 
-ProgramContents zeroed_contents(const PieceLayout& layout, FaultPlace place) {
+LoadedContents zeroed_contents(const PieceLayout& layout, FaultPlace place) {
     const uint64_t span = layout.high - layout.low;
-    ProgramContents contents;
+    LoadedContents contents;
     try {
         contents.bytes.assign(static_cast<size_t>(span), 0);
     } catch (const std::bad_alloc&) {
