@@ -26,9 +26,10 @@ need_packages() {
     apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# The packages every build and test needs.
+# The packages every build and test needs; clang, lld and llvm build the
+# firmware fixture that the ELF and Intel HEX tests read.
 need_build_packages() {
-    need_packages cmake ninja-build g++ libgtest-dev nlohmann-json3-dev
+    need_packages cmake ninja-build g++ libgtest-dev nlohmann-json3-dev clang lld llvm
 }
 
 # configure_and_build DIR [CMAKE ARGS...]

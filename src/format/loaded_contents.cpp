@@ -1,0 +1,68 @@
+// What the ELF and Intel HEX readers give back: a program's contents laid out
+// by load address with the gaps filled with 0, or what is wrong with the file.
+#include "format/loaded_contents.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <new>
+#include <utility>
+
+std::string hex_number(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%" PRIX64, value);
+    return text;
+}
+
+std::string describe_fault(const InputFault& fault) {
+    if (fault.place == FaultPlace::Line) return "line " + std::to_string(fault.position) + ": " + fault.what;
+    return "offset " + hex_number(fault.position) + ": " + fault.what;
+}
+
+LoadedContents contents_fault(FaultPlace place, uint64_t position, std::string what) {
+    LoadedContents contents;
+    contents.fault.place = place;
+    contents.fault.position = position;
+    contents.fault.what = std::move(what);
+    return contents;
+}
+
+PieceLayout lay_out_pieces(std::vector<LoadPiece>& pieces) {
+    std::stable_sort(pieces.begin(), pieces.end(),
+                     [](const LoadPiece& a, const LoadPiece& b) { return a.address < b.address; });
+    PieceLayout layout;
+    layout.low = pieces.front().address;
+    // The piece that reaches furthest so far: any later piece that starts
+    // before its end shares bytes with it.
+    const LoadPiece* reach = &pieces.front();
+    for (const LoadPiece& piece : pieces) {
+        if (&piece != reach && piece.address < reach->address + reach->length) {
+            layout.verdict = PieceVerdict::Overlap;
+            layout.earlier = *reach;
+            layout.later = piece;
+            return layout;
+        }
+        if (piece.address + piece.length > reach->address + reach->length) reach = &piece;
+    }
+    layout.high = reach->address + reach->length;
+    if (layout.high - layout.low > kLargestProgramSpan) {
+        layout.verdict = PieceVerdict::TooWide;
+        layout.earlier = pieces.front();
+        layout.later = *reach;
+    }
+    return layout;
+}
+
+LoadedContents zeroed_contents(const PieceLayout& layout, FaultPlace place) {
+    const uint64_t span = layout.high - layout.low;
+    LoadedContents contents;
+    try {
+        contents.bytes.assign(static_cast<size_t>(span), 0);
+    } catch (const std::bad_alloc&) {
+        return contents_fault(place, 0, "no memory for the " + std::to_string(span) + " bytes of its contents");
+    }
+    contents.ok = true;
+    contents.has_address = true;
+    contents.load_address = static_cast<uint32_t>(layout.low);
+    return contents;
+}

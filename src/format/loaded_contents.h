@@ -1,0 +1,86 @@
+// What the ELF and Intel HEX readers give back: a program's contents laid out
+// by load address with the gaps filled with 0, or what is wrong with the file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The widest span, from the lowest load address to the end of the highest,
+// that a converted program may cover. A program's contents belong in one
+// memory; spread wider than this they are nearly always two regions meant for
+// different memories (flash and RAM, say 0x11010000 and 0x20000000) that
+// `objcopy -O binary` would join with a gap of zeros as wide as the distance
+// between them. 64 MiB is far above any program this device runs from one
+// memory, and keeps such a mistake from allocating hundreds of MiB.
+constexpr uint64_t kLargestProgramSpan = uint64_t{64} << 20;
+
+// Load addresses are the device's 32-bit addresses: contents must end at or
+// below this one.
+constexpr uint64_t kAddressSpaceEnd = uint64_t{1} << 32;
+
+// Where a fault lies in the file it was found in.
+enum class FaultPlace {
+    Offset,  // a byte offset into the file (ELF)
+    Line,    // a line number, counted from 1 (Intel HEX)
+};
+
+struct InputFault {
+    FaultPlace place = FaultPlace::Offset;
+    uint64_t position = 0;
+    std::string what;  // what is wrong, one English phrase without the place
+};
+
+// "offset 0x34: what" or "line 12: what".
+std::string describe_fault(const InputFault& fault);
+
+struct LoadedContents {
+    bool ok = false;
+    InputFault fault;            // when !ok
+    std::vector<uint8_t> bytes;  // lowest load address to the end of the highest, gaps 0
+    bool has_address = false;    // false when the file loads nothing at all
+    uint32_t load_address = 0;   // the lowest load address, when has_address
+};
+
+LoadedContents contents_fault(FaultPlace place, uint64_t position, std::string what);
+
+// "0x11003000", the way every fault writes an address or an offset.
+std::string hex_number(uint64_t value);
+
+// ---- Laying the pieces out -------------------------------------------------
+
+// One stretch of contents at its load address. `first_origin` and
+// `last_origin` are the reader's own (a section, a segment, the lines of a
+// run of records) for naming it in a fault; `source` is where the reader
+// finds its bytes.
+struct LoadPiece {
+    uint64_t address = 0;
+    uint64_t length = 0;  // never 0
+    uint64_t first_origin = 0;
+    uint64_t last_origin = 0;
+    uint64_t source = 0;
+};
+
+enum class PieceVerdict {
+    Fits,     // no two pieces share a byte and the span is within kLargestProgramSpan
+    Overlap,  // `later` starts inside `earlier`
+    TooWide,  // `earlier` starts the span and `later` ends it
+};
+
+struct PieceLayout {
+    PieceVerdict verdict = PieceVerdict::Fits;
+    uint64_t low = 0;   // the lowest load address
+    uint64_t high = 0;  // the end of the highest contents
+    LoadPiece earlier;
+    LoadPiece later;
+};
+
+// Sorts `pieces` by address, keeping the order of equal ones, and checks that
+// they neither overlap nor spread beyond kLargestProgramSpan. Every piece must
+// end at or below kAddressSpaceEnd; `pieces` must not be empty.
+PieceLayout lay_out_pieces(std::vector<LoadPiece>& pieces);
+
+// The contents of a layout that fits: `high - low` bytes of 0 at `low`, for the
+// reader to copy its pieces into. A fault when the memory cannot be had.
+LoadedContents zeroed_contents(const PieceLayout& layout, FaultPlace place);

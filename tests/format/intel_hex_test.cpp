@@ -1,0 +1,275 @@
+// The Intel HEX reader: when a file claims to be Intel HEX, the records
+// decoded by address, and every malformed file refused with its line.
+#include "format/intel_hex.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// One record with its checksum, written here byte by byte.
+std::string record(uint8_t type, uint16_t offset, const Bytes& data = {}) {
+    Bytes bytes = {static_cast<uint8_t>(data.size()), static_cast<uint8_t>(offset >> 8), static_cast<uint8_t>(offset),
+                   type};
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    uint8_t sum = 0;
+    for (uint8_t b : bytes)
+        sum = static_cast<uint8_t>(sum + b);
+    bytes.push_back(static_cast<uint8_t>(-sum));
+    std::string text = ":";
+    for (uint8_t b : bytes) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02X", b);
+        text += digits;
+    }
+    return text;
+}
+
+std::string data(uint16_t offset, const Bytes& bytes) {
+    return record(0x00, offset, bytes);
+}
+std::string linear(uint16_t upper) {
+    return record(0x04, 0, {uint8_t(upper >> 8), uint8_t(upper)});
+}
+std::string segment(uint16_t paragraph) {
+    return record(0x02, 0, {uint8_t(paragraph >> 8), uint8_t(paragraph)});
+}
+const std::string kEnd = ":00000001FF";
+
+// The lines joined with LF, one after the last.
+std::string lines(std::initializer_list<std::string> records) {
+    std::string text;
+    for (const std::string& r : records)
+        text += r + "\n";
+    return text;
+}
+
+Bytes run(size_t length, uint8_t first) {
+    Bytes bytes(length);
+    for (size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<uint8_t>(first + i);
+    return bytes;
+}
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+LoadedContents read(const std::string& text) {
+    return read_intel_hex(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+bool claims(const std::string& text) {
+    return claims_intel_hex(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+TEST(IntelHex, RecordWriterMatchesAKnownRecord) {
+    // The writer the other tests build on: a record as toolchains write it.
+    EXPECT_EQ(linear(0x1100), ":020000041100E9");
+    EXPECT_EQ(data(0x3000, {0x00, 0x00, 0x01, 0x20, 0x09, 0x30, 0x00, 0x11}), ":0830000000000120093000115D");
+}
+
+TEST(IntelHex, Decodes) {
+    struct Case {
+        std::string name;
+        std::string text;
+        uint32_t address;
+        Bytes bytes;
+    };
+    const Bytes sixteen = run(16, 0x10);
+    const Case cases[] = {
+        {"one data record", lines({data(0x0100, sixteen), kEnd}), 0x100, sixteen},
+        {"extended linear address", lines({linear(0x1100), data(0x3000, sixteen), kEnd}), 0x11003000, sixteen},
+        {"extended segment address is a paragraph number", lines({segment(0x1000), data(0x0010, sixteen), kEnd}),
+         0x10010, sixteen},
+        {"consecutive records join", lines({linear(0x1100), data(0x3000, sixteen), data(0x3010, run(4, 0x80)), kEnd}),
+         0x11003000, concat({sixteen, run(4, 0x80)})},
+        {"a gap is filled with 0", lines({linear(0x1100), data(0x3000, run(4, 1)), data(0x3008, run(4, 9)), kEnd}),
+         0x11003000, concat({run(4, 1), Bytes(4, 0), run(4, 9)})},
+        {"records in any order", lines({linear(0x1100), data(0x3008, run(4, 9)), data(0x3000, run(4, 1)), kEnd}),
+         0x11003000, concat({run(4, 1), Bytes(4, 0), run(4, 9)})},
+        {"an address record applies until the next",
+         lines({linear(0x1100), data(0xFFFC, run(4, 1)), linear(0x1101), data(0x0000, run(4, 5)), kEnd}), 0x1100FFFC,
+         run(8, 1)},
+        {"a record crossing 64 KiB goes on linearly after an extended linear address",
+         lines({linear(0x1100), data(0xFFF8, sixteen), kEnd}), 0x1100FFF8, sixteen},
+        {"contents may end at the very top", lines({linear(0xFFFF), data(0xFFF0, sixteen), kEnd}), 0xFFFFFFF0, sixteen},
+        {"start addresses are passed over",
+         lines({record(0x03, 0, {0, 0, 1, 0}), linear(0x1100), data(0x3000, sixteen),
+                record(0x05, 0, {0x11, 0, 0x30, 0x19}), kEnd}),
+         0x11003000, sixteen},
+        {"a data record of no bytes adds nothing",
+         lines({linear(0x2000), data(0x0000, {}), linear(0x1100), data(0x3000, sixteen), kEnd}), 0x11003000, sixteen},
+        {"lower-case digits", ":040000001122334452\n:00000001ff\n", 0, {0x11, 0x22, 0x33, 0x44}},
+        {"CR LF line ends and blank lines", "\r\n" + data(0, {7}) + "\r\n\r\n" + kEnd + "\r\n\r\n\n", 0, {7}},
+        {"no line end after the last record", data(0, {7}) + "\n" + kEnd, 0, {7}},
+        {"an end-of-file record with an address", data(0, {7}) + "\n" + record(0x01, 0x1234) + "\n", 0, {7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LoadedContents contents = read(c.text);
+        ASSERT_TRUE(contents.ok) << describe_fault(contents.fault);
+        EXPECT_TRUE(contents.has_address);
+        EXPECT_EQ(contents.load_address, c.address) << std::hex << contents.load_address;
+        EXPECT_EQ(contents.bytes, c.bytes);
+    }
+}
+
+TEST(IntelHex, NoDataGivesNoAddress) {
+    for (const std::string& text : {lines({kEnd}), lines({linear(0x1100), data(0, {}), kEnd})}) {
+        const LoadedContents contents = read(text);
+        ASSERT_TRUE(contents.ok) << describe_fault(contents.fault);
+        EXPECT_FALSE(contents.has_address);
+        EXPECT_TRUE(contents.bytes.empty());
+    }
+}
+
+TEST(IntelHex, SpanLimit) {
+    // kLargestProgramSpan is 64 MiB, 0x04000000 bytes: from 0x11000000 to
+    // 0x14FFFFFF exactly, one byte at each end.
+    const LoadedContents fits =
+        read(lines({linear(0x1100), data(0, {0xAA}), linear(0x14FF), data(0xFFFF, {0xBB}), kEnd}));
+    ASSERT_TRUE(fits.ok) << describe_fault(fits.fault);
+    ASSERT_EQ(fits.bytes.size(), kLargestProgramSpan);
+    EXPECT_EQ(fits.bytes.front(), 0xAA);
+    EXPECT_EQ(fits.bytes.back(), 0xBB);
+
+    const LoadedContents wide = read(lines({linear(0x1100), data(0, {0xAA}), linear(0x1500), data(0, {0xBB}), kEnd}));
+    ASSERT_FALSE(wide.ok);
+    EXPECT_EQ(wide.fault.position, 4u);
+    EXPECT_EQ(wide.fault.what,
+              "the data spreads over 0x11000000-0x15000000 (from line 2 to line 4), 67108865 bytes: "
+              "more than the 64 MiB one program may span");
+}
+
+TEST(IntelHex, Refusals) {
+    struct Case {
+        std::string name;
+        std::string text;
+        uint64_t line;
+        std::string words;
+    };
+    const std::string good = data(0x0000, run(4, 1));  // :0400000001020304F2
+    const Case cases[] = {
+        {"a line that is not a record", lines({good, "0400000001020304F2", kEnd}), 2,
+         "a record starts with ':', this line starts with '0'"},
+        {"spaces before a record", lines({" " + good, kEnd}), 1, "this line starts with byte 0x20"},
+        {"a character that is not a hex digit", lines({":04000000010G0304F2", kEnd}), 1,
+         "column 13: 'G' is not a hex digit"},
+        {"a NUL byte", lines({std::string(":0400000001020304F2\0", 20), kEnd}), 1, "column 20: byte 0x00"},
+        {"a space after the record", lines({good + " ", kEnd}), 1, "column 20: byte 0x20 is not a hex digit"},
+        {"a lone CR inside a line", lines({good + "\r" + good, kEnd}), 1, "byte 0x0D is not a hex digit"},
+        {"an odd number of digits", lines({good + "0", kEnd}), 1, "an even number of hex digits, this one has 19"},
+        {"too short", lines({":00000001", kEnd}), 1, "at least 10 hex digits"},
+        {"just a colon", lines({":", kEnd}), 1, "this one has 0"},
+        {"length byte larger than the data", lines({":0500000001020304F1", kEnd}), 1,
+         "the record's length byte says 5 data bytes, the line holds 4"},
+        {"length byte smaller than the data", lines({":0300000001020304F3", kEnd}), 1,
+         "says 3 data bytes, the line holds 4"},
+        {"a wrong checksum", lines({linear(0x1100), ":0400000001020304F3", kEnd}), 2,
+         "the checksum is 0xF3, the record's bytes give 0xF2"},
+        {"an unsupported record type", lines({good, record(0x06, 0, {1, 2}), kEnd}), 2, "unsupported record type 0x06"},
+        {"an end-of-file record with data", lines({good, record(0x01, 0, {0}), kEnd}), 2,
+         "an end-of-file record has 0 data bytes, this one has 1"},
+        {"a short extended linear address", lines({record(0x04, 0, {0x11}), kEnd}), 1,
+         "an extended linear address record has 2 data bytes, this one has 1"},
+        {"a long extended segment address", lines({record(0x02, 0, {1, 2, 3}), kEnd}), 1,
+         "an extended segment address record has 2 data bytes, this one has 3"},
+        {"a short start linear address", lines({record(0x05, 0, {1, 2}), kEnd}), 1,
+         "a start linear address record has 4 data bytes, this one has 2"},
+        {"a short start segment address", lines({record(0x03, 0, {1, 2, 3}), kEnd}), 1,
+         "a start segment address record has 4 data bytes"},
+        {"a record after the end-of-file record", lines({good, kEnd, "", good}), 4,
+         "nothing but blank lines may follow the end-of-file record"},
+        {"a second end-of-file record", lines({good, kEnd, kEnd}), 3, "nothing but blank lines"},
+        {"no end-of-file record", lines({good, good}), 2, "the file ends without an end-of-file record"},
+        {"no end-of-file record, no line end", lines({linear(0x1100)}) + good, 2, "without an end-of-file record"},
+        {"data past 0xFFFFFFFF", lines({linear(0xFFFF), data(0xFFF8, run(16, 0)), kEnd}), 2,
+         "data at 0xFFFFFFF8 with 16 bytes runs past 0xFFFFFFFF"},
+        {"crossing 64 KiB with no address record", lines({data(0xFFF8, run(16, 0)), kEnd}), 1,
+         "data at offset 0xFFF8 with 16 bytes runs past the end of its 64 KiB segment"},
+        {"crossing 64 KiB in a segment", lines({segment(0x1000), data(0xFFFC, run(8, 0)), kEnd}), 2,
+         "runs past the end of its 64 KiB segment"},
+        {"the same bytes twice",
+         lines({linear(0x1100), data(0x3000, run(16, 0)), data(0x3010, run(4, 0)), data(0x3008, run(4, 0)), kEnd}), 4,
+         "data at 0x11003008 falls on bytes that lines 2-3 already fill (0x11003000-0x11003013)"},
+        {"an earlier line on bytes of a later one", lines({data(0x0004, run(4, 0)), data(0x0000, run(8, 0)), kEnd}), 1,
+         "data at 0x4 falls on bytes that line 2 already fill (0x0-0x7)"},
+        {"the same address by segment and by linear address",
+         lines({segment(0x1000), data(0, {1}), linear(0x0001), data(0, {2}), kEnd}), 4,
+         "data at 0x10000 falls on bytes"},
+        {"flash and RAM contents in one file",
+         lines({linear(0x1101), data(0x0000, run(16, 0)), linear(0x2000), data(0x0000, run(16, 0)), kEnd}), 4,
+         "the data spreads over 0x11010000-0x2000000F (from line 2 to line 4), 251592720 bytes: more than the 64 MiB "
+         "one program may span"},
+        {"a byte-order mark", "\xEF\xBB\xBF" + lines({good, kEnd}), 1, "byte-order mark"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LoadedContents contents = read(c.text);
+        ASSERT_FALSE(contents.ok);
+        EXPECT_EQ(contents.fault.place, FaultPlace::Line);
+        EXPECT_EQ(contents.fault.position, c.line) << contents.fault.what;
+        EXPECT_NE(contents.fault.what.find(c.words), std::string::npos)
+            << "\"" << contents.fault.what << "\" does not say \"" << c.words << "\"";
+        EXPECT_TRUE(contents.bytes.empty());
+    }
+}
+
+TEST(IntelHex, EveryDamagedByteIsRefusedOrHarmless) {
+    // Changing any one digit of a record breaks its checksum; changing a line
+    // end joins or splits records. Neither may give other bytes silently.
+    const std::string text = lines({linear(0x1100), data(0x3000, run(16, 0x10)), data(0x3010, run(8, 0x50)), kEnd});
+    const LoadedContents original = read(text);
+    ASSERT_TRUE(original.ok);
+    for (size_t i = 0; i < text.size(); ++i) {
+        for (char replacement : {'0', '7', 'F', 'f', ':', '\n', 'x'}) {
+            if (text[i] == replacement) continue;
+            std::string damaged = text;
+            damaged[i] = replacement;
+            const LoadedContents contents = read(damaged);
+            if (contents.ok) {
+                EXPECT_EQ(contents.bytes, original.bytes) << "byte " << i << " set to " << replacement;
+            }
+        }
+    }
+}
+
+TEST(IntelHex, Claims) {
+    struct Case {
+        std::string name;
+        std::string bytes;
+        bool claims;
+    };
+    const Case cases[] = {
+        {"a record", ":10000000", true},
+        {"after blank lines", "\r\n\n:020000041100E9", true},
+        {"after a byte-order mark", "\xEF\xBB\xBF:02", true},
+        {"a colon and two hex digits before binary bytes", std::string(":1F\0\xFF", 5), true},
+        {"text with a colon first, damaged early", ":G0000000\n:00000001FF\n", true},
+        {"a lone colon", ":", true},
+        {"a colon and binary bytes", std::string(":\x80\x01\x02", 4), false},
+        {"a colon, one digit, then binary", std::string(":1\xFF", 3), false},
+        {"an empty file", "", false},
+        {"blank lines only", "\r\n\n", false},
+        {"text without a colon first", "10000000\n", false},
+        {"a space before the colon", " :10000000", false},
+        {"ELF magic",
+         "\x7F"
+         "ELF",
+         false},
+        {"a vector table", std::string("\x00\x00\x01\x20\x09\x30\x00\x11", 8), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(claims(c.bytes), c.claims) << c.name;
+}
+
+}  // namespace
