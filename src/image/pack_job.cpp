@@ -43,7 +43,7 @@ PackOutcome refused(const std::string& error) {
 
 std::string hex(uint64_t value) {
     char text[32];
-    std::snprintf(text, sizeof text, "0x%08" PRIX64, value);
+    std::snprintf(text, sizeof text, "0x%08" PRIx64, value);
     return text;
 }
 

@@ -363,7 +363,11 @@ TEST_F(PackFixture, AnOutputThatIsOneOfTheInputsIsRefused) {
         SCOPED_TRACE(c.output);
         expect_refused(command(c.output), c.needle);
     }
-    if (image_under_launcher()) return;  // links below are POSIX ones
+    if (image_under_launcher()) {
+        // Windows names ignore case: APP1.BIN is app1.bin there.
+        expect_refused(command("APP1.BIN"), "is the APP1 file 'app1.bin'");
+        return;  // the links below are POSIX ones
+    }
     ASSERT_EQ(symlink("app1.bin", s_.path("link.bin").c_str()), 0);
     expect_refused(command("link.bin"), "is the APP1 file");
     ASSERT_EQ(link(s_.path("app2.bin").c_str(), s_.path("hard.bin").c_str()), 0);
@@ -405,7 +409,7 @@ TEST_F(PackFixture, LayoutRefusalsSayWhatIsWrong) {
          "APP2 load address 0x11008800 is an XIP address off a 4096-byte sector boundary"},
         {{"pack", "-o", "out.bin", "--boot2", "boot2.bin", "--app1", "app1.bin", "--app1-addr", "0x11003000", "--app2",
           "app2.bin", "--app2-addr", "0x11010000", "--third", "third.bin", "--third-addr", "0x1100B000"},
-         "third image load address 0x1100B000 is an XIP address before the end of APP2's region, which ends at "
+         "third image load address 0x1100b000 is an XIP address before the end of APP2's region, which ends at "
          "0x11013000"},
         {{"pack", "-o", "out.bin", "--boot2", "boot2.bin", "--app1", "app1.bin", "--app1-addr", "0x11003000", "--app2",
           "app2.bin", "--app2-addr", "0xFFFFF000", "--third", "third.bin", "--third-addr", "0x11020000"},
