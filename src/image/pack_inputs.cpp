@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "support/file_access.h"
-
 namespace {
 
 std::string named(const char* role, const std::string& path) {
@@ -26,7 +24,10 @@ std::string open_failure(const std::string& path) {
 
 InputLook look_at_input(const std::string& path, const char* role) {
     InputLook look;
+    look.path = path;
+    look.role = role;
     const InputFile input = examine_input(path.c_str());
+    look.examined = input;
     switch (input.kind) {
     case InputKind::Readable:
         look.usable = true;
@@ -49,7 +50,10 @@ InputLook look_at_input(const std::string& path, const char* role) {
     return look;
 }
 
-std::string read_input_into(const std::string& path, const char* role, uint8_t* at, size_t size) {
+std::string read_input_into(const InputLook& look, uint8_t* at) {
+    const std::string& path = look.path;
+    const char* role = look.role;
+    const size_t size = look.size;
     const ReadResult result = read_input(path.c_str(), at, size);
     switch (result.outcome) {
     case ReadOutcome::Read:

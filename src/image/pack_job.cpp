@@ -95,8 +95,10 @@ PackOutcome run_pack(const PackOptions& options) {
     // Each input is looked at once: its size, and whether it can be one.
     LayoutInput sizes = {};
     uint32_t* const size_of[kInputSlotCount] = {&sizes.bin_size0, &sizes.bin_size1, &sizes.bin_size2, &sizes.bin_size3};
+    std::vector<InputLook> looks;
     for (const Input& input : inputs) {
-        const InputLook look = look_at_input(input.path, input.role);
+        looks.push_back(look_at_input(input.path, input.role));
+        const InputLook& look = looks.back();
         if (!look.usable) return refused(look.problem);
         if (input.program && look.size == 0)
             return refused(std::string(input.role) + " file '" + input.path +
@@ -123,10 +125,8 @@ PackOutcome run_pack(const PackOptions& options) {
     // read straight into its span.
     const InputSpans spans = input_spans(sizes, plan);
     fill_outside(image, all_size, spans.span, spans.count);
-    for (const Input& input : inputs) {
-        const ImageSpan& span = spans.span[input.slot];
-        const std::string failure =
-            read_input_into(input.path, input.role, image + span.offset, static_cast<size_t>(span.length));
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const std::string failure = read_input_into(looks[i], image + spans.span[inputs[i].slot].offset);
         if (!failure.empty()) {
             release_image_buffer(image);
             return refused(failure);
