@@ -4,6 +4,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "format/image_packing.h"
@@ -87,28 +88,65 @@ int8_t signed_status(uint8_t status) {
     return static_cast<int8_t>(status >= 0x80 ? status - 0x100 : status);
 }
 
+// Looks at every input once, in file order, for its size and whether it can
+// be one; sets its size in `sizes`. Returns the first problem, or "".
+std::string look_at_inputs(const std::vector<Input>& inputs, std::vector<InputLook>* looks, LayoutInput* sizes) {
+    uint32_t* const size_of[kInputSlotCount] = {&sizes->bin_size0, &sizes->bin_size1, &sizes->bin_size2,
+                                                &sizes->bin_size3};
+    for (const Input& input : inputs) {
+        looks->push_back(look_at_input(input.path, input.role));
+        const InputLook& look = looks->back();
+        if (!look.usable) return look.problem;
+        if (input.program && look.size == 0)
+            return std::string(input.role) + " file '" + input.path +
+                   "' is empty: a program of 0 bytes is a broken build";
+        *size_of[input.slot] = look.size;
+    }
+    return std::string();
+}
+
+std::string output_among_inputs(const PackOptions& options, const std::vector<Input>& inputs) {
+    for (const Input& input : inputs)
+        if (names_same_file(options.output, input.path))
+            return "the output '" + options.output + "' is the " + input.role + " file '" + input.path +
+                   "': packing would overwrite its own input";
+    return std::string();
+}
+
+struct ReleaseImage {
+    void operator()(uint8_t* image) const { release_image_buffer(image); }
+};
+using ImageBuffer = std::unique_ptr<uint8_t, ReleaseImage>;
+
+// Fills the background, reads every input straight into its span and
+// finishes the image. Returns the first problem, or "".
+std::string build_image(const std::vector<Input>& inputs, const std::vector<InputLook>& looks,
+                        const PackOptions& options, const LayoutInput& sizes, const LayoutPlan& plan, uint8_t* image,
+                        sBOOT_MESSAGE* record) {
+    const size_t all_size = static_cast<size_t>(plan.all_size);
+    // Only the bytes no input covers get the 0xFF background.
+    const InputSpans spans = input_spans(sizes, plan);
+    fill_outside(image, all_size, spans.span, spans.count);
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const std::string failure = read_input_into(looks[i], image + spans.span[inputs[i].slot].offset);
+        if (!failure.empty()) return failure;
+    }
+    std::string error;
+    const ProgramStatuses statuses = {signed_status(options.app1.status), signed_status(options.app2.status)};
+    if (!finish_image(sizes, plan, statuses, image, all_size, *record, &error))
+        return "the image could not be finished: " + error;
+    return std::string();
+}
+
 }  // namespace
 
 PackOutcome run_pack(const PackOptions& options) {
     const std::vector<Input> inputs = inputs_of(options);
-
-    // Each input is looked at once: its size, and whether it can be one.
     LayoutInput sizes = {};
-    uint32_t* const size_of[kInputSlotCount] = {&sizes.bin_size0, &sizes.bin_size1, &sizes.bin_size2, &sizes.bin_size3};
     std::vector<InputLook> looks;
-    for (const Input& input : inputs) {
-        looks.push_back(look_at_input(input.path, input.role));
-        const InputLook& look = looks.back();
-        if (!look.usable) return refused(look.problem);
-        if (input.program && look.size == 0)
-            return refused(std::string(input.role) + " file '" + input.path +
-                           "' is empty: a program of 0 bytes is a broken build");
-        *size_of[input.slot] = look.size;
-    }
-    for (const Input& input : inputs)
-        if (names_same_file(options.output, input.path))
-            return refused("the output '" + options.output + "' is the " + input.role + " file '" + input.path +
-                           "': packing would overwrite its own input");
+    std::string problem = look_at_inputs(inputs, &looks, &sizes);
+    if (problem.empty()) problem = output_among_inputs(options, inputs);
+    if (!problem.empty()) return refused(problem);
 
     sizes.laod_addr1 = options.app1.load_address;
     sizes.laod_addr2 = options.app2.load_address;
@@ -118,43 +156,23 @@ PackOutcome run_pack(const PackOptions& options) {
     if (plan.verdict != LayoutVerdict::Accepted) return refused(plan_refusal(options, sizes, plan));
 
     const size_t all_size = static_cast<size_t>(plan.all_size);
-    uint8_t* image = allocate_image_buffer(all_size);
+    const ImageBuffer image(allocate_image_buffer(all_size));
     if (!image) return refused("cannot allocate " + std::to_string(all_size) + " bytes for the image");
-
-    // Only the bytes no input covers get the 0xFF background; each input is
-    // read straight into its span.
-    const InputSpans spans = input_spans(sizes, plan);
-    fill_outside(image, all_size, spans.span, spans.count);
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        const std::string failure = read_input_into(looks[i], image + spans.span[inputs[i].slot].offset);
-        if (!failure.empty()) {
-            release_image_buffer(image);
-            return refused(failure);
-        }
-    }
-
     sBOOT_MESSAGE record = {};
-    std::string error;
-    const ProgramStatuses statuses = {signed_status(options.app1.status), signed_status(options.app2.status)};
-    if (!finish_image(sizes, plan, statuses, image, all_size, record, &error)) {
-        release_image_buffer(image);
-        return refused("the image could not be finished: " + error);
-    }
+    problem = build_image(inputs, looks, options, sizes, plan, image.get(), &record);
+    if (!problem.empty()) return refused(problem);
 
     // The JSON is read from the finished bytes before the write gives their
     // memory back.
     PackOutcome outcome;
-    outcome.result = options.json ? render_pack_json(options.output, image, all_size)
+    outcome.result = options.json ? render_pack_json(options.output, image.get(), all_size)
                                   : render_pack_map(options, sizes, plan, record);
-    if (!options.dry_run) {
-        const ReplaceResult written =
-            replace_file_contents(options.output.c_str(), image, all_size, WrittenBytes::Released);
-        if (written.outcome != ReplaceOutcome::Written) {
-            release_image_buffer(image);
-            const std::string reason = written.reason.empty() ? std::string() : ": " + written.reason;
-            return refused("cannot write the output '" + options.output + "'" + reason);
-        }
+    if (options.dry_run) return outcome;
+    const ReplaceResult written =
+        replace_file_contents(options.output.c_str(), image.get(), all_size, WrittenBytes::Released);
+    if (written.outcome != ReplaceOutcome::Written) {
+        const std::string reason = written.reason.empty() ? std::string() : ": " + written.reason;
+        return refused("cannot write the output '" + options.output + "'" + reason);
     }
-    release_image_buffer(image);
     return outcome;
 }
