@@ -108,6 +108,8 @@ std::vector<std::string> Scratch::listing_of(const std::string& directory) {
 
 bool under_launcher() { return !env_or("VANTREL_TOOL_LAUNCHER", "").empty(); }
 
+bool image_under_launcher() { return !env_or("VANTREL_IMAGE_LAUNCHER", "").empty(); }
+
 namespace {
 
 // Runs the executable named by the variable `program` (or `built` when it is
@@ -126,13 +128,19 @@ RunResult run_program(const std::string& program, const char* built, const Scrat
     const int out_fd = mkstemp(out_name);
     const int err_fd = mkstemp(err_name);
     if (out_fd < 0 || err_fd < 0) throw std::runtime_error("cannot create capture files");
+    int input_pipe[2] = {-1, -1};
+    if (options.stdin_open_pipe && pipe(input_pipe) != 0) throw std::runtime_error("cannot create a pipe");
 
     const pid_t child = fork();
     if (child == 0) {
         if (chdir(where.dir().c_str()) != 0) _exit(120);
         dup2(out_fd, 1);
         dup2(err_fd, 2);
-        if (!launcher.empty()) {
+        if (options.stdin_open_pipe) {
+            dup2(input_pipe[0], 0);
+            close(input_pipe[0]);
+            close(input_pipe[1]);
+        } else if (!launcher.empty()) {
             // A launcher needs a valid handle; end of input ends the pause too.
             const int null_fd = open("/dev/null", O_RDONLY);
             dup2(null_fd, 0);
@@ -148,9 +156,12 @@ RunResult run_program(const std::string& program, const char* built, const Scrat
     }
     close(out_fd);
     close(err_fd);
+    // The write end stays open, and silent, until the program has ended.
+    if (input_pipe[0] >= 0) close(input_pipe[0]);
     int wait_status = 0;
     if (options.while_running) options.while_running(child);
     waitpid(child, &wait_status, 0);
+    if (input_pipe[1] >= 0) close(input_pipe[1]);
 
     RunResult result;
     result.exited = WIFEXITED(wait_status);
@@ -171,6 +182,10 @@ RunResult run_program(const std::string& program, const char* built, const Scrat
 
 RunResult run_tool(const Scratch& where, const std::vector<std::string>& args, const RunOptions& options) {
     return run_program("VANTREL_TOOL", VANTREL_TOOL_PATH, where, args, options);
+}
+
+RunResult run_image(const Scratch& where, const std::vector<std::string>& args, const RunOptions& options) {
+    return run_program("VANTREL_IMAGE", VANTREL_IMAGE_PATH, where, args, options);
 }
 
 RunResult run_image_info(const Scratch& where, const std::vector<std::string>& args, const RunOptions& options) {

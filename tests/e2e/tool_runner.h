@@ -5,7 +5,8 @@
 // VANTREL_TOOL_LAUNCHER when that is set (for example `wine`); with
 // VANTREL_TOOL_CRLF=1 every console line end is expected as CR LF. The image
 // inspector is run the same way under VANTREL_IMAGE_INFO, VANTREL_IMAGE_INFO_LAUNCHER
-// and VANTREL_IMAGE_INFO_CRLF.
+// and VANTREL_IMAGE_INFO_CRLF, vantrel_image under VANTREL_IMAGE, VANTREL_IMAGE_LAUNCHER
+// and VANTREL_IMAGE_CRLF.
 #pragma once
 
 #include <functional>
@@ -46,12 +47,21 @@ struct RunOptions {
     std::function<void()> in_child;
     // Runs in the test while the packer runs, with its process id.
     std::function<void(int pid)> while_running;
+    // Standard input is a pipe that stays open, and empty, until the program
+    // has ended (instead of closed): a program that reads it would wait.
+    bool stdin_open_pipe = false;
 };
 
 RunResult run_tool(const Scratch& where, const std::vector<std::string>& args, const RunOptions& options = {});
 
 // The same for vantrel_image_info.
 RunResult run_image_info(const Scratch& where, const std::vector<std::string>& args, const RunOptions& options = {});
+
+// The same for vantrel_image.
+RunResult run_image(const Scratch& where, const std::vector<std::string>& args, const RunOptions& options = {});
+
+// True when vantrel_image runs through a launcher.
+bool image_under_launcher();
 
 // True when the packer runs through a launcher: tests of process limits,
 // file systems and POSIX file types skip themselves then.

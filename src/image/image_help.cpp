@@ -1,0 +1,150 @@
+// vantrel_image's help: the usage lines and the full text of the program and
+// of each subcommand, every option with an example.
+#include "image/image_help.h"
+
+namespace {
+
+const char kPackUsage[] =
+    "usage: vantrel_image pack -o OUT --boot2 FILE --app1 FILE --app1-addr N [--app1-status N]\n"
+    "                          [--app2 FILE --app2-addr N [--app2-status N]\n"
+    "                           [--third FILE --third-addr N]] [--dry-run] [--json]\n";
+const char kInfoUsage[] = "usage: vantrel_image info [--json] IMAGE\n";
+const char kUnpackUsage[] = "usage: vantrel_image unpack -d DIR [--json] IMAGE\n";
+
+const char kProgramUsage[] =
+    "usage: vantrel_image pack -o OUT --boot2 FILE --app1 FILE --app1-addr N [--app1-status N]\n"
+    "                          [--app2 FILE --app2-addr N [--app2-status N]\n"
+    "                           [--third FILE --third-addr N]] [--dry-run] [--json]\n"
+    "       vantrel_image info [--json] IMAGE\n"
+    "       vantrel_image unpack -d DIR [--json] IMAGE\n"
+    "       vantrel_image --help | --version | help SUBCOMMAND\n";
+
+const char kNumbers[] =
+    "Numbers are decimal, or hexadecimal after 0x or 0X, and at most 32 bits (a\n"
+    "status at most 255); anything else is a usage error, never read some other\n"
+    "way. 11003000 is decimal: write the XIP address as 0x11003000.\n";
+
+const char kProgramHelp[] =
+    "\n"
+    "Builds, checks and unpacks the download image that is programmed into the\n"
+    "device's flash: boot2 at 0x0, the boot message at 0x2000, APP1 at 0x3000\n"
+    "and, with two programs, APP2 and a third image, each on a 4096-byte sector.\n"
+    "\n"
+    "Subcommands:\n"
+    "  pack    build an image from boot2 and one or two programs\n"
+    "  info    decode and verify an image, the report of vantrel_image_info\n"
+    "  unpack  write an image's parts into a directory\n"
+    "Run 'vantrel_image help SUBCOMMAND' for its options and examples.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help  show this text (after a subcommand: that subcommand's text)\n"
+    "  --version   show the version\n"
+    "\n"
+    "Example:\n"
+    "  vantrel_image pack -o flash.bin --boot2 boot2.bin --app1 app1.bin --app1-addr 0x11003000\n"
+    "  vantrel_image info flash.bin\n"
+    "\n"
+    "Diagnostics go to standard error, one line each; standard input is never\n"
+    "read. Exit status of pack: 0 done, 1 refused or failed (nothing written),\n"
+    "2 a usage error. info and unpack: 0 a valid image, 1 an image that is not\n"
+    "valid, 2 a usage error, an image that cannot be read or parts that cannot\n"
+    "be written.\n";
+
+const char kPackHelp[] =
+    "\n"
+    "Packs boot2 and one or two programs into a download image, exactly as\n"
+    "vantrel_bootloader2_tool does, and prints a map of it. An XIP image (load\n"
+    "address above 0x10FFFFFF) is placed at its address - 0x11000000 with 0xFF\n"
+    "fill sectors in front of it; an XIP program is stored with its 32-bit words\n"
+    "byte-reversed. Two-program mode is on exactly when --app2 is given.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output OUT   the download image to write. It is replaced whole, or\n"
+    "                     left as it was when anything fails; it may not be one\n"
+    "                     of the inputs\n"
+    "  --boot2 FILE       second-stage bootloader, at 0x0; at most 0x2000 bytes\n"
+    "  --app1 FILE        first program, at 0x3000; it may not be empty\n"
+    "  --app1-addr N      APP1's load address; an XIP address must be 0x11003000\n"
+    "  --app1-status N    0 marks APP1 invalid, 1 to 255 active (default 1); on an\n"
+    "                     XIP program 2 to 127 also set the version flag\n"
+    "                     (SoftVer 0x8000)\n"
+    "  --app2 FILE        second program; it may not be empty\n"
+    "  --app2-addr N      APP2's load address; an XIP address must lie on a\n"
+    "                     sector after APP1; a non-XIP APP2 follows APP1\n"
+    "  --app2-status N    as --app1-status, for APP2 (default 1)\n"
+    "  --third FILE       third image (needs --app2), after APP2; it has no entry\n"
+    "                     in the boot message. Without it the third image is empty\n"
+    "  --third-addr N     the third image's load address; an XIP address must lie\n"
+    "                     on a sector after APP2's region\n"
+    "  --dry-run          plan, check and read everything and print the result,\n"
+    "                     but write nothing\n"
+    "  --json             print the result as the JSON object that\n"
+    "                     'vantrel_image info --json OUT' prints for the image\n"
+    "  -h, --help         show this text\n"
+    "Every option takes its value as the next word or after '=' (--app1=app1.bin).\n"
+    "\n"
+    "Examples:\n"
+    "  vantrel_image pack -o flash.bin --boot2 boot2.bin --app1 app1.bin --app1-addr 0x11003000\n"
+    "  vantrel_image pack -o flash.bin --boot2 boot2.bin \\\n"
+    "      --app1 app1.bin --app1-addr 0x11003000 \\\n"
+    "      --app2 app2.bin --app2-addr 0x11010000 --app2-status 2 \\\n"
+    "      --third third.bin --third-addr 0x11020000 --json\n"
+    "  vantrel_image pack --dry-run -o flash.bin --boot2 boot2.bin --app1 app1.bin --app1-addr 0x20000000\n"
+    "\n"
+    "Exit status: 0 the image was written (with --dry-run: it would be), 1 refused\n"
+    "or failed, with nothing written and an existing OUT left as it was, 2 a usage\n"
+    "error.\n";
+
+const char kInfoHelp[] =
+    "\n"
+    "Decodes and verifies a download image: the boot message with every checksum\n"
+    "stored and recomputed, the map of the image's regions and everything that\n"
+    "breaks the layout, each with its offset. The same report and exit status as\n"
+    "'vantrel_image_info [--json] IMAGE'.\n"
+    "\n"
+    "Options:\n"
+    "  --json      print the same facts as one JSON object\n"
+    "  -h, --help  show this text\n"
+    "\n"
+    "Examples:\n"
+    "  vantrel_image info flash.bin\n"
+    "  vantrel_image info --json flash.bin\n"
+    "\n"
+    "Exit status: 0 a valid image, 1 read but not valid, 2 a usage error or an\n"
+    "image that cannot be read.\n";
+
+const char kUnpackHelp[] =
+    "\n"
+    "Writes the parts of a download image into DIR (created if missing) and\n"
+    "prints the report of 'info' with the list of files: app1.bin and app2.bin,\n"
+    "the programs with their recorded lengths and the word reversal of XIP\n"
+    "programs undone (the inputs of pack, byte for byte); boot2.bin and\n"
+    "third.bin up to their last byte that is not 0xFF. The same output and exit\n"
+    "status as 'vantrel_image_info --extract DIR [--json] IMAGE'.\n"
+    "\n"
+    "Options:\n"
+    "  -d, --directory DIR  the directory to write the parts into\n"
+    "  --json               print the report as one JSON object\n"
+    "  -h, --help           show this text\n"
+    "\n"
+    "Example:\n"
+    "  vantrel_image unpack -d parts flash.bin\n"
+    "\n"
+    "Exit status: 0 a valid image, 1 read but not valid, 2 a usage error, an\n"
+    "image that cannot be read or parts that cannot be written.\n";
+
+}  // namespace
+
+std::string usage_text(const std::string& topic) {
+    if (topic == "pack") return kPackUsage;
+    if (topic == "info") return kInfoUsage;
+    if (topic == "unpack") return kUnpackUsage;
+    return kProgramUsage;
+}
+
+std::string help_text(const std::string& topic) {
+    if (topic == "pack") return kPackUsage + std::string(kPackHelp) + "\n" + kNumbers;
+    if (topic == "info") return kInfoUsage + std::string(kInfoHelp);
+    if (topic == "unpack") return kUnpackUsage + std::string(kUnpackHelp);
+    return kProgramUsage + std::string(kProgramHelp) + "\n" + kNumbers;
+}

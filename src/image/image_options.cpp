@@ -1,0 +1,380 @@
+// vantrel_image's command line: the subcommand and its options read into a
+// plain struct; every mistake becomes one usage error. Nothing is printed here.
+#include "image/image_options.h"
+
+#include <cstring>
+#include <vector>
+
+#include "image/image_number.h"
+
+namespace {
+
+// ---- The options, one row each -------------------------------------------
+
+enum class OptionId {
+    Output,
+    Boot2,
+    App1,
+    App1Addr,
+    App1Status,
+    App2,
+    App2Addr,
+    App2Status,
+    Third,
+    ThirdAddr,
+    Directory,
+    DryRun,
+    Json,
+    Help,
+    Version,
+};
+constexpr size_t kOptionCount = static_cast<size_t>(OptionId::Version) + 1;
+
+enum class ValueKind { None, File, Directory, Address, Status };
+
+// The subcommands an option belongs to, as bits.
+constexpr unsigned kPack = 1, kInfo = 2, kUnpack = 4, kEvery = kPack | kInfo | kUnpack;
+
+struct OptionSpec {
+    OptionId id;
+    const char* name;  // the long form, "--output"
+    char letter;       // the short form's letter ('o' for -o), or 0
+    ValueKind value;
+    unsigned commands;
+};
+
+const OptionSpec kOptions[] = {
+    {OptionId::Output, "--output", 'o', ValueKind::File, kPack},
+    {OptionId::Boot2, "--boot2", 0, ValueKind::File, kPack},
+    {OptionId::App1, "--app1", 0, ValueKind::File, kPack},
+    {OptionId::App1Addr, "--app1-addr", 0, ValueKind::Address, kPack},
+    {OptionId::App1Status, "--app1-status", 0, ValueKind::Status, kPack},
+    {OptionId::App2, "--app2", 0, ValueKind::File, kPack},
+    {OptionId::App2Addr, "--app2-addr", 0, ValueKind::Address, kPack},
+    {OptionId::App2Status, "--app2-status", 0, ValueKind::Status, kPack},
+    {OptionId::Third, "--third", 0, ValueKind::File, kPack},
+    {OptionId::ThirdAddr, "--third-addr", 0, ValueKind::Address, kPack},
+    {OptionId::Directory, "--directory", 'd', ValueKind::Directory, kUnpack},
+    {OptionId::DryRun, "--dry-run", 0, ValueKind::None, kPack},
+    {OptionId::Json, "--json", 0, ValueKind::None, kEvery},
+    {OptionId::Help, "--help", 'h', ValueKind::None, kEvery},
+    {OptionId::Version, "--version", 0, ValueKind::None, kEvery},
+};
+
+const OptionSpec& spec_of(OptionId id) {
+    for (const OptionSpec& spec : kOptions)
+        if (spec.id == id) return spec;
+    return kOptions[0];  // every id has its row
+}
+
+const OptionSpec* find_long(const std::string& name) {
+    for (const OptionSpec& spec : kOptions)
+        if (name == spec.name) return &spec;
+    return nullptr;
+}
+
+const OptionSpec* find_short(char letter) {
+    for (const OptionSpec& spec : kOptions)
+        if (spec.letter != 0 && spec.letter == letter) return &spec;
+    return nullptr;
+}
+
+// ---- Reading the words ---------------------------------------------------
+
+struct Subcommand {
+    const char* name;
+    ImageCommand command;
+    unsigned bit;
+};
+
+const Subcommand kSubcommands[] = {
+    {"pack", ImageCommand::Pack, kPack},
+    {"info", ImageCommand::Info, kInfo},
+    {"unpack", ImageCommand::Unpack, kUnpack},
+};
+
+const Subcommand* find_subcommand(const std::string& name) {
+    for (const Subcommand& sub : kSubcommands)
+        if (name == sub.name) return &sub;
+    return nullptr;
+}
+
+bool starts_with(const std::string& text, const char* head) {
+    return text.compare(0, std::strlen(head), head) == 0;
+}
+
+// One subcommand's words, read in order; the first mistake is the one told.
+class CommandReader {
+public:
+    CommandReader(const Subcommand& sub, ImageOptions& options) : sub_(sub), options_(options) {}
+
+    void read(int argc, const char* const argv[], int first) {
+        bool options_ended = false;
+        for (int i = first; i < argc; ++i) {
+            const std::string word = argv[i];
+            if (options_ended || word == "-" || word.empty() || word[0] != '-') {
+                positional(word);
+            } else if (word == "--") {
+                options_ended = true;
+            } else {
+                i = option(argc, argv, i);
+            }
+        }
+    }
+
+    void finish() {
+        if (seen(OptionId::Help)) {
+            options_.command = ImageCommand::ShowHelp;
+        } else if (seen(OptionId::Version)) {
+            options_.command = ImageCommand::ShowVersion;
+        } else {
+            if (error_.empty()) check_complete();
+            options_.command = error_.empty() ? sub_.command : ImageCommand::UsageError;
+            options_.error = error_;
+        }
+        options_.help_topic = sub_.name;
+    }
+
+private:
+    void fail(const std::string& message) {
+        if (error_.empty()) error_ = message;
+    }
+    bool seen(OptionId id) const { return seen_[static_cast<size_t>(id)]; }
+
+    void positional(const std::string& word) {
+        if (sub_.command == ImageCommand::Pack) {
+            fail("unexpected argument '" + word + "': every file of pack follows its option");
+        } else if (word.empty()) {
+            fail("the image path is empty");
+        } else if (!options_.inspect.image.empty()) {
+            fail("more than one image given: '" + options_.inspect.image + "' and '" + word + "'");
+        } else {
+            options_.inspect.image = word;
+        }
+    }
+
+    // Reads the option at argv[i] and its value; returns the index of the
+    // last word it used.
+    int option(int argc, const char* const argv[], int i) {
+        const std::string word = argv[i];
+        const OptionSpec* spec;
+        std::string shown;  // the option as written, for messages
+        bool attached = false;
+        std::string value;
+        if (starts_with(word, "--")) {
+            const size_t equals = word.find('=');
+            shown = word.substr(0, equals);
+            spec = find_long(shown);
+            if (equals != std::string::npos) {
+                attached = true;
+                value = word.substr(equals + 1);
+            }
+        } else {
+            shown = word.substr(0, 2);
+            spec = find_short(word[1]);
+            if (word.size() > 2) {
+                attached = true;
+                value = word.substr(word[2] == '=' ? 3 : 2);
+            }
+        }
+        if (!spec || !(spec->commands & sub_.bit)) {
+            fail(std::string("unknown option ") + shown + " for " + sub_.name);
+            return i;
+        }
+        if (seen(spec->id)) fail(std::string(spec->name) + " is given twice");
+        seen_[static_cast<size_t>(spec->id)] = true;
+
+        if (spec->value == ValueKind::None) {
+            if (attached) fail(std::string(spec->name) + " takes no value");
+            flag(spec->id);
+            return i;
+        }
+        if (!attached) {
+            // The next word is the value, unless there is none or it is an
+            // option: a forgotten value must not swallow the next option.
+            if (i + 1 >= argc || starts_with(argv[i + 1], "--")) {
+                fail(std::string(spec->name) + " needs " + what_value(spec->value) +
+                     (i + 1 < argc ? std::string(" before ") + argv[i + 1] : std::string()));
+                return i;
+            }
+            value = argv[++i];
+        }
+        store(*spec, value);
+        return i;
+    }
+
+    static const char* what_value(ValueKind kind) {
+        switch (kind) {
+        case ValueKind::File:
+            return "a file";
+        case ValueKind::Directory:
+            return "a directory";
+        case ValueKind::Address:
+            return "an address";
+        case ValueKind::Status:
+            return "a status";
+        case ValueKind::None:
+            break;
+        }
+        return "a value";
+    }
+
+    void flag(OptionId id) {
+        if (id == OptionId::DryRun) options_.pack.dry_run = true;
+        if (id == OptionId::Json) {
+            options_.pack.json = true;
+            options_.inspect.json = true;
+        }
+    }
+
+    void store(const OptionSpec& spec, const std::string& value) {
+        PackOptions& pack = options_.pack;
+        if (spec.value == ValueKind::File || spec.value == ValueKind::Directory) {
+            if (value.empty())
+                fail(std::string(spec.name) + " is given an empty " +
+                     (spec.value == ValueKind::File ? "file name" : "directory name"));
+            switch (spec.id) {
+            case OptionId::Output:
+                pack.output = value;
+                break;
+            case OptionId::Boot2:
+                pack.boot2 = value;
+                break;
+            case OptionId::App1:
+                take_file(pack.app1, value);
+                break;
+            case OptionId::App2:
+                take_file(pack.app2, value);
+                break;
+            case OptionId::Third:
+                take_file(pack.third, value);
+                break;
+            case OptionId::Directory:
+                options_.inspect.directory = value;
+                break;
+            default:
+                break;
+            }
+            return;
+        }
+        const ParsedNumber number =
+            parse_number(value, spec.value == ValueKind::Status ? kLargestStatus : kLargestAddress);
+        if (!number.ok) {
+            fail(std::string(spec.name) + " '" + value + "' " + number.problem);
+            return;
+        }
+        switch (spec.id) {
+        case OptionId::App1Addr:
+            pack.app1.load_address = number.value;
+            break;
+        case OptionId::App1Status:
+            pack.app1.status = static_cast<uint8_t>(number.value);
+            break;
+        case OptionId::App2Addr:
+            pack.app2.load_address = number.value;
+            break;
+        case OptionId::App2Status:
+            pack.app2.status = static_cast<uint8_t>(number.value);
+            break;
+        case OptionId::ThirdAddr:
+            pack.third.load_address = number.value;
+            break;
+        default:
+            break;
+        }
+    }
+
+    static void take_file(PackedInput& input, const std::string& path) {
+        input.given = true;
+        input.path = path;
+    }
+
+    // What an option needs beside it, once every word has been read.
+    void check_complete() {
+        if (sub_.command != ImageCommand::Pack) {
+            if (sub_.command == ImageCommand::Unpack && !seen(OptionId::Directory))
+                fail("unpack needs -d DIR, the directory to write the parts into");
+            else if (options_.inspect.image.empty())
+                fail(std::string(sub_.name) + " needs the image to read");
+            return;
+        }
+        std::vector<OptionId> missing;
+        for (OptionId id : {OptionId::Output, OptionId::Boot2, OptionId::App1, OptionId::App1Addr})
+            if (!seen(id)) missing.push_back(id);
+        if (!missing.empty()) {
+            std::string list;
+            for (size_t i = 0; i < missing.size(); ++i) {
+                if (i > 0) list += i + 1 == missing.size() ? " and " : ", ";
+                list += spec_of(missing[i]).name;
+            }
+            fail("pack needs " + list);
+            return;
+        }
+        needs(OptionId::App2, OptionId::App2Addr, "its load address");
+        needs(OptionId::App2Addr, OptionId::App2, "the program to load there");
+        needs(OptionId::App2Status, OptionId::App2, "the program it describes");
+        if (seen(OptionId::Third) && !seen(OptionId::App2))
+            fail("--third needs --app2: the third image is packed only with two programs");
+        needs(OptionId::Third, OptionId::ThirdAddr, "its load address");
+        needs(OptionId::ThirdAddr, OptionId::Third, "the image to load there");
+    }
+
+    void needs(OptionId given, OptionId required, const char* what) {
+        if (seen(given) && !seen(required))
+            fail(std::string(spec_of(given).name) + " needs " + spec_of(required).name + ", " + what);
+    }
+
+    const Subcommand& sub_;
+    ImageOptions& options_;
+    bool seen_[kOptionCount] = {};
+    std::string error_;
+};
+
+ImageOptions usage_error(const std::string& message, const std::string& topic = "") {
+    ImageOptions options;
+    options.command = ImageCommand::UsageError;
+    options.error = message;
+    options.help_topic = topic;
+    return options;
+}
+
+// `help` alone, or `help SUBCOMMAND`.
+ImageOptions help_request(int argc, const char* const argv[]) {
+    ImageOptions options;
+    options.command = ImageCommand::ShowHelp;
+    if (argc == 2) return options;
+    const Subcommand* sub = find_subcommand(argv[2]);
+    if (!sub) return usage_error(std::string("help: unknown subcommand '") + argv[2] + "'");
+    if (argc > 3) return usage_error(std::string("help takes one subcommand, not also '") + argv[3] + "'");
+    options.help_topic = sub->name;
+    return options;
+}
+
+}  // namespace
+
+ImageOptions parse_image_options(int argc, const char* const argv[]) {
+    if (argc < 2) return usage_error("no subcommand given");
+    const std::string first = argv[1];
+    if (first == "help") return help_request(argc, argv);
+    if (first == "--help" || first == "-h") {
+        ImageOptions options;
+        options.command = ImageCommand::ShowHelp;
+        return options;
+    }
+    if (first == "--version") {
+        ImageOptions options;
+        options.command = ImageCommand::ShowVersion;
+        return options;
+    }
+    const Subcommand* sub = find_subcommand(first);
+    if (!sub) {
+        if (!first.empty() && first[0] == '-')
+            return usage_error("the subcommand comes first: pack, info or unpack, not " + first);
+        return usage_error("unknown subcommand '" + first + "'");
+    }
+    ImageOptions options;
+    CommandReader reader(*sub, options);
+    reader.read(argc, argv, 2);
+    reader.finish();
+    return options;
+}

@@ -1,0 +1,20 @@
+// pack: the inputs looked at, the layout planned with the packer's planner,
+// the image built in one buffer by the packing core and written whole.
+#pragma once
+
+#include <string>
+
+#include "image/image_options.h"
+
+// Exit statuses of pack.
+constexpr int kPackDone = 0;
+constexpr int kPackRefused = 1;  // nothing written; an existing output left as it was
+
+struct PackOutcome {
+    int status = kPackDone;
+    std::string result;  // for standard output: the map of the image, or its JSON
+    std::string error;   // for standard error, one line, when refused
+};
+
+// Prints nothing. With options.dry_run everything but the write is done.
+PackOutcome run_pack(const PackOptions& options);

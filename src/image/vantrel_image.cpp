@@ -1,0 +1,91 @@
+// vantrel_image's entry: the subcommand read, then pack, info or unpack run and
+// its result printed; diagnostics on standard error, never a pause.
+#include <cstdio>
+#include <string>
+
+#include "image/image_help.h"
+#include "image/image_options.h"
+#include "image/pack_job.h"
+#include "image_info/image_info_job.h"
+
+#ifndef VANTREL_VERSION
+#define VANTREL_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr char kProgram[] = "vantrel_image";
+
+// Exit statuses beside those of pack and of the inspection.
+constexpr int kDone = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+void tell(const char* kind, const std::string& message) {
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, kind, message.c_str());
+}
+
+bool write_stdout(const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+}
+
+int usage_error(const ImageOptions& options) {
+    tell("error", options.error);
+    const std::string hint = options.help_topic.empty() ? std::string("--help") : "help " + options.help_topic;
+    std::fprintf(stderr, "Try '%s %s' for more.\n", kProgram, hint.c_str());
+    return kUsage;
+}
+
+int pack(const PackOptions& options) {
+    const PackOutcome outcome = run_pack(options);
+    if (outcome.status != kPackDone) {
+        tell("error", outcome.error);
+        return outcome.status;
+    }
+    if (!write_stdout(outcome.result)) {
+        tell("error", "cannot write the result to standard output");
+        return kFailed;
+    }
+    return kDone;
+}
+
+// info and unpack: the inspector's own job, so that the report, the checks
+// and the status are the ones vantrel_image_info gives.
+int inspect(const InspectOptions& options, bool extract) {
+    const InspectionOutcome outcome = run_inspection({options.image, options.json, extract, options.directory});
+    // Notes are the reason of a failed run, or remarks beside a report.
+    const char* note_kind = outcome.status == kInspectionCannotRun ? "error" : "warning";
+    for (const std::string& note : outcome.notes)
+        tell(note_kind, note);
+    if (!outcome.report.empty() && !write_stdout(outcome.report)) {
+        tell("error", "cannot write the report to standard output");
+        return kInspectionCannotRun;
+    }
+    if (!outcome.verdict.empty()) tell("error", outcome.verdict);
+    return outcome.status;
+}
+
+int real_main(int argc, const char* const argv[]) {
+    const ImageOptions options = parse_image_options(argc, argv);
+    switch (options.command) {
+    case ImageCommand::ShowHelp:
+        return write_stdout(help_text(options.help_topic)) ? kDone : kFailed;
+    case ImageCommand::ShowVersion:
+        return write_stdout(std::string(kProgram) + " " + VANTREL_VERSION + "\n") ? kDone : kFailed;
+    case ImageCommand::UsageError:
+        return usage_error(options);
+    case ImageCommand::Pack:
+        return pack(options.pack);
+    case ImageCommand::Info:
+        return inspect(options.inspect, false);
+    case ImageCommand::Unpack:
+        return inspect(options.inspect, true);
+    }
+    return kFailed;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    return real_main(argc, argv);
+}

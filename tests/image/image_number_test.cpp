@@ -1,0 +1,96 @@
+// The strict number reader: what it accepts, and every kind of text it refuses.
+#include "image/image_number.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Accepted {
+    std::string text;
+    uint32_t largest;
+    uint32_t value;
+};
+
+TEST(ParseNumber, ReadsDecimalAndHexadecimal) {
+    const Accepted cases[] = {
+        {"0", kLargestAddress, 0},
+        {"1", kLargestStatus, 1},
+        {"255", kLargestStatus, 255},
+        {"0xff", kLargestStatus, 255},
+        {"0XFF", kLargestStatus, 255},
+        {"0x0", kLargestStatus, 0},
+        {"11003000", kLargestAddress, 11003000},  // decimal, not 0x11003000
+        {"0x11003000", kLargestAddress, 0x11003000},
+        {"0X1f", kLargestAddress, 0x1F},
+        {"0xaBcD", kLargestAddress, 0xABCD},
+        {"4294967295", kLargestAddress, 0xFFFFFFFF},
+        {"0xFFFFFFFF", kLargestAddress, 0xFFFFFFFF},
+        {"0x0000000011003000", kLargestAddress, 0x11003000},  // leading zeros after 0x
+        {"0x000000ff", kLargestStatus, 255},
+    };
+    for (const Accepted& c : cases) {
+        const ParsedNumber number = parse_number(c.text, c.largest);
+        EXPECT_TRUE(number.ok) << c.text << ": " << number.problem;
+        EXPECT_EQ(number.value, c.value) << c.text;
+        EXPECT_EQ(number.problem, "") << c.text;
+    }
+}
+
+struct Refused {
+    std::string text;
+    uint32_t largest;
+    std::string problem;  // a part of the reason that must be there
+};
+
+TEST(ParseNumber, RefusesEverythingElseWithAReason) {
+    const Refused cases[] = {
+        {"", kLargestAddress, "is empty"},
+        {"0x", kLargestAddress, "no digit after 0x"},
+        {"0X", kLargestAddress, "no digit after 0X"},
+        {"0x1100300g", kLargestAddress, "not a hexadecimal number"},
+        {"12g3", kLargestAddress, "not a decimal number"},
+        {"abc", kLargestAddress, "not a decimal number"},  // hexadecimal needs its 0x
+        {"ff", kLargestStatus, "not a decimal number"},
+        {"off", kLargestStatus, "not a decimal number"},
+        {"-1", kLargestStatus, "not a decimal number"},
+        {"+1", kLargestStatus, "not a decimal number"},
+        {" 1", kLargestStatus, "not a decimal number"},
+        {"1 ", kLargestStatus, "not a decimal number"},
+        {"1_000", kLargestAddress, "not a decimal number"},
+        {"0x1_0", kLargestAddress, "not a hexadecimal number"},
+        {"1.5", kLargestAddress, "not a decimal number"},
+        {"1e3", kLargestAddress, "not a decimal number"},
+        {"0x-1", kLargestAddress, "not a hexadecimal number"},
+        {"0x0x5", kLargestAddress, "not a hexadecimal number"},
+        {"100x5", kLargestAddress, "not a decimal number"},
+        {"x10", kLargestAddress, "not a decimal number"},
+        {"0b101", kLargestAddress, "not a decimal number"},
+        {"\xb5\xda"
+         "1",
+         kLargestAddress, "not a decimal number"},
+        {std::string("1\0"
+                     "2",
+                     3),
+         kLargestAddress, "not a decimal number"},
+        {"0x110030000", kLargestAddress, "more than 32 bits"},  // one digit too many: never wrapped
+        {"4294967296", kLargestAddress, "more than 32 bits"},
+        {"0x100000000", kLargestAddress, "more than 32 bits"},
+        {"99999999999999999999999", kLargestAddress, "more than 32 bits"},
+        {"0x" + std::string(300, 'f'), kLargestAddress, "more than 32 bits"},
+        {"256", kLargestStatus, "above 255"},
+        {"0x100", kLargestStatus, "above 255"},
+        {"4294967297", kLargestStatus, "above 255"},  // 0x100000001: its low 8 bits are 1
+        {"010", kLargestAddress, "leading 0"},        // octal? decimal? hexadecimal? never guessed
+        {"00", kLargestStatus, "leading 0"},
+        {"011003000", kLargestAddress, "leading 0"},
+    };
+    for (const Refused& c : cases) {
+        const ParsedNumber number = parse_number(c.text, c.largest);
+        EXPECT_FALSE(number.ok) << c.text << " gave " << number.value;
+        EXPECT_NE(number.problem.find(c.problem), std::string::npos) << c.text << ": " << number.problem;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// vantrel_image's command line: the subcommands, the options of pack read into
+// their struct, and a table of mistakes, each a usage error that names its word.
+#include "image/image_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+ImageOptions parse(std::vector<std::string> words) {
+    words.insert(words.begin(), "vantrel_image");
+    std::vector<const char*> argv;
+    for (const std::string& w : words)
+        argv.push_back(w.c_str());
+    argv.push_back(nullptr);
+    return parse_image_options(static_cast<int>(words.size()), argv.data());
+}
+
+// A complete one-program pack line, to which a case adds its words.
+std::vector<std::string> pack_line(std::vector<std::string> more = {}) {
+    std::vector<std::string> words = {"pack",   "-o",    "out.bin",     "--boot2",   "b.bin",
+                                      "--app1", "a.bin", "--app1-addr", "0x11003000"};
+    words.insert(words.end(), more.begin(), more.end());
+    return words;
+}
+
+TEST(ImageOptions, OneProgram) {
+    const ImageOptions o = parse(pack_line());
+    ASSERT_EQ(o.command, ImageCommand::Pack) << o.error;
+    EXPECT_EQ(o.pack.output, "out.bin");
+    EXPECT_EQ(o.pack.boot2, "b.bin");
+    EXPECT_TRUE(o.pack.app1.given);
+    EXPECT_EQ(o.pack.app1.path, "a.bin");
+    EXPECT_EQ(o.pack.app1.load_address, 0x11003000u);
+    EXPECT_EQ(o.pack.app1.status, 1) << "a status defaults to 1";
+    EXPECT_FALSE(o.pack.app2.given) << "one program without --app2";
+    EXPECT_FALSE(o.pack.third.given);
+    EXPECT_FALSE(o.pack.dry_run);
+    EXPECT_FALSE(o.pack.json);
+}
+
+TEST(ImageOptions, TwoProgramsWithEveryOptionInBothForms) {
+    const ImageOptions o = parse({"pack", "--app2-status=0x7f", "--third=t.bin", "--output=o.bin", "--app1-status", "0",
+                                  "--third-addr", "4096", "--boot2=b.bin", "--app2", "c.bin", "--app1=a.bin",
+                                  "--app1-addr=268435456", "--app2-addr", "0X11010000", "--dry-run", "--json"});
+    ASSERT_EQ(o.command, ImageCommand::Pack) << o.error;
+    EXPECT_EQ(o.pack.output, "o.bin");
+    EXPECT_EQ(o.pack.app1.path, "a.bin");
+    EXPECT_EQ(o.pack.app1.load_address, 0x10000000u);
+    EXPECT_EQ(o.pack.app1.status, 0);
+    EXPECT_TRUE(o.pack.app2.given);
+    EXPECT_EQ(o.pack.app2.path, "c.bin");
+    EXPECT_EQ(o.pack.app2.load_address, 0x11010000u);
+    EXPECT_EQ(o.pack.app2.status, 0x7f);
+    EXPECT_TRUE(o.pack.third.given);
+    EXPECT_EQ(o.pack.third.path, "t.bin");
+    EXPECT_EQ(o.pack.third.load_address, 4096u);
+    EXPECT_TRUE(o.pack.dry_run);
+    EXPECT_TRUE(o.pack.json);
+}
+
+TEST(ImageOptions, TwoProgramsWithoutThirdAndShortForms) {
+    const ImageOptions o = parse(pack_line({"--app2", "c.bin", "--app2-addr", "0", "--app2-status", "255"}));
+    ASSERT_EQ(o.command, ImageCommand::Pack) << o.error;
+    EXPECT_TRUE(o.pack.app2.given);
+    EXPECT_EQ(o.pack.app2.status, 255);
+    EXPECT_FALSE(o.pack.third.given);
+    EXPECT_EQ(parse({"pack", "-oout.bin", "--boot2", "b", "--app1", "a", "--app1-addr", "1"}).pack.output, "out.bin");
+    EXPECT_EQ(parse({"pack", "-o=out.bin", "--boot2", "b", "--app1", "a", "--app1-addr", "1"}).pack.output, "out.bin");
+}
+
+TEST(ImageOptions, ValuesThatLookOdd) {
+    // A value given after "=" may be anything, an option's name included.
+    const ImageOptions o = parse({"pack", "--output=--json", "--boot2=-", "--app1=-x", "--app1-addr=0"});
+    ASSERT_EQ(o.command, ImageCommand::Pack) << o.error;
+    EXPECT_EQ(o.pack.output, "--json");
+    EXPECT_EQ(o.pack.boot2, "-");
+    EXPECT_EQ(o.pack.app1.path, "-x");
+    EXPECT_FALSE(o.pack.json);
+    // As the next word, a single-dash name is a file too.
+    EXPECT_EQ(parse(pack_line({"--app2", "-weird", "--app2-addr", "0"})).pack.app2.path, "-weird");
+}
+
+TEST(ImageOptions, InfoAndUnpack) {
+    ImageOptions o = parse({"info", "flash.bin"});
+    ASSERT_EQ(o.command, ImageCommand::Info) << o.error;
+    EXPECT_EQ(o.inspect.image, "flash.bin");
+    EXPECT_FALSE(o.inspect.json);
+
+    o = parse({"info", "--json", "--", "-image-"});
+    ASSERT_EQ(o.command, ImageCommand::Info) << o.error;
+    EXPECT_EQ(o.inspect.image, "-image-");
+    EXPECT_TRUE(o.inspect.json);
+
+    o = parse({"unpack", "flash.bin", "-d", "parts"});
+    ASSERT_EQ(o.command, ImageCommand::Unpack) << o.error;
+    EXPECT_EQ(o.inspect.image, "flash.bin");
+    EXPECT_EQ(o.inspect.directory, "parts");
+
+    o = parse({"unpack", "--directory=out dir", "--json", "flash.bin"});
+    ASSERT_EQ(o.command, ImageCommand::Unpack) << o.error;
+    EXPECT_EQ(o.inspect.directory, "out dir");
+    EXPECT_TRUE(o.inspect.json);
+}
+
+TEST(ImageOptions, HelpAndVersion) {
+    const struct {
+        std::vector<std::string> words;
+        ImageCommand command;
+        std::string topic;
+    } cases[] = {
+        {{"--help"}, ImageCommand::ShowHelp, ""},
+        {{"-h"}, ImageCommand::ShowHelp, ""},
+        {{"help"}, ImageCommand::ShowHelp, ""},
+        {{"help", "pack"}, ImageCommand::ShowHelp, "pack"},
+        {{"help", "unpack"}, ImageCommand::ShowHelp, "unpack"},
+        {{"info", "--help"}, ImageCommand::ShowHelp, "info"},
+        {{"pack", "-h"}, ImageCommand::ShowHelp, "pack"},
+        // Help wins over every mistake on the line.
+        {{"pack", "--app1-addr", "bogus", "--help"}, ImageCommand::ShowHelp, "pack"},
+        {{"--version"}, ImageCommand::ShowVersion, ""},
+        {{"unpack", "--version"}, ImageCommand::ShowVersion, "unpack"},
+    };
+    for (const auto& c : cases) {
+        const ImageOptions o = parse(c.words);
+        EXPECT_EQ(o.command, c.command) << c.words[0] << " " << o.error;
+        EXPECT_EQ(o.help_topic, c.topic) << c.words[0];
+    }
+}
+
+// Each mistake is a usage error whose message names the option and the value
+// (or the word) at fault.
+TEST(ImageOptions, UsageErrors) {
+    const struct {
+        std::vector<std::string> words;
+        std::vector<std::string> named;  // each must be in the message
+    } cases[] = {
+        {{}, {"no subcommand"}},
+        {{"pak"}, {"unknown subcommand", "'pak'"}},
+        {{"--json", "info", "x"}, {"subcommand comes first", "--json"}},
+        {{"help", "packs"}, {"unknown subcommand", "'packs'"}},
+        {{"help", "pack", "info"}, {"one subcommand", "'info'"}},
+        // numbers
+        {pack_line({"--app1-addr", "x"}), {"--app1-addr is given twice"}},
+        {{"pack", "-o", "o", "--boot2", "b", "--app1", "a", "--app1-addr", "0x1100300g"},
+         {"--app1-addr", "'0x1100300g'", "not a hexadecimal number"}},
+        {{"pack", "-o", "o", "--boot2", "b", "--app1", "a", "--app1-addr", "0x110030000"},
+         {"--app1-addr", "'0x110030000'", "more than 32 bits"}},
+        {{"pack", "-o", "o", "--boot2", "b", "--app1", "a", "--app1-addr", "11003000h"},
+         {"--app1-addr", "'11003000h'"}},
+        {{"pack", "-o", "o", "--boot2", "b", "--app1", "a", "--app1-addr="}, {"--app1-addr", "''", "empty"}},
+        {pack_line({"--app1-status", "256"}), {"--app1-status", "'256'", "above 255"}},
+        {pack_line({"--app1-status", "-1"}), {"--app1-status", "'-1'"}},
+        {pack_line({"--app1-status", "ff"}), {"--app1-status", "'ff'"}},
+        {pack_line({"--app2", "c", "--app2-addr", "0x11010000", "--app2-status", "0x1ff"}),
+         {"--app2-status", "'0x1ff'", "above 255"}},
+        {pack_line({"--app2", "c", "--app2-addr", "off"}), {"--app2-addr", "'off'"}},
+        {pack_line({"--app2", "c", "--app2-addr", "0", "--third", "t", "--third-addr", "+5"}),
+         {"--third-addr", "'+5'"}},
+        {pack_line({"--app2", "c", "--app2-addr", "010"}), {"--app2-addr", "'010'", "leading 0"}},
+        // options and their values
+        {pack_line({"--app3", "x"}), {"unknown option --app3"}},
+        {pack_line({"-x"}), {"unknown option -x"}},
+        {pack_line({"--third-status", "1"}), {"unknown option --third-status"}},
+        {pack_line({"-d", "dir"}), {"unknown option -d", "pack"}},
+        {{"info", "-o", "x", "img"}, {"unknown option -o", "info"}},
+        {pack_line({"--dry-run=yes"}), {"--dry-run takes no value"}},
+        {pack_line({"--json=1"}), {"--json takes no value"}},
+        {pack_line({"--json", "--json"}), {"--json is given twice"}},
+        {pack_line({"-o", "other"}), {"--output is given twice"}},
+        {pack_line({"stray.bin"}), {"unexpected argument", "'stray.bin'"}},
+        {pack_line({"--", "--json"}), {"unexpected argument", "'--json'"}},
+        {{"pack", "--boot2", "b", "--app1", "--app1-addr", "0x11003000", "-o", "o"},
+         {"--app1 needs a file", "--app1-addr"}},
+        {pack_line({"--app2"}), {"--app2 needs a file"}},
+        {pack_line({"--app2", "c", "--app2-addr"}), {"--app2-addr needs an address"}},
+        {pack_line({"--app1-status"}), {"--app1-status needs a status"}},
+        {pack_line({"--boot2=x", "--app1="}), {"--boot2 is given twice"}},
+        {{"pack", "-o", "", "--boot2", "b", "--app1", "a", "--app1-addr", "0"}, {"--output", "empty"}},
+        {{"pack", "-o", "o", "--boot2=", "--app1", "a", "--app1-addr", "0"}, {"--boot2", "empty"}},
+        // what an option needs beside it
+        {{"pack"}, {"pack needs --output, --boot2, --app1 and --app1-addr"}},
+        {{"pack", "--boot2", "b", "--app1", "a", "--app1-addr", "0"}, {"pack needs --output"}},
+        {{"pack", "-o", "o", "--boot2", "b", "--app1", "a"}, {"pack needs --app1-addr"}},
+        {{"pack", "-o", "o", "--boot2", "b", "--app1-addr", "0"}, {"pack needs --app1"}},
+        {pack_line({"--app2", "c"}), {"--app2 needs --app2-addr"}},
+        {pack_line({"--app2-addr", "0x11010000"}), {"--app2-addr needs --app2"}},
+        {pack_line({"--app2-status", "2"}), {"--app2-status needs --app2"}},
+        {pack_line({"--third", "t", "--third-addr", "0"}), {"--third needs --app2"}},
+        {pack_line({"--app2", "c", "--app2-addr", "0", "--third", "t"}), {"--third needs --third-addr"}},
+        {pack_line({"--app2", "c", "--app2-addr", "0", "--third-addr", "0"}), {"--third-addr needs --third"}},
+        {{"info"}, {"info needs the image"}},
+        {{"info", "a.img", "b.img"}, {"more than one image", "'a.img'", "'b.img'"}},
+        {{"info", ""}, {"image path is empty"}},
+        {{"unpack", "img"}, {"unpack needs -d DIR"}},
+        {{"unpack", "-d", "parts"}, {"unpack needs the image"}},
+        {{"unpack", "-d"}, {"--directory needs a directory"}},
+        {{"unpack", "-d", "", "img"}, {"--directory", "empty"}},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const std::string& w : c.words)
+            line += w + " ";
+        const ImageOptions o = parse(c.words);
+        EXPECT_EQ(o.command, ImageCommand::UsageError) << line;
+        EXPECT_EQ(o.error.find('\n'), std::string::npos) << "one line: " << o.error;
+        for (const std::string& part : c.named)
+            EXPECT_NE(o.error.find(part), std::string::npos) << line << "-> " << o.error;
+    }
+}
+
+TEST(ImageOptions, UsageErrorsPointToTheirSubcommand) {
+    EXPECT_EQ(parse({"pack"}).help_topic, "pack");
+    EXPECT_EQ(parse({"unpack", "x"}).help_topic, "unpack");
+    EXPECT_EQ(parse({"frobnicate"}).help_topic, "");
+}
+
+}  // namespace
