@@ -61,7 +61,10 @@ set(CPACK_PACKAGE_CONTACT ${VANTREL_COPYRIGHT_HOLDER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "packs boot2 and application programs into a flash download image")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
-set(CPACK_STRIP_FILES ON)
+if(NOT WIN32)
+  # The Windows linker strips already; the host's strip does not know PE files.
+  set(CPACK_STRIP_FILES ON)
+endif()
 
 # Each file is named with the version and the platform:
 # vantrel-bootloader2-tool-1.1.0-linux-x86_64.tar.gz, ...-windows-x86_64.zip.
@@ -82,14 +85,14 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The long description; CPack puts the summary above it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "packs boot2 and application programs into a flash download image
- vantrel_bootloader2_tool builds the file that is programmed into a device's
- flash: boot2 at 0x0, a boot message record at 0x2000 that describes the
- programs with their checksums, and one or two application programs and a
- third image, each on a whole 4096-byte sector, placed by their
- execute-in-place load addresses. vantrel_image is the same packer for build
- systems and scripts; vantrel_image_info decodes, verifies and unpacks an
- image.")
+  "vantrel_bootloader2_tool builds the file that is programmed into a device's
+flash: boot2 at 0x0, a boot message record at 0x2000 that describes the
+programs with their checksums, and one or two application programs and a
+third image, each on a whole 4096-byte sector, placed by their
+execute-in-place load addresses. vantrel_image is the same packer for build
+systems and scripts; vantrel_image_info decodes, verifies and unpacks an
+image.")
 
 include(CPack)
