@@ -39,6 +39,14 @@ configure_and_build() {
     cmake --build "$dir" -j "$JOBS"
 }
 
+# build_linux_release DIR: the programs as released for Linux: static (they
+# run on any x86-64 Linux and start without loading shared libraries) and
+# stripped, with no trace of the checkout's path.
+build_linux_release() {
+    configure_and_build "$1" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+        -DCMAKE_EXE_LINKER_FLAGS="-static -s" -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$ROOT/="
+}
+
 # The packages the Windows cross build and its runs under Wine need.
 need_windows_packages() {
     need_packages g++-mingw-w64-x86-64 wine wine64
