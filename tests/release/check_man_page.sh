@@ -70,16 +70,20 @@ else
         "$program" $args >>"$work/help.txt" 2>&1 <&- || status=$?
         [ "$status" -eq 0 ] || fail "$program $args ended with $status, not 0"
     done
-    options_in "$work/help.txt" >"$work/help_options"
+    # The program's own options are those of its usage, option rows and
+    # examples: the indented lines (the prose may name another program's).
+    grep -E '^(usage:|[[:space:]])' "$work/help.txt" >"$work/help_rows" || true
+    options_in "$work/help_rows" >"$work/help_options"
     [ -s "$work/help_options" ] || fail "no option in the help of $program"
     while IFS= read -r option; do
-        in_page "$option" || fail "$page does not document $option, which '$program $*' prints"
+        in_page "$option" || fail "$page does not document $option, which '$program $*' lists"
     done <"$work/help_options"
-    # And the other way round: a long option of the page that the program no
-    # longer lists is a stale page.
+    # And the other way round: a long option of the page that no help names
+    # any more is a stale page.
+    options_in "$work/help.txt" >"$work/help_named"
     options_in "$work/page.txt" | grep -E '^--' >"$work/page_options" || true
     while IFS= read -r option; do
-        grep -qxF -- "$option" "$work/help_options" || fail "$page documents $option, which no help of $program prints"
+        grep -qxF -- "$option" "$work/help_named" || fail "$page documents $option, which no help of $program names"
     done <"$work/page_options"
     checked="$(wc -l <"$work/help_options") options"
 fi

@@ -3,7 +3,8 @@
 # a set of command lines, in a folder of known files.
 #   completion_test.sh COMPLETION_FILE [PROGRAM]
 # With PROGRAM (the built vantrel_image), also checks that each subcommand's
-# options as completed are exactly those that `PROGRAM help SUBCOMMAND` prints.
+# options as completed are exactly those that `PROGRAM help SUBCOMMAND` lists
+# (-h and --help aside).
 set -uo pipefail
 export LC_ALL=C
 
@@ -55,9 +56,9 @@ expect "unpack" vantrel_image help un
 expect "--app1 --app1-addr --app1-status" vantrel_image pack --app1
 expect "--dry-run" vantrel_image pack -o flash.bin --dr
 expect "--help --json" vantrel_image info -
-expect "--help -d" vantrel_image unpack -
+expect "--directory --help --json -d" vantrel_image unpack -
 # pack takes options only: an empty word offers them all.
-expect "$(printf '%s\n' -o --boot2 --app1 --app1-addr --app1-status --app2 --app2-addr --app2-status \
+expect "$(printf '%s\n' -o --output --boot2 --app1 --app1-addr --app1-status --app2 --app2-addr --app2-status \
     --third --third-addr --dry-run --json --help | sort | paste -sd ' ' -)" vantrel_image pack ""
 # Files where a file is expected, directories after -d, nothing for a number.
 expect "fw_app1.bin fw_app2.bin" vantrel_image pack --app1 fw
@@ -68,6 +69,8 @@ expect "" vantrel_image pack --app1-addr 0x
 expect "" vantrel_image pack --app2-status ""
 expect "firmware flash.bin fw_app1.bin fw_app2.bin" vantrel_image info f
 expect "firmware" vantrel_image unpack -d f
+expect "firmware" vantrel_image unpack --directory = f
+expect "fw_app1.bin fw_app2.bin" vantrel_image pack --output fw
 expect "firmware parts with space" vantrel_image unpack -d ""
 expect "flash.bin" vantrel_image unpack -d parts fl
 # An option and its value in one word: split at "=" by bash, or whole.
@@ -88,9 +91,12 @@ if [ -n "$program" ]; then
             failures=$((failures + 1))
             continue
         fi
-        listed="$(grep -oE -- '(^|[^A-Za-z0-9_-])--?[A-Za-z][A-Za-z0-9-]*' <<<"$help_text" |
-            sed -E 's/^[^-]+//' | grep -vxF -- --help | sort -u | paste -sd ' ' -)"
-        completed="$(offered vantrel_image "$subcommand" - | tr ' ' '\n' | grep -vxF -- --help | paste -sd ' ' -)"
+        # The options of its usage, option rows and examples: the indented
+        # lines (the prose may name another program's options).
+        listed="$(grep -E '^(usage:|[[:space:]])' <<<"$help_text" |
+            grep -oE -- '(^|[^A-Za-z0-9_-])--?[A-Za-z][A-Za-z0-9-]*' |
+            sed -E 's/^[^-]+//' | grep -vxE -- '-h|--help' | sort -u | paste -sd ' ' -)"
+        completed="$(offered vantrel_image "$subcommand" - | tr ' ' '\n' | grep -vxE -- '-h|--help' | paste -sd ' ' -)"
         if [ "$listed" != "$completed" ]; then
             echo "FAIL: $subcommand: the help lists '$listed', the completion offers '$completed'" >&2
             failures=$((failures + 1))
