@@ -1,5 +1,6 @@
-// Times two commands as whole processes, in turn (A B A B ...), from just before
-// each start to just after it is reaped: medians, and the ratio A/B pair by pair.
+// Times two commands as whole processes, in turn (A B, B A, A B ...), from just
+// before each start to just after it is reaped: medians, and the ratio A/B pair
+// by pair.
 //
 //   vantrel_paired_runs [--runs N] [--warmup N] A_OUT B_OUT -- A ARGS... -- B ARGS...
 //
@@ -26,8 +27,13 @@ extern char** environ;
 
 namespace {
 
+// Wall seconds and their ratio, then the CPU seconds (user + system) of each
+// and their ratio, a figure that waiting for a busy processor does not move;
+// a peak is never below this program's own resident size, which a started
+// command inherits in the accounting.
 constexpr char kFields[] =
-    "a_median_s b_median_s ratio_median ratio_min ratio_max a_minor_faults b_minor_faults a_peak_kib b_peak_kib";
+    "a_median_s b_median_s ratio_median ratio_min ratio_max a_minor_faults b_minor_faults a_peak_kib b_peak_kib "
+    "a_cpu_s b_cpu_s cpu_ratio_median";
 
 struct Command {
     std::vector<char*> argv;  // ends with nullptr
@@ -36,6 +42,7 @@ struct Command {
 
 struct Run {
     double seconds = 0;
+    double cpu_seconds = 0;
     long minor_faults = 0;
     long peak_kib = 0;
 };
@@ -68,6 +75,8 @@ bool run_once(const Command& command, Run& run) {
         return false;
     }
     run.seconds = now_seconds() - start;
+    run.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     run.minor_faults = usage.ru_minflt;
     run.peak_kib = usage.ru_maxrss;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -125,23 +134,32 @@ int main(int argc, char* argv[]) {
     for (int w = 0; w < warmup; ++w) {
         if (!run_once(a, run) || !run_once(b, run)) return 1;
     }
-    std::vector<double> a_seconds, b_seconds, ratios;
+    std::vector<double> a_seconds, b_seconds, ratios, a_cpu, b_cpu, cpu_ratios;
     std::vector<long> a_faults, b_faults;
     long a_peak = 0, b_peak = 0;
     for (int r = 0; r < runs; ++r) {
+        // Every other pair starts with B, so that neither command always
+        // follows the other (whose written file may still be settling).
         Run ra, rb;
-        if (!run_once(a, ra) || !run_once(b, rb)) return 1;
+        const bool ok = r % 2 == 0 ? run_once(a, ra) && run_once(b, rb) : run_once(b, rb) && run_once(a, ra);
+        if (!ok) return 1;
         a_seconds.push_back(ra.seconds);
         b_seconds.push_back(rb.seconds);
         ratios.push_back(ra.seconds / rb.seconds);
+        a_cpu.push_back(ra.cpu_seconds);
+        b_cpu.push_back(rb.cpu_seconds);
+        if (rb.cpu_seconds > 0) cpu_ratios.push_back(ra.cpu_seconds / rb.cpu_seconds);
         a_faults.push_back(ra.minor_faults);
         b_faults.push_back(rb.minor_faults);
         a_peak = std::max(a_peak, ra.peak_kib);
         b_peak = std::max(b_peak, rb.peak_kib);
     }
     std::printf("# %s\n", kFields);
-    std::printf("%.6f %.6f %.4f %.4f %.4f %ld %ld %ld %ld\n", median(a_seconds), median(b_seconds), median(ratios),
-                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
-                median(a_faults), median(b_faults), a_peak, b_peak);
+    // A CPU time too short for the clock to see gives no ratio: shown as 0.
+    const double cpu_ratio = cpu_ratios.empty() ? 0.0 : median(cpu_ratios);
+    std::printf("%.6f %.6f %.4f %.4f %.4f %ld %ld %ld %ld %.6f %.6f %.4f\n", median(a_seconds), median(b_seconds),
+                median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()), median(a_faults), median(b_faults), a_peak, b_peak,
+                median(a_cpu), median(b_cpu), cpu_ratio);
     return 0;
 }
