@@ -28,7 +28,7 @@ need_packages() {
 
 # The packages every build and test needs.
 need_build_packages() {
-    need_packages cmake ninja-build g++ libgtest-dev nlohmann-json3-dev
+    need_packages cmake ninja-build g++ libgtest-dev nlohmann-json3-dev groff-base
 }
 
 # configure_and_build DIR [CMAKE ARGS...]
