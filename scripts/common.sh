@@ -29,7 +29,7 @@ need_packages() {
 # The packages every build and test needs; clang, lld and llvm build the
 # firmware fixture that the ELF and Intel HEX tests read.
 need_build_packages() {
-    need_packages cmake ninja-build g++ libgtest-dev nlohmann-json3-dev clang lld llvm
+    need_packages cmake ninja-build g++ libgtest-dev nlohmann-json3-dev clang lld llvm groff-base
 }
 
 # configure_and_build DIR [CMAKE ARGS...]
@@ -38,6 +38,14 @@ configure_and_build() {
     shift
     cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
     cmake --build "$dir" -j "$JOBS"
+}
+
+# build_linux_release DIR: the programs as released for Linux: static (they
+# run on any x86-64 Linux and start without loading shared libraries) and
+# stripped, with no trace of the checkout's path.
+build_linux_release() {
+    configure_and_build "$1" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+        -DCMAKE_EXE_LINKER_FLAGS="-static -s" -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$ROOT/="
 }
 
 # The packages the Windows cross build and its runs under Wine need.

@@ -1,0 +1,98 @@
+# What an installed copy holds beside the programs (man pages, the bash
+# completion, README, LICENSE, the Debian copyright file) and the release
+# packages CPack makes from it: a .deb and a .tar.gz on Linux, a .zip on Windows.
+# Included from the top-level CMakeLists.txt after the programs' folders.
+
+set(VANTREL_PROGRAMS vantrel_bootloader2_tool vantrel_image_info vantrel_image)
+set(VANTREL_COPYRIGHT_HOLDER "the vantrel_bootloader2_tool developers")
+
+install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+if(NOT WIN32)
+  # Man pages, section 1, one per program that this tree builds. The version
+  # is filled in from the project's; installed gzipped, as Debian keeps them.
+  find_program(VANTREL_GZIP gzip)
+  foreach(program IN LISTS VANTREL_PROGRAMS)
+    if(NOT TARGET ${program})
+      continue()
+    endif()
+    set(page ${PROJECT_BINARY_DIR}/man/${program}.1)
+    configure_file(man/${program}.1.in ${page} @ONLY)
+    if(VANTREL_GZIP)
+      # -n: no name or time stamp inside, so the same page gives the same bytes.
+      execute_process(COMMAND ${VANTREL_GZIP} -9 -n -f -k ${page} RESULT_VARIABLE gzip_status)
+      if(NOT gzip_status EQUAL 0)
+        message(FATAL_ERROR "gzip of ${page} failed")
+      endif()
+      set(page ${page}.gz)
+    endif()
+    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endforeach()
+
+  if(TARGET vantrel_image)
+    install(FILES completion/vantrel_image DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
+  endif()
+
+  # The machine-readable copyright file that a Debian package carries in its
+  # doc folder: the licence text of LICENSE, indented, blank lines as " .".
+  file(READ LICENSE license_text)
+  string(REGEX MATCH "Copyright \\(c\\) ([0-9]+)" year_match "${license_text}")
+  set(copyright_year ${CMAKE_MATCH_1})
+  string(REGEX REPLACE "^MIT License\n\n[^\n]*\n\n" "" license_terms "${license_text}")
+  string(REGEX REPLACE "\n+$" "" license_terms "${license_terms}")
+  string(REPLACE "\n\n" "\n.\n" license_terms "${license_terms}")
+  string(REPLACE "\n" "\n " license_terms "${license_terms}")
+  file(WRITE ${PROJECT_BINARY_DIR}/copyright
+    "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+    "Upstream-Name: ${PROJECT_NAME}\n"
+    "\n"
+    "Files: *\n"
+    "Copyright: ${copyright_year} ${VANTREL_COPYRIGHT_HOLDER}\n"
+    "License: Expat\n"
+    " ${license_terms}\n")
+  install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+# ---- CPack: the release packages ---------------------------------------------
+set(CPACK_PACKAGE_NAME ${VANTREL_PACKAGE_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR ${VANTREL_COPYRIGHT_HOLDER})
+set(CPACK_PACKAGE_CONTACT ${VANTREL_COPYRIGHT_HOLDER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "packs boot2 and application programs into a flash download image")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+if(NOT WIN32)
+  # The Windows linker strips already; the host's strip does not know PE files.
+  set(CPACK_STRIP_FILES ON)
+endif()
+
+# Each file is named with the version and the platform:
+# vantrel-bootloader2-tool-1.1.0-linux-x86_64.tar.gz, ...-windows-x86_64.zip.
+string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" VANTREL_PLATFORM)
+set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-${VANTREL_PLATFORM})
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(CPACK_GENERATOR DEB TGZ)
+endif()
+
+# The .deb: name_version_architecture.deb. The programs are linked
+# statically for a release, so it depends on nothing.
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The long description; CPack puts the summary above it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "vantrel_bootloader2_tool builds the file that is programmed into a device's
+flash: boot2 at 0x0, a boot message record at 0x2000 that describes the
+programs with their checksums, and one or two application programs and a
+third image, each on a whole 4096-byte sector, placed by their
+execute-in-place load addresses. vantrel_image is the same packer for build
+systems and scripts; vantrel_image_info decodes, verifies and unpacks an
+image.")
+
+include(CPack)

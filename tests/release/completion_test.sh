@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Sources the bash completion of vantrel_image and checks what it offers for
+# a set of command lines, in a folder of known files.
+#   completion_test.sh COMPLETION_FILE [PROGRAM]
+# With PROGRAM (the built vantrel_image), also checks that each subcommand's
+# options as completed are exactly those that `PROGRAM help SUBCOMMAND` lists
+# (-h and --help aside).
+set -uo pipefail
+export LC_ALL=C
+
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then
+    echo "usage: completion_test.sh COMPLETION_FILE [PROGRAM]" >&2
+    exit 2
+fi
+completion="$1" program="${2:-}"
+# shellcheck source=/dev/null
+source "$completion" || { echo "FAIL: cannot source $completion" >&2; exit 1; }
+[ "$(complete -p vantrel_image 2>/dev/null)" = "complete -F _vantrel_image vantrel_image" ] ||
+    { echo "FAIL: sourcing $completion does not register _vantrel_image" >&2; exit 1; }
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+mkdir firmware parts "with space"
+touch flash.bin fw_app1.bin fw_app2.bin boot2.bin "with space/inner.bin"
+
+failures=0 cases=0
+# offered WORD...: what completing the last WORD offers, sorted, on one line.
+# The words are the line as bash splits it (with "=" a word of its own, as
+# bash's default COMP_WORDBREAKS makes it).
+offered() {
+    COMP_WORDS=("$@")
+    COMP_CWORD=$(($# - 1))
+    COMPREPLY=()
+    _vantrel_image vantrel_image "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    printf '%s\n' "${COMPREPLY[@]}" | sed '/^$/d' | sort | paste -sd ' ' -
+}
+# expect "OFFERS" WORD...: completing the line of WORDs offers exactly OFFERS.
+expect() {
+    local want="$1" got
+    shift
+    cases=$((cases + 1))
+    got="$(offered "$@")"
+    if [ "$got" != "$want" ]; then
+        echo "FAIL: completing '$*|' offers '$got', expected '$want'" >&2
+        failures=$((failures + 1))
+    fi
+}
+
+# Subcommands and the top-level options.
+expect "help info pack unpack" vantrel_image ""
+expect "pack" vantrel_image p
+expect "--help --version" vantrel_image --
+expect "unpack" vantrel_image help un
+# The options of each subcommand.
+expect "--app1 --app1-addr --app1-status" vantrel_image pack --app1
+expect "--dry-run" vantrel_image pack -o flash.bin --dr
+expect "--help --json" vantrel_image info -
+expect "--directory --help --json -d" vantrel_image unpack -
+# pack takes options only: an empty word offers them all.
+expect "$(printf '%s\n' -o --output --boot2 --app1 --app1-addr --app1-status --app2 --app2-addr --app2-status \
+    --third --third-addr --dry-run --json --help | sort | paste -sd ' ' -)" vantrel_image pack ""
+# Files where a file is expected, directories after -d, nothing for a number.
+expect "fw_app1.bin fw_app2.bin" vantrel_image pack --app1 fw
+expect "boot2.bin" vantrel_image pack --app1 fw_app1.bin --boot2 b
+expect "firmware flash.bin fw_app1.bin fw_app2.bin" vantrel_image pack -o f
+expect "with space/inner.bin" vantrel_image pack --third "with space/"
+expect "" vantrel_image pack --app1-addr 0x
+expect "" vantrel_image pack --app2-status ""
+expect "firmware flash.bin fw_app1.bin fw_app2.bin" vantrel_image info f
+expect "firmware" vantrel_image unpack -d f
+expect "firmware" vantrel_image unpack --directory = f
+expect "fw_app1.bin fw_app2.bin" vantrel_image pack --output fw
+expect "firmware parts with space" vantrel_image unpack -d ""
+expect "flash.bin" vantrel_image unpack -d parts fl
+# An option and its value in one word: split at "=" by bash, or whole.
+expect "fw_app1.bin fw_app2.bin" vantrel_image pack --app1 = fw
+expect "boot2.bin firmware flash.bin fw_app1.bin fw_app2.bin parts with space" vantrel_image pack --boot2 =
+expect "--app1=fw_app1.bin --app1=fw_app2.bin" vantrel_image pack --app1=fw
+expect "" vantrel_image pack --third-addr = 0x1
+expect "--third-addr" vantrel_image pack --third-a
+
+# The options as completed against the program's own help of each subcommand.
+if [ -n "$program" ]; then
+    for subcommand in pack info unpack; do
+        cases=$((cases + 1))
+        help_text="$("$program" help "$subcommand" 2>&1 <&-)"
+        status=$?
+        if [ "$status" -ne 0 ]; then
+            echo "FAIL: '$program help $subcommand' ended with $status" >&2
+            failures=$((failures + 1))
+            continue
+        fi
+        # The options of its usage, option rows and examples: the indented
+        # lines (the prose may name another program's options).
+        listed="$(grep -E '^(usage:|[[:space:]])' <<<"$help_text" |
+            grep -oE -- '(^|[^A-Za-z0-9_-])--?[A-Za-z][A-Za-z0-9-]*' |
+            sed -E 's/^[^-]+//' | grep -vxE -- '-h|--help' | sort -u | paste -sd ' ' -)"
+        completed="$(offered vantrel_image "$subcommand" - | tr ' ' '\n' | grep -vxE -- '-h|--help' | paste -sd ' ' -)"
+        if [ "$listed" != "$completed" ]; then
+            echo "FAIL: $subcommand: the help lists '$listed', the completion offers '$completed'" >&2
+            failures=$((failures + 1))
+        fi
+    done
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "completion of vantrel_image: $failures of $cases cases failed" >&2
+    exit 1
+fi
+echo "completion of vantrel_image: all $cases cases as expected"

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix with `cmake --install` and checks
+# that each program arrives with its man page, and that the completion, README,
+# LICENSE and copyright file are where a Debian system looks for them.
+#   install_test.sh BUILD_DIR DOC_DIR PROGRAM...
+set -uo pipefail
+export LC_ALL=C
+
+if [ $# -lt 3 ]; then
+    echo "usage: install_test.sh BUILD_DIR DOC_DIR PROGRAM..." >&2
+    exit 2
+fi
+build="$1" docdir="$2"
+shift 2
+prefix="$(mktemp -d)"
+trap 'rm -rf "$prefix"' EXIT
+if ! cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1; then
+    cat "$prefix.log" >&2
+    rm -f "$prefix.log"
+    echo "FAIL: cmake --install $build failed" >&2
+    exit 1
+fi
+rm -f "$prefix.log"
+
+failures=0
+need() {
+    if [ ! -f "$prefix/$1" ]; then
+        echo "FAIL: the install has no $1" >&2
+        failures=$((failures + 1))
+    fi
+}
+for program in "$@"; do
+    need "bin/$program"
+    [ -x "$prefix/bin/$program" ] || { echo "FAIL: bin/$program is not executable" >&2; failures=$((failures + 1)); }
+    need "share/man/man1/$program.1.gz"
+    if ! gzip -t "$prefix/share/man/man1/$program.1.gz" 2>/dev/null; then
+        echo "FAIL: share/man/man1/$program.1.gz is not a gzip file" >&2
+        failures=$((failures + 1))
+    fi
+done
+case " $* " in
+*" vantrel_image "*) need share/bash-completion/completions/vantrel_image ;;
+esac
+need "$docdir/README.md"
+need "$docdir/LICENSE"
+need "$docdir/copyright"
+# Nothing else: a file the package does not mean to ship shows here first.
+expected=$(( 2 * $# + 3 ))
+case " $* " in *" vantrel_image "*) expected=$((expected + 1)) ;; esac
+installed=$(find "$prefix" -type f | wc -l)
+if [ "$installed" -ne "$expected" ]; then
+    echo "FAIL: $installed files installed, expected $expected:" >&2
+    (cd "$prefix" && find . -type f | sort) >&2
+    failures=$((failures + 1))
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "install: failed checks: $failures" >&2
+    exit 1
+fi
+echo "install: $# programs with their man pages, and the documents, as expected"
