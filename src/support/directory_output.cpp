@@ -170,6 +170,11 @@ OutputDirectory::~OutputDirectory() {
 
 bool OutputDirectory::open(const std::string& path, std::string* error) {
     std::error_code failure;
+    const std::filesystem::file_status status = std::filesystem::status(path, failure);
+    if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
+        *error = "cannot extract into " + path + ": it is not a directory";
+        return false;
+    }
     std::filesystem::create_directories(path, failure);
     if (failure) {
         *error = "cannot create the directory " + path + ": " + failure.message();

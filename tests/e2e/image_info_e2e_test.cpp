@@ -71,6 +71,58 @@ std::string pack_overview(const Scratch& s) {
     return s.read("out.bin");
 }
 
+// Who runs the inspector: the test's own user, and, when that is root, also
+// the unprivileged user 65534, to whom links and permissions mean more.
+struct Runner {
+    const char* name;
+    bool unprivileged;
+};
+
+std::vector<Runner> runners() {
+    std::vector<Runner> all = {{"as the test's user", false}};
+    if (geteuid() == 0 && !under_launcher()) all.push_back({"as user 65534", true});
+    return all;
+}
+
+constexpr uid_t kUnprivileged = 65534;
+
+// A run that a hang ends after 30 s instead of blocking the suite; as user
+// 65534 where the runner says so.
+RunOptions options_for(const Runner& runner, const std::function<void()>& also = nullptr) {
+    RunOptions options;
+    const bool drop = runner.unprivileged;
+    options.in_child = [drop, also] {
+        if (also) also();
+        if (!under_launcher()) alarm(30);
+        if (drop && (setgroups(0, nullptr) != 0 || setgid(kUnprivileged) != 0 || setuid(kUnprivileged) != 0))
+            _exit(121);
+    };
+    return options;
+}
+
+// A scratch directory that user 65534 may use too, with a `parts` folder it owns.
+void open_to_everyone(const Scratch& s) {
+    ASSERT_EQ(chmod(s.dir().c_str(), 0777), 0);
+    if (!s.exists("parts")) {
+        ASSERT_EQ(mkdir(s.path("parts").c_str(), 0777), 0);
+    }
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(s.path("parts").c_str(), kUnprivileged, kUnprivileged), 0);
+    }
+}
+
+bool is_regular(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A failed run: status 2, nothing on standard output, one line on standard error.
+void expect_refused(const RunResult& run, const std::string& line) {
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vantrel_image_info: " + line + "\n");
+}
+
 // ---- Round trip -----------------------------------------------------------
 
 struct Layout {
@@ -239,6 +291,26 @@ TEST(ImageInfoEndToEnd, EmptyAndRandomFilesAreInvalid) {
     }
 }
 
+// Larger than the window the image is read in: the programs' checksums, the
+// map and the parts cross from one window to the next.
+TEST(ImageInfoEndToEnd, ALargeImageUnpacksToItsInputs) {
+    Scratch s;
+    s.write("boot2.in", pattern(8000, 41));
+    s.write("app1.in", pattern((5u << 19) + 3, 42));           // 2.5 MiB and 3 bytes, XIP
+    s.write("app2.in", pattern((3u << 19) + 1, 43));           // 1.5 MiB and 1 byte, XIP
+    s.write("third.in", std::string(size_t{3} << 19, '\xff') + pattern(100, 44));
+    const RunResult packed = run_tool(s, {"boot2.in", "app1.in", "0x11003000", "1", "app2.in", "0x11300000", "1",
+                                          "third.in", "0x11500000", "1", "flash.bin", "1"});
+    ASSERT_EQ(packed.status, 0) << packed.out;
+    const RunResult run = run_image_info(s, {"--extract", "parts", "flash.bin"});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.err, "");
+    for (const char* name : {"boot2", "app1", "app2"})
+        EXPECT_EQ(s.read(std::string("parts/") + name + ".bin"), s.read(std::string(name) + ".in")) << name;
+    // Whole sectors of 0xFF in front of the third image are taken for fill.
+    EXPECT_EQ(s.read("parts/third.bin"), s.read("third.in").substr(size_t{3} << 19));
+}
+
 TEST(ImageInfoEndToEnd, AnImageThatCannotBeReadEndsWithStatus2) {
     Scratch s;
     RunResult result = run_image_info(s, {"missing.bin"});
@@ -249,6 +321,18 @@ TEST(ImageInfoEndToEnd, AnImageThatCannotBeReadEndsWithStatus2) {
     result = run_image_info(s, {"."});
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, "vantrel_image_info: .: it is not a regular file\n");
+
+    if (under_launcher()) return;
+    // Never opened to be waited on: a FIFO, a link to a device.
+    ASSERT_EQ(mkfifo(s.path("pipe").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/zero", s.path("zeros").c_str()), 0);
+    for (const char* name : {"pipe", "zeros"}) {
+        result = run_image_info(s, {"--extract", "parts", name}, options_for({"", false}));
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, std::string("vantrel_image_info: ") + name + ": it is not a regular file\n");
+    }
+    EXPECT_FALSE(s.exists("parts"));
 }
 
 // ---- The command line -----------------------------------------------------
@@ -286,6 +370,16 @@ TEST(ImageInfoEndToEnd, ExtractionThatCannotWriteEndsWithStatus2) {
     EXPECT_TRUE(contains(result.err, "cannot create the directory plain/parts")) << result.err;
 }
 
+TEST(ImageInfoEndToEnd, ExtractionIntoAFileThatIsNoDirectoryEndsWithStatus2) {
+    Scratch s;
+    pack_overview(s);
+    const RunResult result = run_image_info(s, {"--extract", "out.bin", "out.bin"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "vantrel_image_info: cannot extract into out.bin: it is not a directory\n");
+    EXPECT_EQ(s.read("out.bin").size(), 0x22000u);
+}
+
 TEST(ImageInfoEndToEnd, ExtractionReplacesFilesAndListsThem) {
     Scratch s;
     pack_overview(s);
@@ -313,58 +407,6 @@ void pack_one_program(const Scratch& s) {
     const RunResult packed =
         run_tool(s, {"boot2.in", "app1.in", "0x11003000", "1", "x", "0", "0", "y", "0", "0", "one.bin", "0"});
     ASSERT_EQ(packed.status, 0) << packed.out;
-}
-
-// Who runs the inspector: the test's own user, and, when that is root, also
-// the unprivileged user 65534, to whom links and permissions mean more.
-struct Runner {
-    const char* name;
-    bool unprivileged;
-};
-
-std::vector<Runner> runners() {
-    std::vector<Runner> all = {{"as the test's user", false}};
-    if (geteuid() == 0 && !under_launcher()) all.push_back({"as user 65534", true});
-    return all;
-}
-
-constexpr uid_t kUnprivileged = 65534;
-
-// A run that a hang ends after 30 s instead of blocking the suite; as user
-// 65534 where the runner says so.
-RunOptions options_for(const Runner& runner, const std::function<void()>& also = nullptr) {
-    RunOptions options;
-    const bool drop = runner.unprivileged;
-    options.in_child = [drop, also] {
-        if (also) also();
-        if (!under_launcher()) alarm(30);
-        if (drop && (setgroups(0, nullptr) != 0 || setgid(kUnprivileged) != 0 || setuid(kUnprivileged) != 0))
-            _exit(121);
-    };
-    return options;
-}
-
-// A scratch directory that user 65534 may use too, with a `parts` folder it owns.
-void open_to_everyone(const Scratch& s) {
-    ASSERT_EQ(chmod(s.dir().c_str(), 0777), 0);
-    if (!s.exists("parts")) {
-        ASSERT_EQ(mkdir(s.path("parts").c_str(), 0777), 0);
-    }
-    if (geteuid() == 0) {
-        ASSERT_EQ(chown(s.path("parts").c_str(), kUnprivileged, kUnprivileged), 0);
-    }
-}
-
-bool is_regular(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// A failed run: status 2, nothing on standard output, one line on standard error.
-void expect_refused(const RunResult& run, const std::string& line) {
-    EXPECT_EQ(run.status, 2) << run.err;
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "vantrel_image_info: " + line + "\n");
 }
 
 TEST(ImageInfoExtraction, ReplacesLinksFifosAndDevicesAtPartNamesWithoutFollowingThem) {
@@ -397,6 +439,25 @@ TEST(ImageInfoExtraction, ReplacesLinksFifosAndDevicesAtPartNamesWithoutFollowin
         EXPECT_FALSE(s.exists("created.bin"));
         EXPECT_EQ(Scratch::listing_of(s.path("parts")), kAllParts) << "no temporary file left";
     }
+}
+
+// A second name of a file outside DIR is a name like any other: replaced
+// when it is a part's name, removed when it is a stale one; the file stays.
+TEST(ImageInfoExtraction, AHardLinkAtAPartNameIsReplacedNotWrittenThrough) {
+    if (under_launcher()) GTEST_SKIP() << "POSIX hard links";
+    Scratch s;
+    pack_one_program(s);
+    s.write("mine.bin", "kept");
+    s.write("also_mine.bin", "kept too");
+    ASSERT_EQ(mkdir(s.path("parts").c_str(), 0755), 0);
+    ASSERT_EQ(link(s.path("mine.bin").c_str(), s.path("parts/app1.bin").c_str()), 0);
+    ASSERT_EQ(link(s.path("also_mine.bin").c_str(), s.path("parts/third.bin").c_str()), 0);
+    const RunResult run = run_image_info(s, {"--extract", "parts", "one.bin"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(s.read("parts/app1.bin"), s.read("app1.in"));
+    EXPECT_EQ(s.read("mine.bin"), "kept");
+    EXPECT_EQ(s.read("also_mine.bin"), "kept too");
+    EXPECT_EQ(Scratch::listing_of(s.path("parts")), (std::vector<std::string>{"app1.bin", "boot2.bin"}));
 }
 
 TEST(ImageInfoExtraction, AFolderReachedThroughALinkIsTheUsersChoice) {
