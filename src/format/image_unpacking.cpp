@@ -35,8 +35,8 @@ Unpacking unpack_image(const ImageReport& report) {
     unpack_program(report.entries[0], kUnpackedNames[1], report.file_size, out);
     unpack_program(report.entries[1], kUnpackedNames[2], report.file_size, out);
     if (const Region* third = find_region(report, RegionKind::ThirdImage))
-        out.files.push_back({kUnpackedNames[3], "the third image, trailing 0xFF bytes dropped", third->offset,
-                             third->length, false});
+        out.files.push_back(
+            {kUnpackedNames[3], "the third image, trailing 0xFF bytes dropped", third->offset, third->length, false});
     return out;
 }
 

@@ -15,11 +15,11 @@ constexpr const char* kUnpackedNames[] = {"boot2.bin", "app1.bin", "app2.bin", "
 // Where one unpacked file's bytes are in the image; they are taken out a
 // piece at a time (restore_unpacked_bytes), never copied whole.
 struct UnpackedFile {
-    std::string name;         // one of kUnpackedNames
-    std::string origin;       // what it was taken from, in words
-    uint64_t offset = 0;      // its first byte in the image
-    uint64_t size = 0;        // its length in bytes
-    bool xip_words = false;   // stored in the XIP word order, which the file undoes
+    std::string name;        // one of kUnpackedNames
+    std::string origin;      // what it was taken from, in words
+    uint64_t offset = 0;     // its first byte in the image
+    uint64_t size = 0;       // its length in bytes
+    bool xip_words = false;  // stored in the XIP word order, which the file undoes
 };
 
 struct Unpacking {

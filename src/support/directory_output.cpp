@@ -24,7 +24,9 @@
 
 namespace {
 
-std::string errno_text() { return std::strerror(errno); }
+std::string errno_text() {
+    return std::strerror(errno);
+}
 
 // Tries of a new temporary name before giving up: another process would have
 // to take every one of them first.
@@ -33,8 +35,12 @@ constexpr int kTemporaryNameTries = 100;
 // ---- The platform ----------------------------------------------------------
 
 #ifdef _WIN32
-unsigned process_id() { return static_cast<unsigned>(_getpid()); }
-std::string last_error_text() { return "Windows error " + std::to_string(GetLastError()); }
+unsigned process_id() {
+    return static_cast<unsigned>(_getpid());
+}
+std::string last_error_text() {
+    return "Windows error " + std::to_string(GetLastError());
+}
 
 int create_exclusive(int, const std::string& path) {
     return _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
@@ -42,10 +48,16 @@ int create_exclusive(int, const std::string& path) {
 long write_some(int fd, const uint8_t* data, size_t size) {
     return _write(fd, data, static_cast<unsigned>(size > (1u << 30) ? (1u << 30) : size));
 }
-int close_file(int fd) { return _close(fd); }
-bool unlink_entry(int, const std::string& path) { return _unlink(path.c_str()) == 0; }
+int close_file(int fd) {
+    return _close(fd);
+}
+bool unlink_entry(int, const std::string& path) {
+    return _unlink(path.c_str()) == 0;
+}
 #else
-unsigned process_id() { return static_cast<unsigned>(getpid()); }
+unsigned process_id() {
+    return static_cast<unsigned>(getpid());
+}
 
 // O_NOFOLLOW and O_EXCL: the new name is made here and now, never reached
 // through a link someone placed there.
@@ -56,8 +68,12 @@ int create_exclusive(int dir_fd, const std::string& name) {
 long write_some(int fd, const uint8_t* data, size_t size) {
     return static_cast<long>(::write(fd, data, size > (size_t{1} << 30) ? (size_t{1} << 30) : size));
 }
-int close_file(int fd) { return close(fd); }
-bool unlink_entry(int dir_fd, const std::string& name) { return unlinkat(dir_fd, name.c_str(), 0) == 0; }
+int close_file(int fd) {
+    return close(fd);
+}
+bool unlink_entry(int dir_fd, const std::string& name) {
+    return unlinkat(dir_fd, name.c_str(), 0) == 0;
+}
 #endif
 
 // ---- Signals while a temporary file exists -----------------------------------
@@ -115,7 +131,8 @@ struct SignalGuard {
     static sigset_t ending_set() {
         sigset_t set;
         sigemptyset(&set);
-        for (int signal_number : kEndingSignals) sigaddset(&set, signal_number);
+        for (int signal_number : kEndingSignals)
+            sigaddset(&set, signal_number);
         return set;
     }
 

@@ -20,10 +20,18 @@ namespace {
 
 #ifdef _WIN32
 using stat_t = struct _stat64;
-int stat_path(const char* path, stat_t* st) { return _stat64(path, st); }
-int stat_open(int fd, stat_t* st) { return _fstat64(fd, st); }
-int open_for_reading(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
-int close_file(int fd) { return _close(fd); }
+int stat_path(const char* path, stat_t* st) {
+    return _stat64(path, st);
+}
+int stat_open(int fd, stat_t* st) {
+    return _fstat64(fd, st);
+}
+int open_for_reading(const char* path) {
+    return _open(path, _O_RDONLY | _O_BINARY);
+}
+int close_file(int fd) {
+    return _close(fd);
+}
 
 // Reads up to `count` bytes at `offset`: the count read, 0 at the end, -1 on an error.
 long read_at(int fd, uint8_t* out, size_t count, uint64_t offset) {
@@ -44,12 +52,20 @@ FileIdentity identity_of(int fd, const stat_t&) {
 }
 #else
 using stat_t = struct stat;
-int stat_path(const char* path, stat_t* st) { return stat(path, st); }
-int stat_open(int fd, stat_t* st) { return fstat(fd, st); }
+int stat_path(const char* path, stat_t* st) {
+    return stat(path, st);
+}
+int stat_open(int fd, stat_t* st) {
+    return fstat(fd, st);
+}
 // Without O_NONBLOCK a FIFO that took the name after it was looked at would
 // wait here for a writer.
-int open_for_reading(const char* path) { return open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }
-int close_file(int fd) { return close(fd); }
+int open_for_reading(const char* path) {
+    return open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+int close_file(int fd) {
+    return close(fd);
+}
 
 long read_at(int fd, uint8_t* out, size_t count, uint64_t offset) {
     return static_cast<long>(pread(fd, out, count, static_cast<off_t>(offset)));
@@ -94,8 +110,8 @@ bool ReadOnlyFile::open(const char* path, int64_t largest, const char* what, std
         return false;
     }
     if (st.st_size > largest) {
-        *error = "it has " + std::to_string(static_cast<int64_t>(st.st_size)) + " bytes; " + what +
-                 " has at most " + std::to_string(largest);
+        *error = "it has " + std::to_string(static_cast<int64_t>(st.st_size)) + " bytes; " + what + " has at most " +
+                 std::to_string(largest);
         close_file(fd);
         return false;
     }

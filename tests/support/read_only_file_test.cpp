@@ -31,7 +31,8 @@ protected:
 
     static std::vector<uint8_t> counting(size_t size) {
         std::vector<uint8_t> bytes(size);
-        for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
         return bytes;
     }
 
@@ -106,7 +107,8 @@ TEST_F(ReadOnlyFileTest, NoticesAFileThatShrinksOrGrowsWhileItIsRead) {
     EXPECT_EQ(view[904], 0xFF);
     EXPECT_EQ(view[4095], 0xFF);
     EXPECT_TRUE(file.failed());
-    EXPECT_EQ(file.failure(), "it became shorter while it was read: it had 8192 bytes when it was opened and ends at 5000");
+    EXPECT_EQ(file.failure(),
+              "it became shorter while it was read: it had 8192 bytes when it was opened and ends at 5000");
     EXPECT_FALSE(file.same_size_as_opened(&error));
     EXPECT_EQ(error, "its size changed while it was read: it had 8192 bytes and now has 5000");
 
