@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -116,11 +117,14 @@ bool is_regular(const std::string& path) {
     return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// A failed run: status 2, nothing on standard output, one line on standard error.
+// A failed run: status 2, nothing on standard output, one line on standard
+// error (where the Windows build joins DIR and a name with a backslash).
 void expect_refused(const RunResult& run, const std::string& line) {
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "vantrel_image_info: " + line + "\n");
+    std::string err = run.err;
+    if (under_launcher()) std::replace(err.begin(), err.end(), '\\', '/');
+    EXPECT_EQ(err, "vantrel_image_info: " + line + "\n");
 }
 
 // ---- Round trip -----------------------------------------------------------
