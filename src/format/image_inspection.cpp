@@ -47,6 +47,65 @@ std::string copy_label(size_t entry, char slot) {
     return entry_label(entry) + " " + slot + " copy";
 }
 
+// ---- Reading the bytes ---------------------------------------------------
+// Every look at the image goes through a ByteSource one window at a time, so
+// that an image of any size is read in bounded memory.
+
+// Calls `visit(window, offset, length)` for [begin, end) in windows, front to
+// back, until it returns false.
+template <typename Visit>
+void for_each_window(ByteSource& bytes, uint64_t begin, uint64_t end, Visit visit) {
+    while (begin < end) {
+        const size_t length = static_cast<size_t>(std::min<uint64_t>(end - begin, ByteSource::kLargestView));
+        if (!visit(bytes.view(begin, length), begin, length)) return;
+        begin += length;
+    }
+}
+
+uint32_t checksum_of(ByteSource& bytes, uint64_t begin, uint64_t end) {
+    uint32_t crc = 0;
+    for_each_window(bytes, begin, end, [&](const uint8_t* window, uint64_t, size_t length) {
+        crc = get_crc32(crc, window, static_cast<uint32_t>(length));
+        return true;
+    });
+    return crc;
+}
+
+uint64_t first_not_ff(ByteSource& bytes, uint64_t begin, uint64_t end) {
+    uint64_t found = end;
+    for_each_window(bytes, begin, end, [&](const uint8_t* window, uint64_t offset, size_t length) {
+        for (size_t i = 0; i < length; ++i) {
+            if (window[i] != 0xFF) {
+                found = offset + i;
+                return false;
+            }
+        }
+        return true;
+    });
+    return found;
+}
+
+// One past the last byte that is not 0xFF, or `begin` when there is none.
+uint64_t end_of_data(ByteSource& bytes, uint64_t begin, uint64_t end) {
+    while (end > begin) {
+        const size_t length = static_cast<size_t>(std::min<uint64_t>(end - begin, ByteSource::kLargestView));
+        const uint8_t* window = bytes.view(end - length, length);
+        for (size_t i = length; i > 0; --i)
+            if (window[i - 1] != 0xFF) return end - length + i;
+        end -= length;
+    }
+    return begin;
+}
+
+uint64_t count_not_ff(ByteSource& bytes, uint64_t begin, uint64_t end) {
+    uint64_t count = 0;
+    for_each_window(bytes, begin, end, [&](const uint8_t* window, uint64_t, size_t length) {
+        for (size_t i = 0; i < length; ++i) count += window[i] != 0xFF;
+        return true;
+    });
+    return count;
+}
+
 // ---- Decoding ------------------------------------------------------------
 
 bool unit_is_empty(const PARAM_UNIT& u) {
@@ -55,7 +114,7 @@ bool unit_is_empty(const PARAM_UNIT& u) {
            u.RESERVED0[0] == 0 && u.RESERVED0[1] == 0;
 }
 
-ProgramCopy read_copy(const PARAM_UNIT& u, char slot, const uint8_t* data, uint64_t size) {
+ProgramCopy read_copy(const PARAM_UNIT& u, char slot, ByteSource& bytes) {
     ProgramCopy copy;
     copy.slot = slot;
     if (slot == 'A') {
@@ -73,9 +132,9 @@ ProgramCopy read_copy(const PARAM_UNIT& u, char slot, const uint8_t* data, uint6
     copy.xip = is_xip_address(copy.load_address);
     copy.sectors = sectors_for(copy.length);
     // In 64 bits: addr + length may pass 0xFFFFFFFF, and neither may be trusted.
-    if (uint64_t{copy.addr} + copy.length <= size) {
+    if (uint64_t{copy.addr} + copy.length <= bytes.size()) {
         copy.check.computable = true;
-        copy.check.computed = get_crc32(0, data + copy.addr, copy.length);
+        copy.check.computed = checksum_of(bytes, copy.addr, uint64_t{copy.addr} + copy.length);
     }
     return copy;
 }
@@ -192,17 +251,6 @@ void check_overlaps(const std::vector<PlacedCopy>& placed, uint64_t size, std::v
 
 // ---- The map -------------------------------------------------------------
 
-uint64_t first_not_ff(const uint8_t* data, uint64_t begin, uint64_t end) {
-    while (begin < end && data[begin] == 0xFF) ++begin;
-    return begin;
-}
-
-// One past the last byte that is not 0xFF, or `begin` when there is none.
-uint64_t end_of_data(const uint8_t* data, uint64_t begin, uint64_t end) {
-    while (end > begin && data[end - 1] == 0xFF) --end;
-    return end;
-}
-
 Region plain_region(RegionKind kind, uint64_t offset, uint64_t length) {
     Region region;
     region.kind = kind;
@@ -215,8 +263,8 @@ Region plain_region(RegionKind kind, uint64_t offset, uint64_t length) {
 // between them split into 0xFF fill and data.
 class MapBuilder {
 public:
-    MapBuilder(const uint8_t* data, uint64_t size, const std::vector<PlacedCopy>& placed)
-        : data_(data), size_(size), placed_(placed) {
+    MapBuilder(ByteSource& bytes, const std::vector<PlacedCopy>& placed)
+        : bytes_(bytes), size_(bytes.size()), placed_(placed) {
         // The third image's area: after the last sector of every copy that
         // starts inside the file.
         third_start_ = kApp1Offset;
@@ -274,12 +322,12 @@ private:
     // A piece lies within one area of the layout: either 0xFF is required
     // there, or it is the third image's area.
     void add_piece(uint64_t begin, uint64_t end, std::vector<Problem>& problems) {
-        const uint64_t first = first_not_ff(data_, begin, end);
+        const uint64_t first = first_not_ff(bytes_, begin, end);
         if (first == end) {
             add(plain_region(RegionKind::Fill, begin, end - begin));
             return;
         }
-        const uint64_t data_end = end_of_data(data_, first, end);
+        const uint64_t data_end = end_of_data(bytes_, first, end);
         uint64_t data_begin = first;
         RegionKind kind = RegionKind::StrayData;
         if (begin >= third_start_) {
@@ -297,12 +345,11 @@ private:
     }
 
     // "byte 0x12 at 0x00002f00" or "37 bytes other than 0xFF at 0x00002f00-0x00002f80".
-    std::string stray_bytes(uint64_t first, uint64_t end) const {
-        uint64_t count = 0;
-        for (uint64_t at = first; at < end; ++at) count += data_[at] != 0xFF;
+    std::string stray_bytes(uint64_t first, uint64_t end) {
+        const uint64_t count = count_not_ff(bytes_, first, end);
         if (count == 1) {
             char value[8];
-            std::snprintf(value, sizeof value, "0x%02x", data_[first]);
+            std::snprintf(value, sizeof value, "0x%02x", *bytes_.view(first, 1));
             return std::string("byte ") + value + " at " + hex(first);
         }
         return std::to_string(count) + " bytes other than 0xFF at " + byte_range(first, end);
@@ -316,7 +363,7 @@ private:
         return "the fill between programs";
     }
 
-    const uint8_t* data_;
+    ByteSource& bytes_;
     uint64_t size_;
     const std::vector<PlacedCopy>& placed_;
     uint64_t third_start_;
@@ -324,9 +371,10 @@ private:
     std::vector<Region> regions_;
 };
 
-std::vector<Region> described_regions(const uint8_t* data, uint64_t size, const std::vector<PlacedCopy>& placed) {
+std::vector<Region> described_regions(ByteSource& bytes, const std::vector<PlacedCopy>& placed) {
+    const uint64_t size = bytes.size();
     std::vector<Region> described;
-    const uint64_t boot2_used = end_of_data(data, kBoot2Offset, std::min<uint64_t>(size, kBoot2Room));
+    const uint64_t boot2_used = end_of_data(bytes, kBoot2Offset, std::min<uint64_t>(size, kBoot2Room));
     described.push_back(plain_region(RegionKind::Boot2, kBoot2Offset, boot2_used));
     if (size > kBootMessageOffset)
         described.push_back(plain_region(RegionKind::BootMessage, kBootMessageOffset,
@@ -376,7 +424,8 @@ std::string entry_label(size_t entry_index) {
     return label;
 }
 
-ImageReport inspect_image(const uint8_t* data, size_t size) {
+ImageReport inspect_image(ByteSource& bytes) {
+    const uint64_t size = bytes.size();
     ImageReport report;
     report.file_size = size;
     std::vector<Problem> problems;
@@ -384,7 +433,7 @@ ImageReport inspect_image(const uint8_t* data, size_t size) {
 
     report.has_boot_message = size >= kBootMessageEnd;
     if (report.has_boot_message) {
-        report.record = parse_boot_message(data + kBootMessageOffset);
+        report.record = parse_boot_message(bytes.view(kBootMessageOffset, kBootMessageSize));
         report.param_crc.stored = report.record.ParamCrc32;
         report.param_crc.computed = boot_message_checksum(report.record);
         report.param_crc.computable = true;
@@ -394,8 +443,8 @@ ImageReport inspect_image(const uint8_t* data, size_t size) {
         entry.index = n;
         entry.unit = report.record.ParamUnit[n];
         entry.empty = unit_is_empty(entry.unit);
-        entry.a = read_copy(entry.unit, 'A', data, size);
-        entry.b = read_copy(entry.unit, 'B', data, size);
+        entry.a = read_copy(entry.unit, 'A', bytes);
+        entry.b = read_copy(entry.unit, 'B', bytes);
         report.entries.push_back(entry);
     }
 
@@ -405,10 +454,15 @@ ImageReport inspect_image(const uint8_t* data, size_t size) {
         for (const PlacedCopy& copy : placed) check_copy(copy, size, problems);
         check_overlaps(placed, size, problems);
     }
-    report.regions = MapBuilder(data, size, placed).build(described_regions(data, size, placed), problems);
+    report.regions = MapBuilder(bytes, placed).build(described_regions(bytes, placed), problems);
 
     std::stable_sort(problems.begin(), problems.end(),
                      [](const Problem& a, const Problem& b) { return a.offset < b.offset; });
     report.problems = std::move(problems);
     return report;
+}
+
+ImageReport inspect_image(const uint8_t* data, size_t size) {
+    MemoryBytes bytes(data, size);
+    return inspect_image(bytes);
 }

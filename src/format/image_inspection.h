@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "format/boot_message.h"
+#include "support/byte_source.h"
 
 // A checksum as the record stores it and as the image's bytes give it.
 struct ChecksumCheck {
@@ -73,7 +74,12 @@ struct ImageReport {
     bool valid() const { return problems.empty(); }
 };
 
-// Pure: reads only data[0 .. size), whatever the record claims.
+// Reads only the bytes [0, bytes.size()), whatever the record claims, one
+// window at a time: the memory it takes does not grow with the image. When
+// bytes.failed() afterwards, the report is not about the real image.
+ImageReport inspect_image(ByteSource& bytes);
+
+// Pure: the same for an image in memory.
 ImageReport inspect_image(const uint8_t* data, size_t size);
 
 // "APP1" for entry 0, "APP2" for entry 1, nullptr for the others.

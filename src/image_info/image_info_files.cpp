@@ -1,26 +1,89 @@
-// The inspector's file access: the image read whole, and the unpacked files
-// written into the --extract directory.
+// The inspector's file access: the image opened for reading in pieces, and
+// the unpacked files put into the --extract directory and nowhere else.
 #include "image_info/image_info_files.h"
 
-#include <filesystem>
-#include <system_error>
+#include <algorithm>
 
 #include "format/layout.h"
-#include "support/replace_file.h"
+#include "support/directory_output.h"
 
-WholeFile read_image_file(const char* path) {
-    return read_whole_file(path, kLargestImage, "a download image");
+namespace {
+
+// A multiple of 4: each piece of an XIP program starts on a whole word.
+constexpr size_t kPieceSize = ByteSource::kLargestView;
+static_assert(kPieceSize % 4 == 0, "pieces of an unpacked file start on a whole word");
+
+bool is_written(const Unpacking& unpacked, const std::string& name) {
+    return std::any_of(unpacked.files.begin(), unpacked.files.end(),
+                       [&](const UnpackedFile& file) { return file.name == name; });
 }
 
-std::string write_unpacked_files(const std::string& directory, const Unpacking& unpacked) {
-    std::error_code failure;
-    std::filesystem::create_directories(directory, failure);
-    if (failure) return "cannot create the directory " + directory + ": " + failure.message();
-    for (const UnpackedFile& file : unpacked.files) {
-        const std::string path = (std::filesystem::path(directory) / file.name).string();
-        const ReplaceResult result = replace_file_contents(path.c_str(), file.bytes.data(), file.bytes.size());
-        if (result.outcome != ReplaceOutcome::Written)
-            return "cannot write " + path + (result.reason.empty() ? std::string() : ": " + result.reason);
+// Why `name` may not be written or removed, or an empty string.
+std::string refusal(const OutputDirectory& directory, const std::string& name, const NameState& state,
+                    const FileIdentity& image, bool written) {
+    const std::string path = directory.path_of(name);
+    if (same_file(state.identity, image)) return path + " is the image being read; choose another directory";
+    if (state.holds == NameHolds::Directory) return path + " is a directory";
+    if (state.holds == NameHolds::RegularFile && !state.writable)
+        return path + " is write-protected; it is not " + (written ? "replaced" : "removed");
+    return std::string();
+}
+
+std::string write_file(OutputDirectory& directory, const UnpackedFile& file, ReadOnlyFile& image,
+                       std::vector<uint8_t>& piece) {
+    std::string error;
+    if (!directory.begin_file(file.name, &error)) return error;
+    for (uint64_t at = 0; at < file.size; at += kPieceSize) {
+        const size_t length = static_cast<size_t>(std::min<uint64_t>(file.size - at, kPieceSize));
+        const uint8_t* stored = image.view(file.offset + at, length);
+        if (image.failed()) {
+            directory.abandon_file();
+            return image.failure();
+        }
+        const uint8_t* bytes = stored;
+        if (file.xip_words) {
+            std::copy(stored, stored + length, piece.begin());
+            restore_unpacked_bytes(file, piece.data(), length);
+            bytes = piece.data();
+        }
+        if (!directory.write(bytes, length, &error)) {
+            directory.abandon_file();
+            return error;
+        }
+    }
+    return directory.finish_file(&error) ? std::string() : error;
+}
+
+}  // namespace
+
+bool open_image_file(const char* path, ReadOnlyFile& image, std::string* error) {
+    return image.open(path, kLargestImage, "a download image", error);
+}
+
+std::string write_unpacked_files(Extraction& extraction, ReadOnlyFile& image) {
+    OutputDirectory directory;
+    std::string error;
+    if (!directory.open(extraction.directory, &error)) return error;
+
+    // Every name is looked at before anything is written or removed.
+    std::vector<std::string> stale;
+    for (const char* name : kUnpackedNames) {
+        NameState state;
+        if (!directory.look(name, &state, &error)) return error;
+        const bool written = is_written(extraction.unpacked, name);
+        const std::string refused = refusal(directory, name, state, image.identity(), written);
+        if (!refused.empty()) return "cannot extract into " + extraction.directory + ": " + refused;
+        if (!written && state.holds != NameHolds::Nothing) stale.push_back(name);
+    }
+
+    std::vector<uint8_t> piece(kPieceSize);
+    for (const UnpackedFile& file : extraction.unpacked.files) {
+        error = write_file(directory, file, image, piece);
+        if (!error.empty()) return error;
+    }
+    for (const std::string& name : stale) {
+        if (!directory.remove(name, &error)) return error;
+        extraction.removed.push_back(name);
     }
     return std::string();
 }

@@ -2,41 +2,80 @@
 // an image: read it, check it, extract it on request, render the report.
 #include "image_info/image_info_job.h"
 
+#include <exception>
+#include <new>
+
 #include "format/image_inspection.h"
 #include "format/image_unpacking.h"
 #include "image_info/image_info_files.h"
 #include "image_info/image_info_json.h"
 #include "image_info/image_info_text.h"
 
-InspectionOutcome run_inspection(const InspectionRequest& request) {
+namespace {
+
+InspectionOutcome cannot_run(const std::string& note) {
     InspectionOutcome outcome;
-    const WholeFile image = read_image_file(request.image.c_str());
-    if (!image.read) {
+    outcome.status = kInspectionCannotRun;
+    outcome.notes.push_back(note);
+    return outcome;
+}
+
+// The same where even the note may not fit in memory: then the status alone.
+InspectionOutcome cannot_run(const std::string& image, const char* why) noexcept {
+    try {
+        return cannot_run(image + ": " + why);
+    } catch (...) {
+        InspectionOutcome outcome;
         outcome.status = kInspectionCannotRun;
-        outcome.notes.push_back(request.image + ": " + image.error);
         return outcome;
     }
-    const ImageReport report = inspect_image(image.bytes.data(), image.bytes.size());
+}
 
-    Unpacking unpacked;
+InspectionOutcome inspect(const InspectionRequest& request) {
+    ReadOnlyFile image;
+    std::string error;
+    if (!open_image_file(request.image.c_str(), image, &error)) return cannot_run(request.image + ": " + error);
+
+    // The image is read a window at a time: its size does not count against
+    // the memory the process may use.
+    const ImageReport report = inspect_image(image);
+    if (image.failed()) return cannot_run(request.image + ": " + image.failure());
+
+    Extraction extraction;
     if (request.extract) {
-        unpacked = unpack_image(report, image.bytes.data(), image.bytes.size());
-        const std::string failure = write_unpacked_files(request.extract_dir, unpacked);
-        if (!failure.empty()) {
-            outcome.status = kInspectionCannotRun;
-            outcome.notes.push_back(failure);
-            return outcome;
-        }
-        for (const std::string& note : unpacked.skipped) outcome.notes.push_back("not extracted: " + note);
+        extraction.directory = request.extract_dir;
+        extraction.unpacked = unpack_image(report);
+        error = write_unpacked_files(extraction, image);
+        if (image.failed()) return cannot_run(request.image + ": " + image.failure());
+        if (!error.empty()) return cannot_run(error);
     }
+    if (!image.same_size_as_opened(&error)) return cannot_run(request.image + ": " + error);
 
-    const Unpacking* extracted = request.extract ? &unpacked : nullptr;
-    outcome.report = request.json ? render_json(report, request.image, extracted, request.extract_dir)
-                                  : render_text(report, request.image, extracted, request.extract_dir);
+    InspectionOutcome outcome;
+    if (request.extract)
+        for (const std::string& note : extraction.unpacked.skipped) outcome.notes.push_back("not extracted: " + note);
+    const Extraction* extracted = request.extract ? &extraction : nullptr;
+    outcome.report =
+        request.json ? render_json(report, request.image, extracted) : render_text(report, request.image, extracted);
     if (!report.valid()) {
         outcome.status = kInspectionInvalid;
         outcome.verdict = request.image + ": not a valid download image (" + std::to_string(report.problems.size()) +
                           (report.problems.size() == 1 ? " problem)" : " problems)");
     }
     return outcome;
+}
+
+}  // namespace
+
+InspectionOutcome run_inspection(const InspectionRequest& request) {
+    // Memory for the report, the names and the window is small but not
+    // certain under a tight limit; running out ends the job, not the process.
+    // The extraction's temporary file is gone by then (OutputDirectory).
+    try {
+        return inspect(request);
+    } catch (const std::bad_alloc&) {
+        return cannot_run(request.image, "not enough memory to inspect it");
+    } catch (const std::exception& failure) {
+        return cannot_run(request.image, failure.what());
+    }
 }

@@ -8,7 +8,7 @@
 // Exit statuses of an inspection.
 constexpr int kInspectionValid = 0;
 constexpr int kInspectionInvalid = 1;
-constexpr int kInspectionCannotRun = 2;  // an unreadable image, files that cannot be written
+constexpr int kInspectionCannotRun = 2;  // an unreadable image, an extraction refused or failed
 
 struct InspectionRequest {
     std::string image;
@@ -24,6 +24,6 @@ struct InspectionOutcome {
     std::string verdict;             // a one-line message for standard error after `report`, or empty
 };
 
-// Prints nothing: the caller writes `notes`, `report` and `verdict`, and
-// turns a failure to write the report into kInspectionCannotRun.
+// Prints nothing and throws nothing: the caller writes `notes`, `report` and
+// `verdict`, and turns a failure to write the report into kInspectionCannotRun.
 InspectionOutcome run_inspection(const InspectionRequest& request);

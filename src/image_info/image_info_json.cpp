@@ -187,20 +187,23 @@ void write_problems(JsonWriter& json, const ImageReport& report) {
     json.end_array();
 }
 
-void write_extraction(JsonWriter& json, const Unpacking& unpacked, const std::string& directory) {
+void write_extraction(JsonWriter& json, const Extraction& extraction) {
     json.begin_object("extracted");
-    json.string("directory", directory);
+    json.string("directory", extraction.directory);
     json.begin_array("files");
-    for (const UnpackedFile& file : unpacked.files) {
+    for (const UnpackedFile& file : extraction.unpacked.files) {
         json.begin_object();
         json.string("name", file.name);
-        json.number("size", file.bytes.size());
+        json.number("size", file.size);
         json.string("origin", file.origin);
         json.end_object();
     }
     json.end_array();
     json.begin_array("skipped");
-    for (const std::string& note : unpacked.skipped) json.string(nullptr, note);
+    for (const std::string& note : extraction.unpacked.skipped) json.string(nullptr, note);
+    json.end_array();
+    json.begin_array("removed");
+    for (const std::string& name : extraction.removed) json.string(nullptr, name);
     json.end_array();
     json.end_object();
 }
@@ -244,8 +247,7 @@ std::string json_string(const std::string& text) {
     return out + "\"";
 }
 
-std::string render_json(const ImageReport& report, const std::string& image_name, const Unpacking* unpacked,
-                        const std::string& extract_dir) {
+std::string render_json(const ImageReport& report, const std::string& image_name, const Extraction* extraction) {
     JsonWriter json;
     json.begin_object();
     json.string("image", image_name);
@@ -254,7 +256,7 @@ std::string render_json(const ImageReport& report, const std::string& image_name
     write_boot_message(json, report);
     write_regions(json, report);
     write_problems(json, report);
-    if (unpacked) write_extraction(json, *unpacked, extract_dir);
+    if (extraction) write_extraction(json, *extraction);
     json.end_object();
     return json.finish();
 }

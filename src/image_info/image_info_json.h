@@ -5,11 +5,10 @@
 #include <string>
 
 #include "format/image_inspection.h"
-#include "format/image_unpacking.h"
+#include "image_info/image_info_files.h"
 
-// `unpacked` is nullptr unless the files were extracted into `extract_dir`.
-std::string render_json(const ImageReport& report, const std::string& image_name, const Unpacking* unpacked,
-                        const std::string& extract_dir);
+// `extraction` is nullptr unless the image was unpacked.
+std::string render_json(const ImageReport& report, const std::string& image_name, const Extraction* extraction);
 
 // `text` as a JSON string, quotes included: quote, backslash and control
 // characters escaped, bytes that are not UTF-8 replaced by U+FFFD.

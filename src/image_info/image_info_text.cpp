@@ -131,18 +131,19 @@ void render_problems(std::string& out, const ImageReport& report) {
         appendf(out, "  " HEX "  %s\n", problem.offset, problem.message.c_str());
 }
 
-void render_extraction(std::string& out, const Unpacking& unpacked, const std::string& directory) {
-    appendf(out, "Extracted into %s\n", directory.c_str());
-    for (const UnpackedFile& file : unpacked.files)
-        appendf(out, "  %-10s %10s bytes  %s\n", file.name.c_str(), std::to_string(file.bytes.size()).c_str(),
+void render_extraction(std::string& out, const Extraction& extraction) {
+    appendf(out, "Extracted into %s\n", extraction.directory.c_str());
+    for (const UnpackedFile& file : extraction.unpacked.files)
+        appendf(out, "  %-10s %10s bytes  %s\n", file.name.c_str(), std::to_string(file.size).c_str(),
                 file.origin.c_str());
-    for (const std::string& note : unpacked.skipped) appendf(out, "  not extracted: %s\n", note.c_str());
+    for (const std::string& note : extraction.unpacked.skipped) appendf(out, "  not extracted: %s\n", note.c_str());
+    for (const std::string& name : extraction.removed)
+        appendf(out, "  removed: %s, left from an earlier extraction; this image has no such part\n", name.c_str());
 }
 
 }  // namespace
 
-std::string render_text(const ImageReport& report, const std::string& image_name, const Unpacking* unpacked,
-                        const std::string& extract_dir) {
+std::string render_text(const ImageReport& report, const std::string& image_name, const Extraction* extraction) {
     std::string out;
     out += "Image  " + image_name + "\n";
     appendf(out, "Size   " HEX " (%" PRIu64 " bytes)\n\n", report.file_size, report.file_size);
@@ -151,9 +152,9 @@ std::string render_text(const ImageReport& report, const std::string& image_name
     render_regions(out, report);
     out += "\n";
     render_problems(out, report);
-    if (unpacked) {
+    if (extraction) {
         out += "\n";
-        render_extraction(out, *unpacked, extract_dir);
+        render_extraction(out, *extraction);
     }
     out += "\n";
     if (report.valid())

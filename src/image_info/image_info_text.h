@@ -5,8 +5,7 @@
 #include <string>
 
 #include "format/image_inspection.h"
-#include "format/image_unpacking.h"
+#include "image_info/image_info_files.h"
 
-// `unpacked` is nullptr unless the files were extracted into `extract_dir`.
-std::string render_text(const ImageReport& report, const std::string& image_name, const Unpacking* unpacked,
-                        const std::string& extract_dir);
+// `extraction` is nullptr unless the image was unpacked.
+std::string render_text(const ImageReport& report, const std::string& image_name, const Extraction* extraction);

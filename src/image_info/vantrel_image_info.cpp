@@ -1,6 +1,8 @@
 // The inspector's entry: reads a download image, prints what it holds and
 // whether it is valid, and on request unpacks it; never waits for input.
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "image_info/image_info_job.h"
@@ -37,16 +39,25 @@ const char kHelp[] =
     "                                       the packer's inputs, byte for byte\n"
     "                   boot2.bin           boot2 up to its last byte that is not 0xFF\n"
     "                   third.bin           the data after the last program (the\n"
-    "                                       third image), from the sector where it\n"
-    "                                       starts to its last byte that is not 0xFF\n"
+    "                                       third image), from the sector that holds\n"
+    "                                       its first byte that is not 0xFF to its\n"
+    "                                       last byte that is not 0xFF\n"
     "                 The image does not record the lengths of boot2 and of the\n"
-    "                 third image, so trailing 0xFF bytes of theirs are not restored.\n"
+    "                 third image, so trailing 0xFF bytes of theirs are not restored,\n"
+    "                 nor whole sectors of 0xFF that a third image begins with.\n"
+    "                 Of these four names, any that this image has no part for is\n"
+    "                 removed from DIR (a file left by an earlier extraction) and\n"
+    "                 listed as removed. Each part is written under a new temporary\n"
+    "                 name in DIR and renamed over its name: a symbolic link, FIFO\n"
+    "                 or device there is replaced, never followed or opened.\n"
+    "                 Nothing is written or removed when one of the four names is\n"
+    "                 a directory, a write-protected file, or the image itself.\n"
     "  --help         show this text\n"
     "  --version      show the version\n"
     "\n"
     "Exit status: 0 the image is valid, 1 it was read but is not valid,\n"
-    "2 a usage error, an image that cannot be read, or --extract files that\n"
-    "cannot be written.\n";
+    "2 a usage error, an image that cannot be read, or an extraction that was\n"
+    "refused or could not be written.\n";
 
 void report_error(const std::string& message) {
     std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
@@ -88,5 +99,16 @@ int real_main(int argc, const char* const argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    return real_main(argc, argv);
+    // The job returns its failures; this is the last resort for anything
+    // else, so that the run never ends in an abort.
+    try {
+        return real_main(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("vantrel_image_info: not enough memory\n", stderr);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "vantrel_image_info: %s\n", failure.what());
+    } catch (...) {
+        std::fputs("vantrel_image_info: stopped by an unexpected failure\n", stderr);
+    }
+    return kCannotRun;
 }

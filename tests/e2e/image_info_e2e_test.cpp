@@ -1,10 +1,20 @@
 // vantrel_image_info end to end: images packed by the packer, inspected,
 // corrupted and unpacked by the built executables, with standard input closed.
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/tool_runner.h"
@@ -60,6 +70,61 @@ std::string pack_overview(const Scratch& s) {
                                           "third.in", "0x11020000", "1", "out.bin", "1"});
     EXPECT_EQ(packed.status, 0) << packed.out;
     return s.read("out.bin");
+}
+
+// Who runs the inspector: the test's own user, and, when that is root, also
+// the unprivileged user 65534, to whom links and permissions mean more.
+struct Runner {
+    const char* name;
+    bool unprivileged;
+};
+
+std::vector<Runner> runners() {
+    std::vector<Runner> all = {{"as the test's user", false}};
+    if (geteuid() == 0 && !under_launcher()) all.push_back({"as user 65534", true});
+    return all;
+}
+
+constexpr uid_t kUnprivileged = 65534;
+
+// A run that a hang ends after 30 s instead of blocking the suite; as user
+// 65534 where the runner says so.
+RunOptions options_for(const Runner& runner, const std::function<void()>& also = nullptr) {
+    RunOptions options;
+    const bool drop = runner.unprivileged;
+    options.in_child = [drop, also] {
+        if (also) also();
+        if (!under_launcher()) alarm(30);
+        if (drop && (setgroups(0, nullptr) != 0 || setgid(kUnprivileged) != 0 || setuid(kUnprivileged) != 0))
+            _exit(121);
+    };
+    return options;
+}
+
+// A scratch directory that user 65534 may use too, with a `parts` folder it owns.
+void open_to_everyone(const Scratch& s) {
+    ASSERT_EQ(chmod(s.dir().c_str(), 0777), 0);
+    if (!s.exists("parts")) {
+        ASSERT_EQ(mkdir(s.path("parts").c_str(), 0777), 0);
+    }
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(s.path("parts").c_str(), kUnprivileged, kUnprivileged), 0);
+    }
+}
+
+bool is_regular(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A failed run: status 2, nothing on standard output, one line on standard
+// error (where the Windows build joins DIR and a name with a backslash).
+void expect_refused(const RunResult& run, const std::string& line) {
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.out, "");
+    std::string err = run.err;
+    if (under_launcher()) std::replace(err.begin(), err.end(), '\\', '/');
+    EXPECT_EQ(err, "vantrel_image_info: " + line + "\n");
 }
 
 // ---- Round trip -----------------------------------------------------------
@@ -230,6 +295,26 @@ TEST(ImageInfoEndToEnd, EmptyAndRandomFilesAreInvalid) {
     }
 }
 
+// Larger than the window the image is read in: the programs' checksums, the
+// map and the parts cross from one window to the next.
+TEST(ImageInfoEndToEnd, ALargeImageUnpacksToItsInputs) {
+    Scratch s;
+    s.write("boot2.in", pattern(8000, 41));
+    s.write("app1.in", pattern((5u << 19) + 3, 42));           // 2.5 MiB and 3 bytes, XIP
+    s.write("app2.in", pattern((3u << 19) + 1, 43));           // 1.5 MiB and 1 byte, XIP
+    s.write("third.in", std::string(size_t{3} << 19, '\xff') + pattern(100, 44));
+    const RunResult packed = run_tool(s, {"boot2.in", "app1.in", "0x11003000", "1", "app2.in", "0x11300000", "1",
+                                          "third.in", "0x11500000", "1", "flash.bin", "1"});
+    ASSERT_EQ(packed.status, 0) << packed.out;
+    const RunResult run = run_image_info(s, {"--extract", "parts", "flash.bin"});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.err, "");
+    for (const char* name : {"boot2", "app1", "app2"})
+        EXPECT_EQ(s.read(std::string("parts/") + name + ".bin"), s.read(std::string(name) + ".in")) << name;
+    // Whole sectors of 0xFF in front of the third image are taken for fill.
+    EXPECT_EQ(s.read("parts/third.bin"), s.read("third.in").substr(size_t{3} << 19));
+}
+
 TEST(ImageInfoEndToEnd, AnImageThatCannotBeReadEndsWithStatus2) {
     Scratch s;
     RunResult result = run_image_info(s, {"missing.bin"});
@@ -240,6 +325,18 @@ TEST(ImageInfoEndToEnd, AnImageThatCannotBeReadEndsWithStatus2) {
     result = run_image_info(s, {"."});
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, "vantrel_image_info: .: it is not a regular file\n");
+
+    if (under_launcher()) return;
+    // Never opened to be waited on: a FIFO, a link to a device.
+    ASSERT_EQ(mkfifo(s.path("pipe").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/zero", s.path("zeros").c_str()), 0);
+    for (const char* name : {"pipe", "zeros"}) {
+        result = run_image_info(s, {"--extract", "parts", name}, options_for({"", false}));
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, std::string("vantrel_image_info: ") + name + ": it is not a regular file\n");
+    }
+    EXPECT_FALSE(s.exists("parts"));
 }
 
 // ---- The command line -----------------------------------------------------
@@ -250,6 +347,8 @@ TEST(ImageInfoEndToEnd, ExplainsItselfAndRefusesBadCommandLines) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out.rfind("usage: vantrel_image_info [--json] [--extract DIR] IMAGE\n", 0), 0u);
     EXPECT_TRUE(contains(result.out, "trailing 0xFF bytes of theirs are not restored"));
+    EXPECT_TRUE(contains(result.out, "nor whole sectors of 0xFF that a third image begins with"));
+    EXPECT_TRUE(contains(result.out, "removed from DIR (a file left by an earlier extraction)"));
     EXPECT_EQ(result.err, "");
 
     result = run_image_info(s, {"--version"});
@@ -277,6 +376,16 @@ TEST(ImageInfoEndToEnd, ExtractionThatCannotWriteEndsWithStatus2) {
     EXPECT_TRUE(contains(result.err, "cannot create the directory plain/parts")) << result.err;
 }
 
+TEST(ImageInfoEndToEnd, ExtractionIntoAFileThatIsNoDirectoryEndsWithStatus2) {
+    Scratch s;
+    pack_overview(s);
+    const RunResult result = run_image_info(s, {"--extract", "out.bin", "out.bin"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "vantrel_image_info: cannot extract into out.bin: it is not a directory\n");
+    EXPECT_EQ(s.read("out.bin").size(), 0x22000u);
+}
+
 TEST(ImageInfoEndToEnd, ExtractionReplacesFilesAndListsThem) {
     Scratch s;
     pack_overview(s);
@@ -288,6 +397,325 @@ TEST(ImageInfoEndToEnd, ExtractionReplacesFilesAndListsThem) {
     EXPECT_TRUE(contains(result.out, "\nExtracted into parts\n"));
     EXPECT_TRUE(contains(result.out, "  app2.bin        10000 bytes  entry 1 (APP2) A copy, XIP word order undone\n"))
         << result.out;
+}
+
+// ---- Where extracted files go --------------------------------------------
+// --extract writes only inside DIR: each part under a new temporary name there,
+// renamed over the part's name, so that whatever stood at the name (a link, a
+// FIFO, a device, a hard link) is replaced and never followed or opened.
+
+const std::vector<std::string> kAllParts = {"app1.bin", "app2.bin", "boot2.bin", "third.bin"};
+
+// Packs a one-program image (boot2 and APP1 only) into one.bin.
+void pack_one_program(const Scratch& s) {
+    s.write("boot2.in", pattern(3000, 5));
+    s.write("app1.in", pattern(7000, 6));
+    const RunResult packed =
+        run_tool(s, {"boot2.in", "app1.in", "0x11003000", "1", "x", "0", "0", "y", "0", "0", "one.bin", "0"});
+    ASSERT_EQ(packed.status, 0) << packed.out;
+}
+
+TEST(ImageInfoExtraction, ReplacesLinksFifosAndDevicesAtPartNamesWithoutFollowingThem) {
+    if (under_launcher()) GTEST_SKIP() << "POSIX links, FIFOs and devices";
+    for (const Runner& runner : runners()) {
+        SCOPED_TRACE(runner.name);
+        Scratch s;
+        pack_overview(s);
+        open_to_everyone(s);
+        s.write("outside.bin", "kept");
+        ASSERT_EQ(chmod(s.path("outside.bin").c_str(), 0666), 0);
+        ASSERT_EQ(symlink("../outside.bin", s.path("parts/app1.bin").c_str()), 0);  // a file outside DIR
+        ASSERT_EQ(symlink("../created.bin", s.path("parts/boot2.bin").c_str()), 0);  // dangling
+        ASSERT_EQ(mkfifo(s.path("parts/app2.bin").c_str(), 0666), 0);
+        // A device node where the system allows making one, a link to one elsewhere.
+        if (mknod(s.path("parts/third.bin").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {  // /dev/full
+            ASSERT_EQ(symlink("/dev/full", s.path("parts/third.bin").c_str()), 0);
+        }
+
+        const RunResult run = run_image_info(s, {"--extract", "parts", "out.bin"}, options_for(runner));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        for (const std::string& part : kAllParts) {
+            // Only a regular file is read: reading a FIFO left in place would wait.
+            ASSERT_TRUE(is_regular(s.path("parts/" + part))) << part;
+            const std::string input = part.substr(0, part.size() - 4) + ".in";
+            EXPECT_EQ(s.read("parts/" + part), s.read(input)) << part;
+        }
+        EXPECT_EQ(s.read("outside.bin"), "kept");
+        EXPECT_FALSE(s.exists("created.bin"));
+        EXPECT_EQ(Scratch::listing_of(s.path("parts")), kAllParts) << "no temporary file left";
+    }
+}
+
+// A second name of a file outside DIR is a name like any other: replaced
+// when it is a part's name, removed when it is a stale one; the file stays.
+TEST(ImageInfoExtraction, AHardLinkAtAPartNameIsReplacedNotWrittenThrough) {
+    if (under_launcher()) GTEST_SKIP() << "POSIX hard links";
+    Scratch s;
+    pack_one_program(s);
+    s.write("mine.bin", "kept");
+    s.write("also_mine.bin", "kept too");
+    ASSERT_EQ(mkdir(s.path("parts").c_str(), 0755), 0);
+    ASSERT_EQ(link(s.path("mine.bin").c_str(), s.path("parts/app1.bin").c_str()), 0);
+    ASSERT_EQ(link(s.path("also_mine.bin").c_str(), s.path("parts/third.bin").c_str()), 0);
+    const RunResult run = run_image_info(s, {"--extract", "parts", "one.bin"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(s.read("parts/app1.bin"), s.read("app1.in"));
+    EXPECT_EQ(s.read("mine.bin"), "kept");
+    EXPECT_EQ(s.read("also_mine.bin"), "kept too");
+    EXPECT_EQ(Scratch::listing_of(s.path("parts")), (std::vector<std::string>{"app1.bin", "boot2.bin"}));
+}
+
+TEST(ImageInfoExtraction, AFolderReachedThroughALinkIsTheUsersChoice) {
+    if (under_launcher()) GTEST_SKIP() << "POSIX links";
+    Scratch s;
+    pack_overview(s);
+    ASSERT_EQ(mkdir(s.path("real").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("real", s.path("parts").c_str()), 0);
+    const RunResult run = run_image_info(s, {"--extract", "parts", "out.bin"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Scratch::listing_of(s.path("real")), kAllParts);
+    EXPECT_EQ(s.read("real/app2.bin"), s.read("app2.in"));
+}
+
+TEST(ImageInfoExtraction, NeverOverwritesTheImageItReads) {
+    struct Case {
+        const char* what;
+        std::string image;        // as given on the command line
+        std::string placed;       // where the image is put in parts/
+        bool hard_link;           // placed as a second name of image.bin
+        bool one_program;         // an image without app2.bin and third.bin
+    };
+    const std::vector<Case> cases = {
+        {"the image at a part's name", "parts/boot2.bin", "boot2.bin", false, false},
+        {"the same, named another way", "./parts/../parts/app1.bin", "app1.bin", false, false},
+        {"a hard link of the image at a part's name", "image.bin", "third.bin", true, false},
+        {"the image at a name this image has no part for", "parts/third.bin", "third.bin", false, true},
+        {"a hard link of it at such a name", "image.bin", "app2.bin", true, true},
+    };
+    for (const Case& c : cases) {
+        if (c.hard_link && under_launcher()) continue;
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        if (c.one_program) {
+            pack_one_program(s);
+            ASSERT_EQ(rename(s.path("one.bin").c_str(), s.path("image.bin").c_str()), 0);
+        } else {
+            pack_overview(s);
+            ASSERT_EQ(rename(s.path("out.bin").c_str(), s.path("image.bin").c_str()), 0);
+        }
+        const std::string image = s.read("image.bin");
+        ASSERT_EQ(mkdir(s.path("parts").c_str(), 0755), 0);
+        if (c.hard_link) {
+            ASSERT_EQ(link(s.path("image.bin").c_str(), s.path("parts/" + c.placed).c_str()), 0);
+        } else {
+            ASSERT_EQ(rename(s.path("image.bin").c_str(), s.path("parts/" + c.placed).c_str()), 0);
+        }
+        s.write(c.placed == "app1.bin" ? "parts/boot2.bin" : "parts/app1.bin", "earlier");
+        const std::vector<std::string> before = Scratch::listing_of(s.path("parts"));
+
+        const RunResult run = run_image_info(s, {"--extract", "parts", c.image});
+        expect_refused(run, "cannot extract into parts: parts/" + c.placed +
+                                " is the image being read; choose another directory");
+        EXPECT_EQ(s.read("parts/" + c.placed), image);
+        EXPECT_EQ(Scratch::listing_of(s.path("parts")), before) << "nothing written or removed";
+    }
+}
+
+TEST(ImageInfoExtraction, RefusesADirectoryAtAPartNameBeforeWritingAnything) {
+    for (const bool one_program : {false, true}) {
+        SCOPED_TRACE(one_program ? "at a name this image has no part for" : "at a part's name");
+        Scratch s;
+        pack_overview(s);
+        pack_one_program(s);
+        ASSERT_EQ(mkdir(s.path("parts").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(s.path("parts/third.bin").c_str(), 0755), 0);
+        s.write("parts/app1.bin", "earlier");
+        const RunResult run = run_image_info(s, {"--extract", "parts", one_program ? "one.bin" : "out.bin"});
+        expect_refused(run, "cannot extract into parts: parts/third.bin is a directory");
+        EXPECT_EQ(s.read("parts/app1.bin"), "earlier");
+        EXPECT_EQ(Scratch::listing_of(s.path("parts")), (std::vector<std::string>{"app1.bin", "third.bin"}));
+    }
+}
+
+TEST(ImageInfoExtraction, RemovesPartNamesThatThisImageHasNoPartFor) {
+    Scratch s;
+    pack_overview(s);
+    pack_one_program(s);
+    ASSERT_EQ(run_image_info(s, {"--extract", "parts", "out.bin"}).status, 0);
+    ASSERT_EQ(Scratch::listing_of(s.path("parts")), kAllParts);
+    s.write("parts/notes.txt", "mine");
+
+    const RunResult run = run_image_info(s, {"--extract", "parts", "one.bin"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(Scratch::listing_of(s.path("parts")),
+              (std::vector<std::string>{"app1.bin", "boot2.bin", "notes.txt"}));
+    EXPECT_EQ(s.read("parts/app1.bin"), s.read("app1.in"));
+    EXPECT_EQ(s.read("parts/notes.txt"), "mine");
+    EXPECT_TRUE(contains(run.out, "\n  removed: app2.bin, left from an earlier extraction; this image has no such part\n"
+                                  "  removed: third.bin, left from an earlier extraction; this image has no such part\n"))
+        << run.out;
+
+    // Nothing left to remove: the JSON says so with an empty list.
+    const RunResult again = run_image_info(s, {"--json", "--extract", "parts", "one.bin"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(parsed(again.out)["extracted"]["removed"], nlohmann::json::array());
+
+    s.write("parts/third.bin", "earlier");
+    const RunResult json = run_image_info(s, {"--json", "--extract", "parts", "one.bin"});
+    EXPECT_EQ(parsed(json.out)["extracted"]["removed"], nlohmann::json::array({"third.bin"}));
+}
+
+TEST(ImageInfoExtraction, RemovesAStaleLinkOrFifoItselfNotWhatItNames) {
+    if (under_launcher()) GTEST_SKIP() << "POSIX links and FIFOs";
+    Scratch s;
+    pack_one_program(s);
+    s.write("outside.bin", "kept");
+    ASSERT_EQ(mkdir(s.path("parts").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("../outside.bin", s.path("parts/app2.bin").c_str()), 0);
+    ASSERT_EQ(mkfifo(s.path("parts/third.bin").c_str(), 0644), 0);
+    const RunResult run = run_image_info(s, {"--extract", "parts", "one.bin"}, options_for(runners()[0]));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Scratch::listing_of(s.path("parts")), (std::vector<std::string>{"app1.bin", "boot2.bin"}));
+    EXPECT_EQ(s.read("outside.bin"), "kept");
+}
+
+// A plain write could not open a write-protected file: it is neither
+// replaced nor removed (root may write any file, and so replaces it).
+TEST(ImageInfoExtraction, LeavesWriteProtectedFilesAsTheyAre) {
+    if (under_launcher()) GTEST_SKIP() << "POSIX permissions";
+    for (const Runner& runner : runners()) {
+        for (const bool one_program : {false, true}) {
+            SCOPED_TRACE(std::string(runner.name) + (one_program ? ", a stale name" : ", a part's name"));
+            Scratch s;
+            pack_overview(s);
+            pack_one_program(s);
+            open_to_everyone(s);
+            s.write("parts/third.bin", "earlier");
+            ASSERT_EQ(chmod(s.path("parts/third.bin").c_str(), 0444), 0);
+            const RunResult run =
+                run_image_info(s, {"--extract", "parts", one_program ? "one.bin" : "out.bin"}, options_for(runner));
+            if (geteuid() == 0 && !runner.unprivileged) {
+                EXPECT_EQ(run.status, 0) << run.err;
+                EXPECT_EQ(s.exists("parts/third.bin"), !one_program);
+                continue;
+            }
+            expect_refused(run, std::string("cannot extract into parts: parts/third.bin is write-protected; it is not ") +
+                                    (one_program ? "removed" : "replaced"));
+            EXPECT_EQ(s.read("parts/third.bin"), "earlier");
+            EXPECT_EQ(Scratch::listing_of(s.path("parts")), (std::vector<std::string>{"third.bin"}));
+        }
+    }
+}
+
+TEST(ImageInfoExtraction, AFailedWriteLeavesNoTemporaryFile) {
+    if (under_launcher()) GTEST_SKIP() << "POSIX limits and permissions";
+    for (const Runner& runner : runners()) {
+        SCOPED_TRACE(runner.name);
+        Scratch s;
+        pack_overview(s);
+        open_to_everyone(s);
+        s.write("parts/app1.bin", "earlier");
+        ASSERT_EQ(chmod(s.path("parts/app1.bin").c_str(), 0666), 0);
+
+        // A file size limit below APP1's 20000 bytes, with SIGXFSZ at its default.
+        const RunResult limited = run_image_info(s, {"--extract", "parts", "out.bin"}, options_for(runner, [] {
+                                                     signal(SIGXFSZ, SIG_DFL);
+                                                     rlimit limit = {10000, 10000};
+                                                     setrlimit(RLIMIT_FSIZE, &limit);
+                                                 }));
+        expect_refused(limited, "cannot write parts/app1.bin: File too large");
+        EXPECT_EQ(s.read("parts/app1.bin"), "earlier");
+        EXPECT_EQ(Scratch::listing_of(s.path("parts")), (std::vector<std::string>{"app1.bin", "boot2.bin"}));
+
+        if (!runner.unprivileged) continue;
+        // A folder the user may not write into.
+        ASSERT_EQ(chmod(s.path("parts").c_str(), 0555), 0);
+        const RunResult closed = run_image_info(s, {"--extract", "parts", "out.bin"}, options_for(runner));
+        expect_refused(closed, "cannot create a file in parts: Permission denied");
+        EXPECT_EQ(s.read("parts/app1.bin"), "earlier");
+    }
+}
+
+// While a part is written, a signal that ends the run removes its temporary
+// file; one that was ignored when the run started stays ignored.
+TEST(ImageInfoExtraction, ASignalDuringTheWriteLeavesNoTemporaryFile) {
+    if (under_launcher()) GTEST_SKIP() << "POSIX signals";
+    Scratch s;
+    pack_overview(s);
+    // A third image of 128 MiB: long enough to be caught while it is written.
+    ASSERT_EQ(truncate(s.path("out.bin").c_str(), 128 << 20), 0);
+    ASSERT_EQ(mkdir(s.path("parts").c_str(), 0755), 0);
+    const auto signal_while_writing = [&](int signal_number) {
+        return [&, signal_number](int pid) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (std::chrono::steady_clock::now() < deadline) {
+                for (const std::string& name : Scratch::listing_of(s.path("parts")))
+                    if (name.rfind(".third.bin.", 0) == 0) {
+                        kill(pid, signal_number);
+                        return;
+                    }
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        };
+    };
+    for (const int signal_number : {SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGALRM}) {
+        SCOPED_TRACE(signal_number);
+        RunOptions options;
+        options.while_running = signal_while_writing(signal_number);
+        options.in_child = [] {
+            rlimit no_core = {0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
+        };
+        const RunResult run = run_image_info(s, {"--extract", "parts", "out.bin"}, options);
+        if (run.exited) GTEST_SKIP() << "the extraction ended before the signal came";
+        EXPECT_EQ(run.signal, signal_number);
+        for (const std::string& name : Scratch::listing_of(s.path("parts"))) EXPECT_NE(name[0], '.') << name;
+    }
+
+    RunOptions ignoring;
+    ignoring.in_child = [] { signal(SIGUSR1, SIG_IGN); };
+    ignoring.while_running = signal_while_writing(SIGUSR1);
+    const RunResult run = run_image_info(s, {"--extract", "parts", "out.bin"}, ignoring);
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Scratch::listing_of(s.path("parts")), kAllParts);
+    struct stat st;
+    ASSERT_EQ(stat(s.path("parts/third.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, (128 << 20) - 0x20000);
+}
+
+// ---- Memory ---------------------------------------------------------------
+
+// The image is read a window at a time: an image larger than the address
+// space the process may use is inspected and unpacked all the same.
+TEST(ImageInfoEndToEnd, InspectsAndUnpacksAnImageLargerThanItsMemoryLimit) {
+    if (under_launcher()) GTEST_SKIP() << "an address-space limit would stop the launcher itself";
+#ifdef VANTREL_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
+    Scratch s;
+    pack_overview(s);
+    // Zeros after the packed layout: a third image of 96 MiB less 128 KiB,
+    // sparse on disk.
+    const uint64_t size = uint64_t{96} << 20;
+    ASSERT_EQ(truncate(s.path("out.bin").c_str(), static_cast<off_t>(size)), 0);
+    RunOptions limited;
+    limited.in_child = [] {
+        rlimit limit = {64u << 20, 64u << 20};
+        setrlimit(RLIMIT_AS, &limit);
+    };
+    const RunResult run = run_image_info(s, {"--json", "--extract", "parts", "out.bin"}, limited);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const nlohmann::json report = parsed(run.out);
+    EXPECT_TRUE(report["valid"].get<bool>());
+    EXPECT_EQ(report["size"].get<uint64_t>(), size);
+    EXPECT_EQ(s.read("parts/app1.bin"), s.read("app1.in"));
+    struct stat st;
+    ASSERT_EQ(stat(s.path("parts/third.bin").c_str(), &st), 0);
+    EXPECT_EQ(static_cast<uint64_t>(st.st_size), size - 0x20000);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -425,6 +427,119 @@ TEST(ImageInspection, LabelsEntriesByTheirPrograms) {
     EXPECT_EQ(entry_label(0), "entry 0 (APP1)");
     EXPECT_EQ(entry_label(1), "entry 1 (APP2)");
     EXPECT_EQ(entry_label(4), "entry 4");
+}
+
+// ---- Reading in windows -----------------------------------------------------
+// The reader looks at the image one window of at most ByteSource::kLargestView
+// bytes at a time; what it finds must not depend on where windows end.
+
+constexpr uint64_t kWindow = ByteSource::kLargestView;
+
+// Hands out every view in a fresh copy and frees the one before: a view kept
+// past the next call would be read after it was freed (which the sanitizer
+// build reports) and holds no longer the image's bytes.
+class FreshCopies : public ByteSource {
+public:
+    explicit FreshCopies(const Bytes& image) : image_(image) {}
+    uint64_t size() const override { return image_.size(); }
+    const uint8_t* view(uint64_t offset, size_t count) override {
+        EXPECT_LE(count, kLargestView);
+        EXPECT_LE(offset + count, image_.size());
+        copy_.reset(new uint8_t[count ? count : 1]);
+        std::copy(image_.begin() + offset, image_.begin() + offset + count, copy_.get());
+        return copy_.get();
+    }
+    bool failed() const override { return false; }
+
+private:
+    const Bytes& image_;
+    std::unique_ptr<uint8_t[]> copy_;
+};
+
+// APP1 of 2.5 MiB and 3 bytes at 0x3000 (its sectors end at 0x284000), APP2
+// of 5000 bytes at 0x600000: between them 3.5 MiB of fill, read in windows
+// from 0x284000 forward and from 0x600000 back.
+ImageContents large_contents() {
+    ImageContents contents;
+    contents.boot2 = pattern_bytes(100, 31);
+    contents.programs.push_back({pattern_bytes(0x280003, 32), 0x3000, 0x11003000});
+    contents.programs.push_back({pattern_bytes(5000, 33), 0x600000, 0x11600000});
+    return contents;
+}
+
+constexpr uint64_t kLargeFillBegin = 0x284000;
+constexpr uint64_t kLargeFillEnd = 0x600000;
+
+void expect_same_report(const ImageReport& a, const ImageReport& b) {
+    EXPECT_EQ(problems_of(a), problems_of(b));
+    ASSERT_EQ(a.regions.size(), b.regions.size());
+    for (size_t i = 0; i < a.regions.size(); ++i) {
+        EXPECT_EQ(a.regions[i].kind, b.regions[i].kind);
+        EXPECT_EQ(a.regions[i].offset, b.regions[i].offset);
+        EXPECT_EQ(a.regions[i].length, b.regions[i].length);
+    }
+    for (size_t n = 0; n < a.entries.size(); ++n) EXPECT_EQ(a.entries[n].a.check.computed, b.entries[n].a.check.computed);
+}
+
+ImageReport inspect_in_fresh_copies(const Bytes& image) {
+    FreshCopies bytes(image);
+    return inspect_image(bytes);
+}
+
+TEST(ImageInspection, ChecksALargeImageAcrossItsWindows) {
+    const Bytes image = build_image(large_contents());
+    const ImageReport report = inspect(image);
+    EXPECT_TRUE(report.valid()) << problems_of(report);
+    EXPECT_TRUE(report.entries[0].a.check.valid());
+    expect_same_report(report, inspect_in_fresh_copies(image));
+}
+
+TEST(ImageInspection, FindsStrayBytesWhereverWindowsEnd) {
+    struct Case {
+        const char* where;
+        std::vector<uint64_t> stray;  // offsets set to 0x00 in the fill
+        std::string words;            // what the problem says
+    };
+    const uint64_t forward = kLargeFillBegin + kWindow;  // the first forward window ends here
+    const uint64_t back = kLargeFillEnd - kWindow;       // the first backward window starts here
+    const std::vector<Case> cases = {
+        {"the first byte of the second window", {forward}, "byte 0x00 at 0x00384000"},
+        {"the last byte of the first window", {forward - 1}, "byte 0x00 at 0x00383fff"},
+        {"on both sides of a forward boundary", {forward - 1, forward}, "2 bytes other than 0xFF at 0x00383fff-0x00384000"},
+        {"on both sides of a backward boundary", {back - 1, back}, "2 bytes other than 0xFF at 0x004fffff-0x00500000"},
+        {"at both ends of the fill", {kLargeFillBegin, kLargeFillEnd - 1}, "2 bytes other than 0xFF at 0x00284000-0x005fffff"},
+        {"three windows apart", {kLargeFillBegin + 5, kLargeFillBegin + 5 + 3 * kWindow},
+         "2 bytes other than 0xFF at 0x00284005-0x00584005"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        Bytes image = build_image(large_contents());
+        for (uint64_t at : c.stray) image[at] = 0x00;
+        const ImageReport report = inspect(image);
+        ASSERT_EQ(report.problems.size(), 1u) << problems_of(report);
+        EXPECT_PROBLEM(report, c.stray.front(), c.words + " in the fill between programs");
+        expect_same_report(report, inspect_in_fresh_copies(image));
+    }
+}
+
+TEST(ImageInspection, FindsAThirdImageBehindWindowsOfFill) {
+    // More than a window of 0xFF on each side of the third image's data.
+    ImageContents contents = large_contents();
+    contents.third.assign(0x140000, 0xFF);
+    const Bytes data = pattern_bytes(1000, 34);
+    contents.third.insert(contents.third.end(), data.begin(), data.end());
+    contents.third.insert(contents.third.end(), 0x180000, 0xFF);
+    contents.third_offset = 0x602000;
+    const Bytes image = build_image(contents);
+    const ImageReport report = inspect(image);
+    EXPECT_TRUE(report.valid()) << problems_of(report);
+    const Region* third = nullptr;
+    for (const Region& region : report.regions)
+        if (region.kind == RegionKind::ThirdImage) third = &region;
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->offset, 0x602000u + 0x140000u);
+    EXPECT_EQ(third->length, 1000u);
+    expect_same_report(report, inspect_in_fresh_copies(image));
 }
 
 }  // namespace

@@ -119,11 +119,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!entry.empty) FUZZ_CHECK(entry.a.check.valid(), "valid with entry %zu's ACheck failing", entry.index);
     }
 
-    const Unpacking unpacked = unpack_image(report, image.data(), image.size());
+    const Unpacking unpacked = unpack_image(report);
     for (const UnpackedFile& file : unpacked.files) {
-        if (file.name == "app1.bin") FUZZ_CHECK(file.bytes.size() == report.entries[0].a.length, "app1.bin size");
-        if (file.name == "app2.bin") FUZZ_CHECK(file.bytes.size() == report.entries[1].a.length, "app2.bin size");
-        if (file.name == "boot2.bin") FUZZ_CHECK(file.bytes.size() <= kBoot2Room, "boot2.bin size");
+        if (file.name == "app1.bin") FUZZ_CHECK(file.size == report.entries[0].a.length, "app1.bin size");
+        if (file.name == "app2.bin") FUZZ_CHECK(file.size == report.entries[1].a.length, "app2.bin size");
+        if (file.name == "boot2.bin") FUZZ_CHECK(file.size <= kBoot2Room, "boot2.bin size");
     }
     return 0;
 }

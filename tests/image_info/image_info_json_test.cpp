@@ -33,9 +33,9 @@ TEST(ImageInfoJson, EscapesStrings) {
 }
 
 // The rendering parsed; a missing member then reads as null and fails its check.
-nlohmann::json render(const Bytes& image, const std::string& name, const Unpacking* unpacked = nullptr) {
+nlohmann::json render(const Bytes& image, const std::string& name, const Extraction* extraction = nullptr) {
     const ImageReport report = inspect_image(image.data(), image.size());
-    const std::string text = render_json(report, name, unpacked, "out");
+    const std::string text = render_json(report, name, extraction);
     nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
     EXPECT_FALSE(json.is_discarded()) << text;
     return json.is_discarded() ? nlohmann::json() : json;
@@ -106,12 +106,17 @@ TEST(ImageInfoJson, MarksWhatCannotBeComputed) {
 
 TEST(ImageInfoJson, ListsExtractedFiles) {
     const Bytes image = build_image(demo_contents());
-    const Unpacking unpacked = unpack_image(inspect_image(image.data(), image.size()), image.data(), image.size());
-    nlohmann::json json = render(image, "x", &unpacked);
+    Extraction extraction{"out", unpack_image(inspect_image(image.data(), image.size())), {}};
+    nlohmann::json json = render(image, "x", &extraction);
     EXPECT_EQ(json["extracted"]["directory"].get<std::string>(), "out");
     ASSERT_EQ(json["extracted"]["files"].size(), 4u);
     EXPECT_EQ(json["extracted"]["files"][1]["name"].get<std::string>(), "app1.bin");
     EXPECT_EQ(json["extracted"]["files"][1]["size"].get<uint64_t>(), 20000u);
+    EXPECT_EQ(json["extracted"]["removed"], nlohmann::json::array());
+
+    extraction.removed = {"app2.bin", "third.bin"};
+    json = render(image, "x", &extraction);
+    EXPECT_EQ(json["extracted"]["removed"], nlohmann::json::array({"app2.bin", "third.bin"}));
 }
 
 }  // namespace

@@ -33,13 +33,13 @@ std::string hex8(uint32_t value) {
 }
 
 std::string render(const Bytes& image) {
-    return render_text(inspect_image(image.data(), image.size()), "flash.bin", nullptr, std::string());
+    return render_text(inspect_image(image.data(), image.size()), "flash.bin", nullptr);
 }
 
 TEST(ImageInfoText, ShowsTheRecordFieldByField) {
     const Bytes image = build_image(demo_contents());
     const ImageReport report = inspect_image(image.data(), image.size());
-    const std::string text = render_text(report, "flash.bin", nullptr, std::string());
+    const std::string text = render_text(report, "flash.bin", nullptr);
 
     EXPECT_LINE(text, "Image  flash.bin");
     EXPECT_LINE(text, "Size   0x00022000 (139264 bytes)");
@@ -88,7 +88,7 @@ TEST(ImageInfoText, WordsAFailedChecksumAsInvalidWithTheComputedValue) {
     Bytes image = build_image(demo_contents());
     image[0x3004] ^= 0x10;
     const ImageReport report = inspect_image(image.data(), image.size());
-    const std::string text = render_text(report, "flash.bin", nullptr, std::string());
+    const std::string text = render_text(report, "flash.bin", nullptr);
     EXPECT_LINE(text, "    ACheck     " + hex8(report.entries[0].unit.ACheck) + "  invalid - computed " +
                           hex8(report.entries[0].a.check.computed));
     EXPECT_LINE(text, "Problems");
@@ -110,11 +110,17 @@ TEST(ImageInfoText, SaysWhatCannotBeChecked) {
 TEST(ImageInfoText, ListsExtractedFiles) {
     const Bytes image = build_image(demo_contents());
     const ImageReport report = inspect_image(image.data(), image.size());
-    const Unpacking unpacked = unpack_image(report, image.data(), image.size());
-    const std::string text = render_text(report, "flash.bin", &unpacked, "parts");
+    Extraction extraction{"parts", unpack_image(report), {}};
+    std::string text = render_text(report, "flash.bin", &extraction);
     EXPECT_LINE(text, "Extracted into parts");
     EXPECT_LINE(text, "  app1.bin        20000 bytes  entry 0 (APP1) A copy, XIP word order undone");
     EXPECT_LINE(text, "  third.bin        5000 bytes  the third image, trailing 0xFF bytes dropped");
+    EXPECT_EQ(text.find("removed"), std::string::npos);
+
+    extraction.removed = {"app2.bin", "third.bin"};
+    text = render_text(report, "flash.bin", &extraction);
+    EXPECT_LINE(text, "  removed: app2.bin, left from an earlier extraction; this image has no such part");
+    EXPECT_LINE(text, "  removed: third.bin, left from an earlier extraction; this image has no such part");
 }
 
 }  // namespace
