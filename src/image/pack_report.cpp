@@ -85,5 +85,5 @@ std::string render_pack_map(const PackOptions& options, const LayoutInput& sizes
 }
 
 std::string render_pack_json(const std::string& output, const uint8_t* image, size_t size) {
-    return render_json(inspect_image(image, size), output, nullptr, std::string());
+    return render_json(inspect_image(image, size), output, nullptr);
 }

@@ -93,7 +93,7 @@ int g_temporary_dir = -1;
 constexpr size_t kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
 volatile std::sig_atomic_t g_temporary_pending = 0;
 
-extern "C" void remove_temporary_and_end(int signal_number) {
+extern "C" void remove_part_temporary_and_end(int signal_number) {
 #ifdef _WIN32
     if (g_temporary_pending) _unlink(g_temporary);
 #else
@@ -109,7 +109,7 @@ struct SignalGuard {
 
     void install() {
         for (size_t i = 0; i < kEndingSignalCount; ++i) {
-            previous[i] = std::signal(kEndingSignals[i], remove_temporary_and_end);
+            previous[i] = std::signal(kEndingSignals[i], remove_part_temporary_and_end);
             if (previous[i] == SIG_IGN) std::signal(kEndingSignals[i], SIG_IGN);
         }
     }
@@ -138,7 +138,7 @@ struct SignalGuard {
 
     void install() {
         struct sigaction ours = {};
-        ours.sa_handler = remove_temporary_and_end;
+        ours.sa_handler = remove_part_temporary_and_end;
         ours.sa_mask = ending_set();
         for (size_t i = 0; i < kEndingSignalCount; ++i) {
             replaced[i] = false;
