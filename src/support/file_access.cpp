@@ -36,7 +36,18 @@ void take_identity(const stat_t&, InputFile*) {}
 using stat_t = struct stat;
 int stat_path(const char* path, stat_t* st) { return stat(path, st); }
 // Without blocking: a FIFO that took an input's place must not hold the run.
-int open_for_reading(const char* path) { return open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }
+// A regular file held by a lease (a file server's) refuses such an open
+// until the lease is given up; that one is waited for, as a plain open waits.
+int open_for_reading(const char* path) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 || errno != EWOULDBLOCK) return fd;
+    stat_t st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
+        errno = EWOULDBLOCK;
+        return -1;
+    }
+    return open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+}
 int stat_open(int fd, stat_t* st) { return fstat(fd, st); }
 int64_t seek_end(int fd) { return static_cast<int64_t>(lseek(fd, 0, SEEK_END)); }
 bool rewind_file(int fd) { return lseek(fd, 0, SEEK_SET) == 0; }
