@@ -138,6 +138,17 @@ InputChange compare_inputs(const InputFile& before, const InputFile& now) {
 
 ReadResult read_input(const char* path, const InputFile& sized, uint8_t* buf, size_t size) {
     ReadResult result;
+    // What is no longer a regular file is not even opened (a device).
+    stat_t st;
+    if (stat_path(path, &st) == 0 && !is_regular(st)) {
+        InputFile now;
+        now.kind = InputKind::NotRegular;
+        result.change = compare_inputs(sized, now);
+        if (result.change != InputChange::None) {
+            result.outcome = ReadOutcome::Changed;
+            return result;
+        }
+    }
     const int fd = open_for_reading(path);
     if (fd < 0) {
         result.outcome = ReadOutcome::CannotOpen;

@@ -465,6 +465,9 @@ public:
 
     void remove() {
         if (!pending_) return;
+        // Closed first: an open file cannot be removed everywhere.
+        if (fd_ >= 0) close_file(fd_);
+        fd_ = -1;
         signals_.hold();
         unlink_within(directory_, g_temporary_name);
         g_temporary_pending = 0;
@@ -515,7 +518,9 @@ struct Attempt {
 Attempt write_and_rename(const Target& target, const stat_t* old, const ImageBytes& bytes, Temporary& temporary) {
     if (!temporary.create(target.name)) return {Route::NotPossible, {}};
     int error = 0;
-    // Room for a second copy is not there: a write in place may still fit.
+    // A new file that cannot take over the old one's owner and permissions,
+    // or no room for a second copy: a write in place may still do what a
+    // plain write does.
     if ((old && !temporary.take_over(*old)) || !reserve_room(temporary.fd(), bytes.size, &error)) {
         temporary.remove();
         return {Route::NotPossible, {}};
@@ -552,14 +557,18 @@ void drop_temporary_source(Temporary& temporary, ImageBytes* bytes) {
     temporary.remove();
 }
 
-// A new file at the target. A failure leaves nothing there: a dangling link
-// stays dangling.
-ReplaceResult create_new(const char* path, const Target& target, ImageBytes bytes, SignalGuard& signals) {
+// A new file at the target, by a rename where `by_rename` allows it. A
+// failure leaves nothing there: a dangling link stays dangling.
+ReplaceResult create_new(const char* path, const Target& target, ImageBytes bytes, bool by_rename,
+                         SignalGuard& signals) {
     if (beyond_size_limit(bytes.size)) return write_failed(EFBIG);
     Temporary temporary(signals, target.directory);
-    const Attempt attempt = write_and_rename(target, nullptr, bytes, temporary);
-    if (attempt.route == Route::Finished) return attempt.result;
-    if (attempt.route == Route::RenameRefused && !take_from_temporary(temporary, &bytes)) return write_failed(errno);
+    if (by_rename) {
+        const Attempt attempt = write_and_rename(target, nullptr, bytes, temporary);
+        if (attempt.route == Route::Finished) return attempt.result;
+        if (attempt.route == Route::RenameRefused && !take_from_temporary(temporary, &bytes))
+            return write_failed(errno);
+    }
 
     // No temporary file can be made there: created in place, as a plain
     // write creates it, and removed again if the write fails.
@@ -581,24 +590,6 @@ ReplaceResult create_new(const char* path, const Target& target, ImageBytes byte
     return result;
 }
 
-// An existing regular file at the target, open for writing at `fd`:
-// replaced by a rename where that gives what a plain write would, else
-// written in place.
-ReplaceResult replace_existing(const Target& target, int fd, const stat_t& old, bool rename_keeps_all,
-                               ImageBytes bytes, SignalGuard& signals) {
-    if (beyond_size_limit(bytes.size)) return write_failed(EFBIG);
-    Temporary temporary(signals, target.directory);
-    if (rename_keeps_all) {
-        const Attempt attempt = write_and_rename(target, &old, bytes, temporary);
-        if (attempt.route == Route::Finished) return attempt.result;
-        if (attempt.route == Route::RenameRefused && !take_from_temporary(temporary, &bytes))
-            return write_failed(errno);
-    }
-    const ReplaceResult result = fill_in_place(fd, bytes);
-    drop_temporary_source(temporary, &bytes);
-    return result;
-}
-
 #ifdef _WIN32
 std::string directory_of(const std::string& path) {
     const size_t slash = path.find_last_of("/\\:");
@@ -611,7 +602,7 @@ ReplaceResult replace(const char* path, const ImageBytes& bytes, SignalGuard& si
     target.name = std::string(path).substr(target.directory.size());
     target.exists = _stat64(path, &target.st) == 0;
     if (target.name.empty() || (target.exists && !is_regular(target.st))) return write_through(path, bytes);
-    if (!target.exists) return create_new(path, target, bytes, signals);
+    if (!target.exists) return create_new(path, target, bytes, true, signals);
     // Refused where a plain open for writing is refused (a read-only file).
     // The check is closed again at once: an open file cannot be renamed over.
     const int probe = _open(path, _O_WRONLY | _O_BINARY);
@@ -634,6 +625,24 @@ ReplaceResult replace(const char* path, const ImageBytes& bytes, SignalGuard& si
 }
 #else
 constexpr int kMostLinksFollowed = 40;
+
+// An existing regular file at the target, open for writing at `fd`:
+// replaced by a rename where that gives what a plain write would, else
+// written in place.
+ReplaceResult replace_existing(const Target& target, int fd, const stat_t& old, bool rename_keeps_all,
+                               ImageBytes bytes, SignalGuard& signals) {
+    if (beyond_size_limit(bytes.size)) return write_failed(EFBIG);
+    Temporary temporary(signals, target.directory);
+    if (rename_keeps_all) {
+        const Attempt attempt = write_and_rename(target, &old, bytes, temporary);
+        if (attempt.route == Route::Finished) return attempt.result;
+        if (attempt.route == Route::RenameRefused && !take_from_temporary(temporary, &bytes))
+            return write_failed(errno);
+    }
+    const ReplaceResult result = fill_in_place(fd, bytes);
+    drop_temporary_source(temporary, &bytes);
+    return result;
+}
 
 bool split_path(const std::string& path, std::string* directory, std::string* name) {
     const size_t slash = path.find_last_of('/');
@@ -700,6 +709,20 @@ bool is_mount_point(const Target& target) {
 #endif
 }
 
+// A directory whose entries can be added but never removed or replaced
+// (append-only): a temporary file there could be neither renamed nor removed.
+bool directory_keeps_its_entries(const Target& target) {
+#if defined(STATX_ATTR_APPEND) && defined(STATX_ATTR_IMMUTABLE)
+    struct statx about;
+    if (statx(target.directory, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &about) != 0) return false;
+    const uint64_t fixed = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+    return (about.stx_attributes_mask & about.stx_attributes & fixed) != 0;
+#else
+    (void)target;
+    return false;
+#endif
+}
+
 // Extended attributes (an access control list, a user's notes) stay with a
 // file written in place, but a new file would not have them. Security labels
 // are given to every new file by the system and do not count.
@@ -731,7 +754,7 @@ ReplaceResult replace(const char* path, const ImageBytes& bytes, SignalGuard& si
         }
         if (errno != ENOENT) return cannot_open(errno);
 #endif
-        return create_new(path, target, bytes, signals);
+        return create_new(path, target, bytes, !directory_keeps_its_entries(target), signals);
     }
     // Opened as a plain write opens it, only not truncated: refused where
     // that is refused (a read-only file, another user's file), by the
@@ -747,7 +770,7 @@ ReplaceResult replace(const char* path, const ImageBytes& bytes, SignalGuard& si
     // A rename gives a new file: right only where nothing ties the old one
     // to its place (other links, a mount, attributes the new file lacks).
     const bool rename_keeps_all = same_file(old, target.st) && old.st_nlink == 1 && !is_mount_point(target) &&
-                                  !has_extended_attributes(fd);
+                                  !directory_keeps_its_entries(target) && !has_extended_attributes(fd);
     return closed(fd, replace_existing(target, fd, old, rename_keeps_all, bytes, signals));
 }
 #endif

@@ -6,7 +6,9 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -235,6 +237,42 @@ TEST_F(OutputRules, ABindMountedOutputIsWrittenInPlace) {
     EXPECT_EQ(run.out.find("rename"), std::string::npos) << run.out;
     expect_written(run, "out.bin");
     EXPECT_TRUE(s_.read("elsewhere.bin") == expected_) << "the mounted file got the image";
+}
+
+// A directory marked append-only for one test: entries can be added to it,
+// never removed or renamed over.
+class AppendOnly {
+public:
+    explicit AppendOnly(const std::string& directory) : fd_(open(directory.c_str(), O_RDONLY | O_DIRECTORY)) {
+        int flags = 0;
+        if (fd_ < 0 || ioctl(fd_, FS_IOC_GETFLAGS, &flags) != 0) return;
+        flags |= FS_APPEND_FL;
+        ok_ = ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ~AppendOnly() {
+        int flags = 0;
+        if (ok_ && ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_APPEND_FL;
+            ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd_ >= 0) close(fd_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    int fd_;
+    bool ok_ = false;
+};
+
+TEST_F(OutputRules, AnAppendOnlyDirectoryIsWrittenInPlace) {
+    if (skip_unless_root_and_native()) GTEST_SKIP() << "marking a directory append-only needs root";
+    ASSERT_EQ(mkdir(s_.path("kept").c_str(), 0755), 0);
+    s_.write("kept/out.bin", kPrevious);
+    const AppendOnly kept(s_.path("kept"));
+    if (!kept.ok()) GTEST_SKIP() << "this file system has no append-only directories";
+    expect_written(run_tool(s_, args_for("kept/out.bin")), "kept/out.bin", "kept");
+    expect_written(run_tool(s_, args_for("kept/new.bin")), "kept/new.bin", "kept");
+    EXPECT_EQ(Scratch::listing_of(s_.path("kept")), (std::vector<std::string>{"new.bin", "out.bin"}));
 }
 
 TEST_F(OutputRules, LongOutputNamesFit) {
