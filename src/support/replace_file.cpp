@@ -759,13 +759,14 @@ ReplaceResult replace(const char* path, const ImageBytes& bytes, SignalGuard& si
     // Opened as a plain write opens it, only not truncated: refused where
     // that is refused (a read-only file, another user's file), by the
     // system's own rules.
-    const int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    const int fd = open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) return cannot_open(errno);
     stat_t old;
     if (fstat(fd, &old) != 0) return closed(fd, write_failed(errno));
     if (!S_ISREG(old.st_mode)) {
-        close(fd);
-        return write_through(path, bytes);
+        // Swapped for a device or a FIFO meanwhile: written through.
+        int error = 0;
+        return closed(fd, write_image(fd, bytes, &error) ? written() : write_failed(error));
     }
     // A rename gives a new file: right only where nothing ties the old one
     // to its place (other links, a mount, attributes the new file lacks).
