@@ -19,22 +19,38 @@ namespace {
 
 #ifdef _WIN32
 using stat_t = struct _stat64;
-int stat_path(const char* path, stat_t* st) { return _stat64(path, st); }
-int open_for_reading(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
-int stat_open(int fd, stat_t* st) { return _fstat64(fd, st); }
-int64_t seek_end(int fd) { return _lseeki64(fd, 0, SEEK_END); }
-bool rewind_file(int fd) { return _lseeki64(fd, 0, SEEK_SET) == 0; }
+int stat_path(const char* path, stat_t* st) {
+    return _stat64(path, st);
+}
+int open_for_reading(const char* path) {
+    return _open(path, _O_RDONLY | _O_BINARY);
+}
+int stat_open(int fd, stat_t* st) {
+    return _fstat64(fd, st);
+}
+int64_t seek_end(int fd) {
+    return _lseeki64(fd, 0, SEEK_END);
+}
+bool rewind_file(int fd) {
+    return _lseeki64(fd, 0, SEEK_SET) == 0;
+}
 long read_some(int fd, uint8_t* buf, size_t size) {
     const unsigned chunk = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
     return _read(fd, buf, chunk);
 }
-void close_file(int fd) { _close(fd); }
-bool is_regular(const stat_t& st) { return (st.st_mode & _S_IFMT) == _S_IFREG; }
+void close_file(int fd) {
+    _close(fd);
+}
+bool is_regular(const stat_t& st) {
+    return (st.st_mode & _S_IFMT) == _S_IFREG;
+}
 // The C runtime gives no file identity here: the kind and size tell a change.
 void take_identity(const stat_t&, InputFile*) {}
 #else
 using stat_t = struct stat;
-int stat_path(const char* path, stat_t* st) { return stat(path, st); }
+int stat_path(const char* path, stat_t* st) {
+    return stat(path, st);
+}
 // Without blocking: a FIFO that took an input's place must not hold the run.
 // A regular file held by a lease (a file server's) refuses such an open
 // until the lease is given up; that one is waited for, as a plain open waits.
@@ -48,15 +64,25 @@ int open_for_reading(const char* path) {
     }
     return open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
 }
-int stat_open(int fd, stat_t* st) { return fstat(fd, st); }
-int64_t seek_end(int fd) { return static_cast<int64_t>(lseek(fd, 0, SEEK_END)); }
-bool rewind_file(int fd) { return lseek(fd, 0, SEEK_SET) == 0; }
+int stat_open(int fd, stat_t* st) {
+    return fstat(fd, st);
+}
+int64_t seek_end(int fd) {
+    return static_cast<int64_t>(lseek(fd, 0, SEEK_END));
+}
+bool rewind_file(int fd) {
+    return lseek(fd, 0, SEEK_SET) == 0;
+}
 long read_some(int fd, uint8_t* buf, size_t size) {
     const size_t chunk = size > (size_t{1} << 30) ? (size_t{1} << 30) : size;
     return static_cast<long>(read(fd, buf, chunk));
 }
-void close_file(int fd) { close(fd); }
-bool is_regular(const stat_t& st) { return S_ISREG(st.st_mode); }
+void close_file(int fd) {
+    close(fd);
+}
+bool is_regular(const stat_t& st) {
+    return S_ISREG(st.st_mode);
+}
 void take_identity(const stat_t& st, InputFile* file) {
     file->device = static_cast<uint64_t>(st.st_dev);
     file->inode = static_cast<uint64_t>(st.st_ino);

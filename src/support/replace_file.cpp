@@ -33,7 +33,8 @@
 std::string temporary_name_for(const std::string& output_name, size_t longest, uint32_t tag) {
     static const char kHex[] = "0123456789abcdef";
     std::string suffix = ".tmp-";
-    for (int shift = 28; shift >= 0; shift -= 4) suffix += kHex[(tag >> shift) & 0xF];
+    for (int shift = 28; shift >= 0; shift -= 4)
+        suffix += kHex[(tag >> shift) & 0xF];
     const size_t overhead = 1 + suffix.size();  // the leading dot and the suffix
     const size_t room = std::min(std::max(output_name.size(), kShortTemporaryName), longest);
     if (room < overhead) return std::string();
@@ -56,7 +57,9 @@ using stat_t = struct _stat64;
 using Directory = std::string;
 constexpr size_t kLongestName = 255;
 
-bool is_regular(const stat_t& st) { return (st.st_mode & _S_IFMT) == _S_IFREG; }
+bool is_regular(const stat_t& st) {
+    return (st.st_mode & _S_IFMT) == _S_IFREG;
+}
 long write_some(int fd, const uint8_t* data, size_t size) {
     const unsigned chunk = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
     return _write(fd, data, chunk);
@@ -65,13 +68,21 @@ long read_some(int fd, uint8_t* data, size_t size) {
     const unsigned chunk = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
     return _read(fd, data, chunk);
 }
-int close_file(int fd) { return _close(fd); }
-bool rewind_file(int fd) { return _lseeki64(fd, 0, SEEK_SET) == 0; }
-bool cut_file(int fd, size_t size) { return _chsize_s(fd, static_cast<__int64>(size)) == 0; }
+int close_file(int fd) {
+    return _close(fd);
+}
+bool rewind_file(int fd) {
+    return _lseeki64(fd, 0, SEEK_SET) == 0;
+}
+bool cut_file(int fd, size_t size) {
+    return _chsize_s(fd, static_cast<__int64>(size)) == 0;
+}
 int open_plain_write(const char* path) {
     return _open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
-std::string within(const Directory& directory, const char* name) { return directory + name; }
+std::string within(const Directory& directory, const char* name) {
+    return directory + name;
+}
 int create_exclusive(const Directory& directory, const char* name) {
     return _open(within(directory, name).c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
@@ -82,11 +93,21 @@ bool rename_within(const Directory& directory, const char* from, const char* to)
     return MoveFileExA(within(directory, from).c_str(), within(directory, to).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
-void unlink_within(const Directory& directory, const char* name) { _unlink(within(directory, name).c_str()); }
-size_t longest_name_in(const Directory&) { return kLongestName; }
-unsigned process_id() { return static_cast<unsigned>(_getpid()); }
-bool beyond_size_limit(size_t) { return false; }
-bool reserve_room(int, size_t, int*) { return true; }
+void unlink_within(const Directory& directory, const char* name) {
+    _unlink(within(directory, name).c_str());
+}
+size_t longest_name_in(const Directory&) {
+    return kLongestName;
+}
+unsigned process_id() {
+    return static_cast<unsigned>(_getpid());
+}
+bool beyond_size_limit(size_t) {
+    return false;
+}
+bool reserve_room(int, size_t, int*) {
+    return true;
+}
 #else
 using stat_t = struct stat;
 // A directory in which files are created, renamed and removed: an open
@@ -102,24 +123,38 @@ long read_some(int fd, uint8_t* data, size_t size) {
     const size_t chunk = size > (size_t{1} << 30) ? (size_t{1} << 30) : size;
     return static_cast<long>(read(fd, data, chunk));
 }
-int close_file(int fd) { return close(fd); }
-bool rewind_file(int fd) { return lseek(fd, 0, SEEK_SET) == 0; }
-bool cut_file(int fd, size_t size) { return ftruncate(fd, static_cast<off_t>(size)) == 0; }
-int open_plain_write(const char* path) { return open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666); }
+int close_file(int fd) {
+    return close(fd);
+}
+bool rewind_file(int fd) {
+    return lseek(fd, 0, SEEK_SET) == 0;
+}
+bool cut_file(int fd, size_t size) {
+    return ftruncate(fd, static_cast<off_t>(size)) == 0;
+}
+int open_plain_write(const char* path) {
+    return open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+}
 int create_exclusive(Directory directory, const char* name) {
     // 0666 less the umask: the permissions a plain create would give.
     return openat(directory, name, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
 }
-int open_reading(Directory directory, const char* name) { return openat(directory, name, O_RDONLY | O_CLOEXEC); }
+int open_reading(Directory directory, const char* name) {
+    return openat(directory, name, O_RDONLY | O_CLOEXEC);
+}
 bool rename_within(Directory directory, const char* from, const char* to) {
     return renameat(directory, from, directory, to) == 0;
 }
-void unlink_within(Directory directory, const char* name) { unlinkat(directory, name, 0); }
+void unlink_within(Directory directory, const char* name) {
+    unlinkat(directory, name, 0);
+}
 size_t longest_name_in(Directory directory) {
     const long longest = fpathconf(directory, _PC_NAME_MAX);
     return longest > 0 && static_cast<size_t>(longest) < kLongestName ? static_cast<size_t>(longest) : kLongestName;
 }
-unsigned process_id() { return static_cast<unsigned>(getpid()); }
+unsigned process_id() {
+    return static_cast<unsigned>(getpid());
+}
 
 // A write past the caller's file size limit fails with EFBIG in either route;
 // saying so first keeps the old file and spends no temporary file.
@@ -148,7 +183,9 @@ bool reserve_room(int fd, size_t size, int* error) {
 }
 #endif
 
-std::string errno_text(int error) { return std::strerror(error); }
+std::string errno_text(int error) {
+    return std::strerror(error);
+}
 
 // ---------------------------------------------------------------------------
 // The image's bytes, written whole.
@@ -205,9 +242,15 @@ bool write_image(int fd, const ImageBytes& bytes, int* error) {
     return write_all(fd, bytes.data, bytes.size, bytes.written, error);
 }
 
-ReplaceResult written() { return {ReplaceOutcome::Written, std::string()}; }
-ReplaceResult cannot_open(int error) { return {ReplaceOutcome::CannotOpen, errno_text(error)}; }
-ReplaceResult write_failed(int error) { return {ReplaceOutcome::WriteFailed, errno_text(error)}; }
+ReplaceResult written() {
+    return {ReplaceOutcome::Written, std::string()};
+}
+ReplaceResult cannot_open(int error) {
+    return {ReplaceOutcome::CannotOpen, errno_text(error)};
+}
+ReplaceResult write_failed(int error) {
+    return {ReplaceOutcome::WriteFailed, errno_text(error)};
+}
 
 // Closes `fd` and folds a failure to close into `result`.
 ReplaceResult closed(int fd, ReplaceResult result) {
@@ -304,8 +347,8 @@ extern "C" void remove_temporary_and_end(int signal_number) {
 // SIGSTOP, which cannot be caught, and SIGXFSZ, which is ignored meanwhile.
 std::vector<int> ending_signals() {
     std::vector<int> signals = {
-        SIGHUP, SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,  SIGUSR1,
-        SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
+        SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1,
+        SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
 #ifdef SIGSTKFLT
         SIGSTKFLT,
 #endif
@@ -325,7 +368,8 @@ std::vector<int> ending_signals() {
 #endif
     };
 #ifdef SIGRTMIN
-    for (int real_time = SIGRTMIN; real_time <= SIGRTMAX; ++real_time) signals.push_back(real_time);
+    for (int real_time = SIGRTMIN; real_time <= SIGRTMAX; ++real_time)
+        signals.push_back(real_time);
 #endif
     return signals;
 }
@@ -362,7 +406,8 @@ public:
         struct sigaction default_action = {};
         default_action.sa_handler = SIG_DFL;
         sigemptyset(&default_action.sa_mask);
-        for (const int signal_number : installed_) sigaction(signal_number, &default_action, nullptr);
+        for (const int signal_number : installed_)
+            sigaction(signal_number, &default_action, nullptr);
         if (xfsz_saved_) sigaction(SIGXFSZ, &previous_xfsz_, nullptr);
     }
     SignalGuard(const SignalGuard&) = delete;
@@ -461,7 +506,9 @@ public:
     }
 
     // The complete temporary file, open for reading from its start.
-    int reopen() const { return open_reading(directory_, g_temporary_name); }
+    int reopen() const {
+        return open_reading(directory_, g_temporary_name);
+    }
 
     void remove() {
         if (!pending_) return;
@@ -629,8 +676,8 @@ constexpr int kMostLinksFollowed = 40;
 // An existing regular file at the target, open for writing at `fd`:
 // replaced by a rename where that gives what a plain write would, else
 // written in place.
-ReplaceResult replace_existing(const Target& target, int fd, const stat_t& old, bool rename_keeps_all,
-                               ImageBytes bytes, SignalGuard& signals) {
+ReplaceResult replace_existing(const Target& target, int fd, const stat_t& old, bool rename_keeps_all, ImageBytes bytes,
+                               SignalGuard& signals) {
     if (beyond_size_limit(bytes.size)) return write_failed(EFBIG);
     Temporary temporary(signals, target.directory);
     if (rename_keeps_all) {
@@ -694,14 +741,15 @@ bool find_target(const char* path, Target* target) {
     return false;
 }
 
-bool same_file(const stat_t& a, const stat_t& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool same_file(const stat_t& a, const stat_t& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // A file mounted over (a bind mount): no rename can replace it.
 bool is_mount_point(const Target& target) {
 #if defined(STATX_ATTR_MOUNT_ROOT)
     struct statx about;
-    if (statx(target.directory, target.name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &about) != 0)
-        return false;
+    if (statx(target.directory, target.name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &about) != 0) return false;
     return (about.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (about.stx_attributes & STATX_ATTR_MOUNT_ROOT);
 #else
     (void)target;

@@ -68,9 +68,12 @@ private:
 class InputChanges : public ::testing::Test {
 protected:
     void SetUp() override {
-        files_ = {{"boot2.bin", std::string(100, 'b')}, {"app1.bin", std::string(20000, 'a')},
-                  {"app2.bin", std::string(300, 'c')},  {"third.bin", std::string(30, 't')}};
-        for (const auto& [name, bytes] : files_) s_.write(name, bytes);
+        files_ = {{"boot2.bin", std::string(100, 'b')},
+                  {"app1.bin", std::string(20000, 'a')},
+                  {"app2.bin", std::string(300, 'c')},
+                  {"third.bin", std::string(30, 't')}};
+        for (const auto& [name, bytes] : files_)
+            s_.write(name, bytes);
         s_.write("out.bin", kPrevious);
     }
 
@@ -111,13 +114,14 @@ protected:
         EXPECT_EQ(run.out.substr(run.out.size() - message.size()), message) << run.out;
         EXPECT_EQ(run.out.find("updata file success"), std::string::npos);
         EXPECT_EQ(s_.read("out.bin"), kPrevious);
-        for (const std::string& name : s_.listing()) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+        for (const std::string& name : s_.listing())
+            EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
     }
 
     Scratch s_;
     Files files_;
-    const std::vector<std::string> args_ = {"boot2.bin", "app1.bin", "0x11003000", "1",       "app2.bin", "0x11010000",
-                                            "1",         "third.bin", "0x11020000", "1",       "out.bin",  "1"};
+    const std::vector<std::string> args_ = {"boot2.bin", "app1.bin",  "0x11003000", "1", "app2.bin", "0x11010000",
+                                            "1",         "third.bin", "0x11020000", "1", "out.bin",  "1"};
 };
 
 TEST_F(InputChanges, AChangedInputStopsTheRun) {
@@ -167,8 +171,8 @@ TEST_F(InputChanges, AChangedInputStopsTheRun) {
         const Scratch& s = s_;
         const RunResult run = run_with_change([&] { c.change(s); }, &in_time);
         if (!in_time) GTEST_SKIP() << "no file lease could hold the packer here";
-        expect_stopped(run, "\nInput changed after its size was taken: " + std::string(c.input) + " (" + c.reason +
-                                ") \n");
+        expect_stopped(run,
+                       "\nInput changed after its size was taken: " + std::string(c.input) + " (" + c.reason + ") \n");
         unlink(s_.path(c.input).c_str());
     }
 }

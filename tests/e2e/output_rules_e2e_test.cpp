@@ -70,7 +70,8 @@ class OutputRules : public ::testing::Test {
 protected:
     void SetUp() override {
         files_ = {{"boot2.bin", std::string(100, 'b')}, {"app1.bin", std::string(20000, 'a')}};
-        for (const auto& [name, bytes] : files_) s_.write(name, bytes);
+        for (const auto& [name, bytes] : files_)
+            s_.write(name, bytes);
         expected_ = model_pack(args_for("out.bin"), files_).image;
     }
 
@@ -316,7 +317,8 @@ std::string read_below(const Scratch& s, const std::string& relative, bool* foun
     *found = fd >= 0;
     std::string bytes;
     char piece[65536];
-    for (ssize_t n; fd >= 0 && (n = read(fd, piece, sizeof piece)) > 0;) bytes.append(piece, static_cast<size_t>(n));
+    for (ssize_t n; fd >= 0 && (n = read(fd, piece, sizeof piece)) > 0;)
+        bytes.append(piece, static_cast<size_t>(n));
     if (fd >= 0) close(fd);
     return bytes;
 }
@@ -404,8 +406,7 @@ TEST_F(OutputRules, AFailedWriteThroughADanglingLinkLeavesItDangling) {
     };
     const RunResult run = run_tool(s_, args_for("dangling.bin"), limited);
     EXPECT_EQ(run.status, 255);
-    EXPECT_NE(run.out.find("\nCan not write the path: dangling.bin (File too large) \n"), std::string::npos)
-        << run.out;
+    EXPECT_NE(run.out.find("\nCan not write the path: dangling.bin (File too large) \n"), std::string::npos) << run.out;
     EXPECT_TRUE(Scratch::listing_of(s_.path("real")).empty()) << "nothing at the link's target";
 
     if (geteuid() == 0) {
@@ -447,8 +448,7 @@ TEST_F(OutputRules, AFullFileSystemKeepsAnOutputWrittenInPlace) {
     ASSERT_EQ(link(s_.path("full/out.bin").c_str(), s_.path("full/link.bin").c_str()), 0);
     const RunResult run = run_tool(s_, args_for("full/out.bin"));
     EXPECT_EQ(run.status, 255);
-    EXPECT_NE(run.out.find("\nCan not write the path: full/out.bin (No space left on device) \n"),
-              std::string::npos)
+    EXPECT_NE(run.out.find("\nCan not write the path: full/out.bin (No space left on device) \n"), std::string::npos)
         << run.out;
     EXPECT_EQ(run.out.find("updata file success"), std::string::npos);
     EXPECT_EQ(s_.read("full/out.bin"), kPrevious) << "the room was checked before the old contents went";
@@ -474,8 +474,8 @@ protected:
     // exists, with the packer held still. False when the write was over
     // before it could be caught.
     bool run_and_signal(int signal_number, const std::function<void()>& in_child, RunResult* run) {
-        const std::vector<std::string> args = {"boot2.bin", "app1.bin", "0x11003000", "1", "app2.bin", "0x30FFF000",
-                                               "1", "third.bin", "0", "1", "out.bin", "1"};
+        const std::vector<std::string> args = {"boot2.bin", "app1.bin",  "0x11003000", "1", "app2.bin", "0x30FFF000",
+                                               "1",         "third.bin", "0",          "1", "out.bin",  "1"};
         bool caught = false;
         RunOptions options;
         options.in_child = [in_child] {
@@ -517,7 +517,8 @@ TEST_F(OutputSignals, EveryEndingSignalRemovesTheTemporaryFile) {
     for (const int signal_number : signals) {
         SCOPED_TRACE(strsignal(signal_number));
         RunResult run;
-        if (!run_and_signal(signal_number, [] {}, &run)) {
+        if (!run_and_signal(
+                signal_number, [] {}, &run)) {
             ADD_FAILURE() << "the write was over before the test could stop it";
             continue;
         }
@@ -533,7 +534,8 @@ TEST_F(OutputSignals, ASignalIgnoredAtTheStartStaysIgnored) {
     for (const int signal_number : {SIGHUP, SIGINT}) {
         SCOPED_TRACE(strsignal(signal_number));
         RunResult run;
-        const bool caught = run_and_signal(signal_number, [signal_number] { signal(signal_number, SIG_IGN); }, &run);
+        const bool caught = run_and_signal(
+            signal_number, [signal_number] { signal(signal_number, SIG_IGN); }, &run);
         if (!caught) GTEST_SKIP() << "the write was over before the test could stop it";
         EXPECT_TRUE(run.exited) << "ended by signal " << run.signal;
         EXPECT_EQ(run.status, 0);

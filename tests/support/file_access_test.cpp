@@ -60,7 +60,8 @@ TEST(CompareInputs, NamesTheFirstDifference) {
         {"unreadable, then readable", unopenable(false), regular(0), InputChange::BecameOpenable},
         {"there, then gone", regular(100), unopenable(true), InputChange::Vanished},
     };
-    for (const Case& c : cases) EXPECT_EQ(compare_inputs(c.before, c.now), c.expected) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(compare_inputs(c.before, c.now), c.expected) << c.what;
 }
 
 class ReadInput : public testing::Test {

@@ -11,7 +11,11 @@ namespace {
 bool is_utf8(const std::string& text) {
     for (size_t i = 0; i < text.size();) {
         const unsigned char lead = static_cast<unsigned char>(text[i]);
-        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        const size_t length = lead < 0x80           ? 1
+                              : (lead >> 5) == 0x6  ? 2
+                              : (lead >> 4) == 0xE  ? 3
+                              : (lead >> 3) == 0x1E ? 4
+                                                    : 0;
         if (length == 0 || i + length > text.size()) return false;
         for (size_t k = 1; k < length; ++k)
             if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
@@ -26,8 +30,8 @@ TEST(TemporaryName, AShortNameKeepsItsWholeName) {
 }
 
 TEST(TemporaryName, NeverLongerThanALongOutputName) {
-    for (const size_t length : {size_t{19}, size_t{32}, size_t{33}, size_t{100}, size_t{232}, size_t{233},
-                                size_t{241}, size_t{254}, size_t{255}}) {
+    for (const size_t length : {size_t{19}, size_t{32}, size_t{33}, size_t{100}, size_t{232}, size_t{233}, size_t{241},
+                                size_t{254}, size_t{255}}) {
         const std::string output(length, 'n');
         const std::string temporary = temporary_name_for(output, 255, 0xffffffff);
         EXPECT_LE(temporary.size(), std::max(length, kShortTemporaryName)) << length;
@@ -47,7 +51,8 @@ TEST(TemporaryName, ASmallerNameLimitIsKept) {
 
 TEST(TemporaryName, ACutNeverSplitsACharacter) {
     std::string output;
-    while (output.size() < 250) output += "\xe5\x9b\xbe";  // 图, three bytes
+    while (output.size() < 250)
+        output += "\xe5\x9b\xbe";  // 图, three bytes
     for (size_t longest = 240; longest <= 255; ++longest) {
         const std::string temporary = temporary_name_for(output, longest, 7);
         EXPECT_TRUE(is_utf8(temporary)) << longest;
