@@ -19,28 +19,56 @@ enum class InputKind {
     TooLarge,    // 2 GiB or more
 };
 
+// An input as it was when it was looked at: its kind and size, and enough
+// of its identity to tell later whether the path still names that file.
 struct InputFile {
-    InputKind kind;
-    int64_t size;  // valid for Readable and TooLarge
+    InputKind kind = InputKind::Unopenable;
+    int64_t size = 0;      // valid for Readable and TooLarge
+    bool missing = false;  // Unopenable because nothing was there
+    // Which file it was (Readable, TooLarge). Where the platform gives no
+    // file identity both stay 0, and the kind and size alone tell a change.
+    uint64_t device = 0;
+    uint64_t inode = 0;
 };
 
 // Looks at `path` without waiting on it: a FIFO is never opened.
 InputFile examine_input(const char* path);
 
+// What became of an input between two looks at it.
+enum class InputChange {
+    None,
+    Appeared,        // missing at the first look, there at the second
+    BecameOpenable,  // could not be opened at the first look, opens at the second
+    Vanished,        // opened at the first look, cannot be opened at the second
+    NotRegular,      // no longer a regular file (a link to a device, a FIFO ...)
+    OtherFile,       // another file stands at the path
+    SizeChanged,     // the same file with another size
+};
+
+// What differs between `before` and `now`, the first difference in the order
+// of InputChange. Pure: it compares the two records and nothing else.
+InputChange compare_inputs(const InputFile& before, const InputFile& now);
+
 enum class ReadOutcome {
     Read,        // exactly the bytes asked for
     CannotOpen,  // the file could not be opened; `reason` says why
+    Changed,     // it is not the file that was sized; `change` says how
     Short,       // fewer bytes than asked for; `got` says how many
 };
 
 struct ReadResult {
     ReadOutcome outcome;
-    size_t got;
+    size_t got = 0;
     std::string reason;
+    InputChange change = InputChange::None;
+    int64_t size_now = 0;  // the size it has now, for InputChange::SizeChanged
 };
 
-// Reads the first `size` bytes of the file at `path` into `buf`.
-ReadResult read_input(const char* path, uint8_t* buf, size_t size);
+// Reads the first `size` bytes of the file at `path` into `buf`, provided it
+// is still the file `sized` describes (as examine_input gave it): the same
+// file, still regular, with the same size before and after the read. Never
+// waits on a FIFO put in its place.
+ReadResult read_input(const char* path, const InputFile& sized, uint8_t* buf, size_t size);
 
 // A whole file for a reader of images: its bytes, or why it could not be read.
 struct WholeFile {
@@ -50,6 +78,7 @@ struct WholeFile {
 };
 
 // Reads a regular file of at most `largest` bytes whole; anything else
-// (missing, a directory, too large, a short read, a file that grew meanwhile)
-// gives `error`. `what` names such a file in the error ("a download image").
+// (missing, a directory, too large, a short read, a file that changed
+// meanwhile) gives `error`. `what` names such a file in the error ("a
+// download image").
 WholeFile read_whole_file(const char* path, int64_t largest, const char* what);

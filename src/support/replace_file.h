@@ -1,5 +1,6 @@
 // Putting a finished image at its output path whole: it is written beside the
-// target under a temporary name and renamed over it once complete.
+// target under a temporary name and renamed over it once complete, wherever
+// that does what a plain write would do; elsewhere it is written in place.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +9,8 @@
 
 enum class ReplaceOutcome {
     Written,      // the path now holds exactly the bytes given
-    CannotOpen,   // nothing could be created there (a missing directory ...)
+    CannotOpen,   // a plain open for writing is refused (a missing directory,
+                  // a write-protected file ...); nothing was changed
     WriteFailed,  // writing, closing or renaming failed; `reason` says why
 };
 
@@ -25,11 +27,36 @@ struct ReplaceResult {
     std::string reason;
 };
 
-// A regular file (or a missing one) is replaced atomically: a reader sees the
-// old file or the new one, never a part, and a failure leaves the old file as
-// it was and no temporary file behind. A symbolic link keeps pointing where it
-// pointed; the file it names is replaced the same way. Anything else that
-// exists at `path` (a device, a FIFO) is written through in place.
+// Puts `size` bytes at `path`, doing neither less nor more than a plain
+// truncating open for writing would allow: where that open is refused, so is
+// this (CannotOpen, nothing changed). Otherwise:
+// - A regular file (or a missing one) is normally replaced atomically: a
+//   reader sees the old file or the new one, never a part; a failure leaves
+//   the old file as it was and no temporary file behind; the replaced file
+//   keeps its owner, group and permission bits.
+// - Where a rename cannot give that same result, the file is written in
+//   place, as a plain write would: a file with more than one link, one whose
+//   owner, group or extended attributes the new file could not take over, a
+//   mount point, a directory where no file can be created or renamed, or no
+//   room for a second copy. The room the image needs is reserved first
+//   where the file system allows it, so a full disk or a file size limit
+//   still fails before the old contents are touched.
+// - A symbolic link keeps pointing where it pointed; the file it names is
+//   written as above. A failed write through a dangling link leaves the link
+//   dangling.
+// - Anything else that exists at `path` (a device, a FIFO) is written
+//   through in place.
+// While the temporary file exists, a signal whose default action ends the
+// process removes it and then ends the process as that signal would; a
+// signal ignored by the caller stays ignored.
 // With WrittenBytes::Released the contents of `data` are lost, success or not.
 ReplaceResult replace_file_contents(const char* path, const uint8_t* data, size_t size,
                                     WrittenBytes written = WrittenBytes::Kept);
+
+// The temporary name the image is written under beside `output_name` (a name
+// without a directory), told apart by `tag`: never longer than `longest`, and
+// never longer than the output's own name where that is longer than
+// kShortTemporaryName, so that it fits wherever the output's name fits. Empty
+// when `longest` leaves no room for a name that can be told apart.
+constexpr size_t kShortTemporaryName = 32;
+std::string temporary_name_for(const std::string& output_name, size_t longest, uint32_t tag);

@@ -4,6 +4,9 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "support/file_access.h"
 #include "tool/console.h"
@@ -11,6 +14,51 @@
 namespace {
 
 const char kCanNotOpen[] = "\nCan not open the path: %s \n";
+const char kInputChanged[] = "\nInput changed after its size was taken: %s (%s) \n";
+
+// Each input as its size was taken, by path: its read checks that the path
+// still names that file, with that size.
+std::vector<std::pair<std::string, InputFile>>& sized_inputs() {
+    static std::vector<std::pair<std::string, InputFile>> inputs;
+    return inputs;
+}
+
+void remember_sized(const char* path, const InputFile& input) {
+    for (auto& [known, file] : sized_inputs()) {
+        if (known == path) {
+            file = input;
+            return;
+        }
+    }
+    sized_inputs().emplace_back(path, input);
+}
+
+InputFile as_sized(const char* path) {
+    for (const auto& [known, file] : sized_inputs())
+        if (known == path) return file;
+    // Never sized: it is taken as it is now.
+    return examine_input(path);
+}
+
+std::string what_changed(const ReadResult& result, const InputFile& sized) {
+    switch (result.change) {
+    case InputChange::None:
+        break;
+    case InputChange::Appeared:
+        return "it did not exist then";
+    case InputChange::BecameOpenable:
+        return "it could not be opened then";
+    case InputChange::Vanished:
+        return "it can no longer be opened";
+    case InputChange::NotRegular:
+        return "it is no longer a regular file";
+    case InputChange::OtherFile:
+        return "another file stands at the path now";
+    case InputChange::SizeChanged:
+        return "it had " + std::to_string(sized.size) + " bytes, it has " + std::to_string(result.size_now) + " now";
+    }
+    return "it changed";
+}
 
 }  // namespace
 
@@ -18,6 +66,7 @@ int32_t GetBinSize(const char* filename) {
     // One look at the file gives both its size and whether it can be an
     // input at all.
     const InputFile input = examine_input(filename);
+    remember_sized(filename, input);
     switch (input.kind) {
     case InputKind::Readable:
         return static_cast<int32_t>(input.size);
@@ -39,12 +88,16 @@ int32_t GetBinSize(const char* filename) {
 
 void read_bin(const char* path, uint8_t* buf, int32_t size) {
     const size_t wanted = size > 0 ? static_cast<size_t>(size) : 0;
-    const ReadResult result = read_input(path, buf, wanted);
+    const InputFile sized = as_sized(path);
+    const ReadResult result = read_input(path, sized, buf, wanted);
     switch (result.outcome) {
     case ReadOutcome::Read:
         return;
     case ReadOutcome::CannotOpen:
         std::printf(kCanNotOpen, path);
+        break;
+    case ReadOutcome::Changed:
+        std::printf(kInputChanged, path, what_changed(result, sized).c_str());
         break;
     case ReadOutcome::Short:
         std::printf("\nShort read: got %zu of %zu bytes from the path: %s \n", result.got, wanted, path);

@@ -13,10 +13,13 @@
 int32_t GetBinSize(const char* filename);
 
 // Reads `size` bytes from the start of the file into `buf`. Ends the run with
-// -1 when the file cannot be opened or delivers fewer than `size` bytes.
+// -1 when the file cannot be opened, delivers fewer than `size` bytes, or is
+// no longer what GetBinSize found at the path (missing then, another file, no
+// longer a regular file, another size).
 void read_bin(const char* path, uint8_t* buf, int32_t size);
 
-// Replaces the file at `path` with the `size` bytes at `buf`. Ends the run
-// with -1 when the file cannot be created or the write fails in any way.
+// Replaces the file at `path` with the `size` bytes at `buf`, as a plain
+// truncating write may (see replace_file_contents). Ends the run with -1 when
+// a plain open for writing would be refused or the write fails in any way.
 // WrittenBytes::Released gives `buf`'s memory back as it is written.
 void write_bin(const char* path, const uint8_t* buf, int32_t size, WrittenBytes written = WrittenBytes::Kept);

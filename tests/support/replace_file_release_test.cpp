@@ -55,6 +55,25 @@ TEST_F(ReplaceFileReleasing, WritesEveryByteOfTheImage) {
     }
 }
 
+TEST_F(ReplaceFileReleasing, WritesEveryByteInPlaceToo) {
+    // A second link keeps the write in place: the released memory goes
+    // straight into the old file, which ends at the image's length.
+    const size_t size = (size_t{19} << 20) + 5;
+    std::vector<uint8_t> expected(size);
+    for (size_t i = 0; i < size; ++i) expected[i] = static_cast<uint8_t>((i >> 12) ^ (i * 7));
+    const std::string out = path("linked.bin");
+    std::ofstream(out, std::ios::binary) << std::string(size + 4096, 'o');
+    ASSERT_EQ(link(out.c_str(), path("other.bin").c_str()), 0);
+    uint8_t* image = allocate_image_buffer(size);
+    ASSERT_NE(image, nullptr);
+    std::copy(expected.begin(), expected.end(), image);
+    const ReplaceResult result = replace_file_contents(out.c_str(), image, size, WrittenBytes::Released);
+    release_image_buffer(image);
+    ASSERT_EQ(result.outcome, ReplaceOutcome::Written) << result.reason;
+    EXPECT_TRUE(read_file(out) == expected);
+    EXPECT_TRUE(read_file(path("other.bin")) == expected);
+}
+
 TEST_F(ReplaceFileReleasing, ReportsAFailureLikeAKeepingWrite) {
     std::vector<uint8_t> image(100, 0xAB);
     const ReplaceResult result =
