@@ -54,12 +54,15 @@ std::string read_input_into(const InputLook& look, uint8_t* at) {
     const std::string& path = look.path;
     const char* role = look.role;
     const size_t size = look.size;
-    const ReadResult result = read_input(path.c_str(), at, size);
+    const ReadResult result = read_input(path.c_str(), look.examined, at, size);
     switch (result.outcome) {
     case ReadOutcome::Read:
         return std::string();
     case ReadOutcome::CannotOpen:
         return "cannot open " + named(role, path) + ": " + result.reason;
+    case ReadOutcome::Changed:
+        return named(role, path) + " changed after its size was taken: " +
+               describe_input_change(result, look.examined);
     case ReadOutcome::Short:
         break;
     }

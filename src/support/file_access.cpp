@@ -211,48 +211,22 @@ ReadResult read_input(const char* path, const InputFile& sized, uint8_t* buf, si
     return result;
 }
 
-WholeFile read_whole_file(const char* path, int64_t largest, const char* what) {
-    WholeFile file;
-    const InputFile input = examine_input(path);
-    switch (input.kind) {
-    case InputKind::Readable:
-    case InputKind::TooLarge:
+std::string describe_input_change(const ReadResult& result, const InputFile& sized) {
+    switch (result.change) {
+    case InputChange::None:
         break;
-    case InputKind::Unopenable: {
-        const int fd = open_for_reading(path);
-        file.error = std::string("cannot open it: ") + (fd >= 0 ? "it vanished" : std::strerror(errno));
-        if (fd >= 0) close_file(fd);
-        return file;
+    case InputChange::Appeared:
+        return "it did not exist then";
+    case InputChange::BecameOpenable:
+        return "it could not be opened then";
+    case InputChange::Vanished:
+        return "it can no longer be opened";
+    case InputChange::NotRegular:
+        return "it is no longer a regular file";
+    case InputChange::OtherFile:
+        return "another file stands at the path now";
+    case InputChange::SizeChanged:
+        return "it had " + std::to_string(sized.size) + " bytes, it has " + std::to_string(result.size_now) + " now";
     }
-    case InputKind::NotRegular:
-        file.error = "it is not a regular file";
-        return file;
-    case InputKind::Unsizable:
-        file.error = "cannot take its size";
-        return file;
-    }
-    if (input.size > largest) {
-        file.error =
-            "it has " + std::to_string(input.size) + " bytes; " + what + " has at most " + std::to_string(largest);
-        return file;
-    }
-
-    file.bytes.resize(static_cast<size_t>(input.size));
-    const ReadResult read = read_input(path, input, file.bytes.data(), file.bytes.size());
-    switch (read.outcome) {
-    case ReadOutcome::Read:
-        file.read = true;
-        return file;
-    case ReadOutcome::CannotOpen:
-        file.error = "cannot open it: " + read.reason;
-        break;
-    case ReadOutcome::Changed:
-        file.error = "it changed while it was being read";
-        break;
-    case ReadOutcome::Short:
-        file.error = "its " + std::to_string(input.size) + " bytes could not be read whole";
-        break;
-    }
-    file.bytes.clear();
-    return file;
+    return "it changed";
 }

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 // The largest input: sizes are counted in signed 32 bits.
 constexpr int64_t kLargestInput = INT32_MAX;
@@ -70,15 +69,6 @@ struct ReadResult {
 // waits on a FIFO put in its place.
 ReadResult read_input(const char* path, const InputFile& sized, uint8_t* buf, size_t size);
 
-// A whole file for a reader of images: its bytes, or why it could not be read.
-struct WholeFile {
-    bool read = false;
-    std::vector<uint8_t> bytes;
-    std::string error;  // set when `read` is false
-};
-
-// Reads a regular file of at most `largest` bytes whole; anything else
-// (missing, a directory, too large, a short read, a file that changed
-// meanwhile) gives `error`. `what` names such a file in the error ("a
-// download image").
-WholeFile read_whole_file(const char* path, int64_t largest, const char* what);
+// What changed about an input, in words ("it had 10 bytes, it has 12 now"),
+// for a `result` of ReadOutcome::Changed from reading the input `sized`.
+std::string describe_input_change(const ReadResult& result, const InputFile& sized);

@@ -26,7 +26,19 @@ uint8_t* allocate_image_buffer(size_t size) {
         return static_cast<uint8_t*>(block);
     }
 #endif
-    return static_cast<uint8_t*>(std::malloc(size));
+    uint8_t* block = static_cast<uint8_t*>(std::malloc(size));
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    // A small image is filled within moments of its allocation: one call maps
+    // all of its pages, where touching them would take a page fault each.
+    // A hint only; kernels before 5.14 refuse it and the faults happen as before.
+    if (block) {
+        const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+        const uintptr_t first = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
+        const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size + page - 1) & ~(page - 1);
+        (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+    }
+#endif
+    return block;
 }
 
 void release_image_buffer(uint8_t* buffer) {

@@ -40,26 +40,6 @@ InputFile as_sized(const char* path) {
     return examine_input(path);
 }
 
-std::string what_changed(const ReadResult& result, const InputFile& sized) {
-    switch (result.change) {
-    case InputChange::None:
-        break;
-    case InputChange::Appeared:
-        return "it did not exist then";
-    case InputChange::BecameOpenable:
-        return "it could not be opened then";
-    case InputChange::Vanished:
-        return "it can no longer be opened";
-    case InputChange::NotRegular:
-        return "it is no longer a regular file";
-    case InputChange::OtherFile:
-        return "another file stands at the path now";
-    case InputChange::SizeChanged:
-        return "it had " + std::to_string(sized.size) + " bytes, it has " + std::to_string(result.size_now) + " now";
-    }
-    return "it changed";
-}
-
 }  // namespace
 
 int32_t GetBinSize(const char* filename) {
@@ -97,7 +77,7 @@ void read_bin(const char* path, uint8_t* buf, int32_t size) {
         std::printf(kCanNotOpen, path);
         break;
     case ReadOutcome::Changed:
-        std::printf(kInputChanged, path, what_changed(result, sized).c_str());
+        std::printf(kInputChanged, path, describe_input_change(result, sized).c_str());
         break;
     case ReadOutcome::Short:
         std::printf("\nShort read: got %zu of %zu bytes from the path: %s \n", result.got, wanted, path);

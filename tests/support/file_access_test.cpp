@@ -127,17 +127,28 @@ TEST_F(ReadInput, AMissingInputIsReportedAtItsRead) {
     EXPECT_EQ(result.change, InputChange::Appeared) << "even an empty file that appears is a change";
 }
 
-TEST_F(ReadInput, AWholeFileIsReadOrRefused) {
-    write("image.bin", std::string(5000, 'i'));
-    WholeFile file = read_whole_file(path("image.bin").c_str(), 8192, "a download image");
-    EXPECT_TRUE(file.read) << file.error;
-    EXPECT_EQ(file.bytes.size(), 5000u);
-    file = read_whole_file(path("image.bin").c_str(), 4096, "a download image");
-    EXPECT_FALSE(file.read);
-    EXPECT_EQ(file.error, "it has 5000 bytes; a download image has at most 4096");
-    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0644), 0);
-    file = read_whole_file(path("pipe").c_str(), 4096, "a download image");
-    EXPECT_EQ(file.error, "it is not a regular file");
+TEST_F(ReadInput, AChangeIsDescribedInWords) {
+    InputFile sized;
+    sized.kind = InputKind::Readable;
+    sized.size = 10;
+    ReadResult result;
+    result.outcome = ReadOutcome::Changed;
+    const struct {
+        InputChange change;
+        const char* words;
+    } cases[] = {
+        {InputChange::Appeared, "it did not exist then"},
+        {InputChange::BecameOpenable, "it could not be opened then"},
+        {InputChange::Vanished, "it can no longer be opened"},
+        {InputChange::NotRegular, "it is no longer a regular file"},
+        {InputChange::OtherFile, "another file stands at the path now"},
+        {InputChange::SizeChanged, "it had 10 bytes, it has 12 now"},
+    };
+    for (const auto& c : cases) {
+        result.change = c.change;
+        result.size_now = 12;
+        EXPECT_EQ(describe_input_change(result, sized), c.words);
+    }
 }
 
 }  // namespace
