@@ -207,7 +207,10 @@ struct ImageBytes {
 
 // Writes every byte or says why not.
 bool write_all(int fd, const uint8_t* data, size_t size, WrittenBytes written, int* error) {
-    const bool release = written == WrittenBytes::Released;
+    // An image of one slice or less is written in one piece and kept: giving
+    // back its few pages costs more than the memory is worth, and the process
+    // ends moments later.
+    const bool release = written == WrittenBytes::Released && size > kReleaseSlice;
     while (size > 0) {
         const long n = write_some(fd, data, release && size > kReleaseSlice ? kReleaseSlice : size);
         if (n < 0 && errno == EINTR) continue;
