@@ -266,6 +266,16 @@ bool claims_intel_hex(const uint8_t* data, size_t size) {
     return true;
 }
 
+bool head_may_claim_intel_hex(const uint8_t* head, size_t size) {
+    // A head cut inside the byte-order mark may still open a HEX file.
+    if (size == 0) return true;
+    if (size < sizeof kByteOrderMark && std::memcmp(head, kByteOrderMark, size) == 0) return true;
+    size_t at = skip_byte_order_mark(head, size);
+    while (at < size && (head[at] == '\r' || head[at] == '\n'))
+        ++at;
+    return at >= size || head[at] == kRecordMark;
+}
+
 LoadedContents read_intel_hex(const uint8_t* data, size_t size) {
     if (skip_byte_order_mark(data, size) != 0)
         return contents_fault(FaultPlace::Line, 1,

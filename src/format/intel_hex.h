@@ -15,6 +15,11 @@
 // to be one, so that it is refused rather than packed as raw bytes.
 bool claims_intel_hex(const uint8_t* data, size_t size);
 
+// Whether a file that begins with `head` may claim to be Intel HEX: false only
+// when its first byte other than CR and LF (after a byte-order mark) is in the
+// head and is not ':'.
+bool head_may_claim_intel_hex(const uint8_t* head, size_t size);
+
 // Decodes every record of a file that claims to be Intel HEX:
 //   :LLAAAATT<data>CC   LL data bytes, AAAA the 16-bit offset, TT the type,
 //                       CC the two's complement of the sum of the other bytes.
