@@ -195,6 +195,10 @@ bool claims_elf(const uint8_t* data, size_t size) {
     return size >= sizeof kElfMagic && std::memcmp(data, kElfMagic, sizeof kElfMagic) == 0;
 }
 
+bool head_may_claim_elf(const uint8_t* head, size_t size) {
+    return size == 0 || std::memcmp(head, kElfMagic, std::min(size, sizeof kElfMagic)) == 0;
+}
+
 LoadedContents read_elf(const uint8_t* data, size_t size) {
     // ---- Identification and header ----
     if (!claims_elf(data, size)) return offset_fault(0, "not an ELF file: it does not start with 7F 45 4C 46");

@@ -10,6 +10,10 @@
 // A file claims to be ELF when it starts with the four bytes 7F 'E' 'L' 'F'.
 bool claims_elf(const uint8_t* data, size_t size);
 
+// Whether a file that begins with `head` may claim to be ELF: the head matches
+// the magic as far as it goes.
+bool head_may_claim_elf(const uint8_t* head, size_t size);
+
 // Reads a 32- or 64-bit little-endian ELF executable (type EXEC or DYN) into
 // the bytes `objcopy -O binary` writes for it:
 // - With section headers: every section with contents that is loaded

@@ -25,6 +25,11 @@ InputFormat recognise_input(const uint8_t* data, size_t size) {
     return InputFormat::Raw;
 }
 
+bool raw_from_head(const uint8_t* head, size_t size, uint64_t file_size) {
+    if (size >= file_size) return recognise_input(head, static_cast<size_t>(file_size)) == InputFormat::Raw;
+    return !head_may_claim_elf(head, size) && !head_may_claim_intel_hex(head, size);
+}
+
 ConvertedInput convert_input(const uint8_t* data, size_t size) {
     ConvertedInput input;
     input.format = recognise_input(data, size);

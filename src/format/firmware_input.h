@@ -17,6 +17,18 @@ const char* input_format_name(InputFormat format);
 // one (see claims_intel_hex), raw otherwise. Never from the file name.
 InputFormat recognise_input(const uint8_t* data, size_t size);
 
+// How much of a file's start to look at first: enough to tell nearly every
+// raw binary from ELF and Intel HEX, so that a raw input is read only once,
+// straight to where it is packed.
+constexpr size_t kRecognitionHead = 4096;
+
+// True when a file of `file_size` bytes that begins with `head` (its first
+// `size` bytes) is raw whatever the rest holds: recognise_input would call
+// the whole file raw. False when the rest may matter: the head is, or may
+// become, the ELF magic, or the first byte other than CR and LF (after a
+// byte-order mark) is ':' or lies beyond the head.
+bool raw_from_head(const uint8_t* head, size_t size, uint64_t file_size);
+
 struct ConvertedInput {
     InputFormat format = InputFormat::Raw;
     bool ok = true;

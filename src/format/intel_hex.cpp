@@ -14,6 +14,7 @@ namespace {
 
 constexpr uint8_t kRecordMark = ':';
 constexpr size_t kFixedRecordBytes = 5;     // length, offset (2), type, checksum
+constexpr size_t kRecordHeadDigits = 8;     // the digits of length, offset and type
 constexpr uint64_t kOffsetRange = 0x10000;  // what a record's 16-bit offset reaches
 constexpr uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 
@@ -260,10 +261,25 @@ bool claims_intel_hex(const uint8_t* data, size_t size) {
     while (at < size && (data[at] == '\r' || data[at] == '\n'))
         ++at;
     if (at >= size || data[at] != kRecordMark) return false;
-    if (size - at >= 3 && hex_digit(data[at + 1]) >= 0 && hex_digit(data[at + 2]) >= 0) return true;
+    if (size - at > kRecordHeadDigits) {
+        size_t digits = 0;
+        while (digits < kRecordHeadDigits && hex_digit(data[at + 1 + digits]) >= 0)
+            ++digits;
+        if (digits == kRecordHeadDigits) return true;
+    }
     for (size_t i = at; i < size; ++i)
         if (!is_text_byte(data[i])) return false;
     return true;
+}
+
+bool head_may_claim_intel_hex(const uint8_t* head, size_t size) {
+    // A head cut inside the byte-order mark may still open a HEX file.
+    if (size == 0) return true;
+    if (size < sizeof kByteOrderMark && std::memcmp(head, kByteOrderMark, size) == 0) return true;
+    size_t at = skip_byte_order_mark(head, size);
+    while (at < size && (head[at] == '\r' || head[at] == '\n'))
+        ++at;
+    return at >= size || head[at] == kRecordMark;
 }
 
 LoadedContents read_intel_hex(const uint8_t* data, size_t size) {

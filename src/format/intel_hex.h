@@ -9,11 +9,18 @@
 
 // A file claims to be Intel HEX when its first byte other than CR and LF
 // (after a UTF-8 byte-order mark, if one opens the file) is ':' and either
-// the two bytes after it are hex digits, as a record's length is, or every
-// byte of the file is text: printable ASCII, tab, CR or LF. A raw binary
-// practically never does both; a HEX file damaged in one place still claims
-// to be one, so that it is refused rather than packed as raw bytes.
+// the eight bytes after it are hex digits, as a record's length, offset and
+// type are, or every byte of the file is text: printable ASCII, tab, CR or LF.
+// A raw binary practically never does both (one in some 10^11 of random
+// files, where two digits alone would be one in 35000); a HEX file damaged in
+// one place still claims to be one, so that it is refused rather than packed
+// as raw bytes.
 bool claims_intel_hex(const uint8_t* data, size_t size);
+
+// Whether a file that begins with `head` may claim to be Intel HEX: false only
+// when its first byte other than CR and LF (after a byte-order mark) is in the
+// head and is not ':'.
+bool head_may_claim_intel_hex(const uint8_t* head, size_t size);
 
 // Decodes every record of a file that claims to be Intel HEX:
 //   :LLAAAATT<data>CC   LL data bytes, AAAA the 16-bit offset, TT the type,

@@ -265,19 +265,19 @@ private:
         }
         switch (spec.id) {
         case OptionId::App1Addr:
-            pack.app1.load_address = number.value;
+            take_address(pack.app1, number.value);
             break;
         case OptionId::App1Status:
             pack.app1.status = static_cast<uint8_t>(number.value);
             break;
         case OptionId::App2Addr:
-            pack.app2.load_address = number.value;
+            take_address(pack.app2, number.value);
             break;
         case OptionId::App2Status:
             pack.app2.status = static_cast<uint8_t>(number.value);
             break;
         case OptionId::ThirdAddr:
-            pack.third.load_address = number.value;
+            take_address(pack.third, number.value);
             break;
         default:
             break;
@@ -289,7 +289,14 @@ private:
         input.path = path;
     }
 
-    // What an option needs beside it, once every word has been read.
+    static void take_address(PackedInput& input, uint32_t address) {
+        input.address_given = true;
+        input.load_address = address;
+    }
+
+    // What an option needs beside it, once every word has been read. A load
+    // address may be left out here: only the file tells whether it carries
+    // one (ELF, Intel HEX) or not (raw), and pack asks when it has looked.
     void check_complete() {
         if (sub_.command != ImageCommand::Pack) {
             if (sub_.command == ImageCommand::Unpack && !seen(OptionId::Directory))
@@ -299,7 +306,7 @@ private:
             return;
         }
         std::vector<OptionId> missing;
-        for (OptionId id : {OptionId::Output, OptionId::Boot2, OptionId::App1, OptionId::App1Addr})
+        for (OptionId id : {OptionId::Output, OptionId::Boot2, OptionId::App1})
             if (!seen(id)) missing.push_back(id);
         if (!missing.empty()) {
             std::string list;
@@ -310,12 +317,10 @@ private:
             fail("pack needs " + list);
             return;
         }
-        needs(OptionId::App2, OptionId::App2Addr, "its load address");
         needs(OptionId::App2Addr, OptionId::App2, "the program to load there");
         needs(OptionId::App2Status, OptionId::App2, "the program it describes");
         if (seen(OptionId::Third) && !seen(OptionId::App2))
             fail("--third needs --app2: the third image is packed only with two programs");
-        needs(OptionId::Third, OptionId::ThirdAddr, "its load address");
         needs(OptionId::ThirdAddr, OptionId::Third, "the image to load there");
     }
 

@@ -18,6 +18,7 @@ enum class ImageCommand {
 struct PackedInput {
     bool given = false;  // the file option was on the command line
     std::string path;
+    bool address_given = false;  // without it the address must come from an ELF or Intel HEX file
     uint32_t load_address = 0;
     uint8_t status = 1;  // the status argument, 0 to 255
 };

@@ -1,10 +1,14 @@
-// The input files of pack: each one looked at for its size and whether it can
-// be an input at all, and later read straight into its place in the image.
+// The input files of pack: each one looked at for its size, whether it can be
+// an input at all and its format; a raw one later read straight into its place
+// in the image, an ELF or Intel HEX one read and converted at once.
 #include "image/pack_inputs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace {
 
@@ -20,6 +24,60 @@ std::string open_failure(const std::string& path) {
     return "it could not be opened a moment ago";
 }
 
+std::string read_failure(const InputLook& look, const ReadResult& result, size_t size) {
+    if (result.outcome == ReadOutcome::CannotOpen)
+        return "cannot open " + named(look.role, look.path) + ": " + result.reason;
+    if (result.outcome == ReadOutcome::Changed)
+        return named(look.role, look.path) + " changed after its size was taken: " +
+               describe_input_change(result, look.examined);
+    return "short read of " + named(look.role, look.path) + ": got " + std::to_string(result.got) + " of " +
+           std::to_string(size) + " bytes (did it change while packing?)";
+}
+
+// Tells the format of a usable input from its first bytes and, unless that
+// shows it raw, from the whole file, which an ELF or Intel HEX file is then
+// converted from. A raw file is left to be read into the image later: only
+// its head was read here. Sets `look.problem` when the file cannot be read or
+// is malformed.
+void take_format(InputLook& look) {
+    const size_t file_size = look.size;
+    if (file_size == 0) return;  // empty: raw, and nothing to read
+    const size_t head_size = std::min(file_size, kRecognitionHead);
+    std::vector<uint8_t> head(head_size);
+    const ReadResult head_read = read_input(look.path.c_str(), look.examined, head.data(), head_size);
+    if (head_read.outcome != ReadOutcome::Read) {
+        look.problem = read_failure(look, head_read, head_size);
+        return;
+    }
+    if (raw_from_head(head.data(), head_size, file_size)) return;
+
+    std::vector<uint8_t> whole;
+    try {
+        whole.resize(file_size);
+    } catch (const std::bad_alloc&) {
+        look.problem = "no memory to read " + named(look.role, look.path) + " whole (" + std::to_string(file_size) +
+                       " bytes) and tell its format";
+        return;
+    }
+    const ReadResult read = read_input(look.path.c_str(), look.examined, whole.data(), file_size);
+    if (read.outcome != ReadOutcome::Read) {
+        look.problem = read_failure(look, read, file_size);
+        return;
+    }
+    ConvertedInput input = convert_input(whole.data(), whole.size());
+    if (input.format == InputFormat::Raw) return;  // a raw file after all: read again into the image
+    look.format = input.format;
+    if (!input.ok) {
+        look.problem = look.path + ": " + describe_fault(input.fault);
+        return;
+    }
+    // Bounded by the span of a converted program, far below 32 bits.
+    look.size = static_cast<uint32_t>(input.converted.size());
+    look.converted = std::move(input.converted);
+    look.has_file_address = input.has_address;
+    look.file_address = input.load_address;
+}
+
 }  // namespace
 
 InputLook look_at_input(const std::string& path, const char* role) {
@@ -30,8 +88,9 @@ InputLook look_at_input(const std::string& path, const char* role) {
     look.examined = input;
     switch (input.kind) {
     case InputKind::Readable:
-        look.usable = true;
         look.size = static_cast<uint32_t>(input.size);
+        take_format(look);
+        look.usable = look.problem.empty();
         break;
     case InputKind::Unopenable:
         look.problem = "cannot open " + named(role, path) + ": " + open_failure(path);
@@ -51,21 +110,12 @@ InputLook look_at_input(const std::string& path, const char* role) {
 }
 
 std::string read_input_into(const InputLook& look, uint8_t* at) {
-    const std::string& path = look.path;
-    const char* role = look.role;
-    const size_t size = look.size;
-    const ReadResult result = read_input(path.c_str(), look.examined, at, size);
-    switch (result.outcome) {
-    case ReadOutcome::Read:
+    if (look.format != InputFormat::Raw) {
+        std::copy(look.converted.begin(), look.converted.end(), at);
         return std::string();
-    case ReadOutcome::CannotOpen:
-        return "cannot open " + named(role, path) + ": " + result.reason;
-    case ReadOutcome::Changed:
-        return named(role, path) + " changed after its size was taken: " +
-               describe_input_change(result, look.examined);
-    case ReadOutcome::Short:
-        break;
     }
-    return "short read of " + named(role, path) + ": got " + std::to_string(result.got) + " of " +
-           std::to_string(size) + " bytes (did it change while packing?)";
+    const size_t size = look.size;
+    const ReadResult result = read_input(look.path.c_str(), look.examined, at, size);
+    if (result.outcome == ReadOutcome::Read) return std::string();
+    return read_failure(look, result, size);
 }

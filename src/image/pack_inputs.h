@@ -1,28 +1,39 @@
-// The input files of pack: each one looked at for its size and whether it can
-// be an input at all, and later read straight into its place in the image.
+// The input files of pack: each one looked at for its size, whether it can be
+// an input at all and its format; a raw one later read straight into its place
+// in the image, an ELF or Intel HEX one read and converted at once.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "format/firmware_input.h"
 #include "support/file_access.h"
 
 // What pack learns of an input before planning. The read takes it back, so
 // that what was seen of the file then can be held against the file it reads.
 struct InputLook {
     bool usable = false;
-    uint32_t size = 0;    // bytes, when usable
+    uint32_t size = 0;    // the bytes to pack, when usable: the file's, or the converted ones
     std::string problem;  // when not: why, in words, with the path
     std::string path;
     const char* role = "";
     InputFile examined = {InputKind::Unopenable, 0};
+    InputFormat format = InputFormat::Raw;
+    std::vector<uint8_t> converted;  // ELF and Intel HEX: the bytes `objcopy -O binary` gives
+    bool has_file_address = false;   // ELF and Intel HEX that load anything
+    uint32_t file_address = 0;       // their lowest load address
 };
 
 // `role` names the input in messages ("APP1"). Never opens a FIFO or waits.
+// A usable file's first bytes tell its format; an ELF or Intel HEX file is
+// then read whole and converted (one that is malformed is not usable, and
+// `problem` is "PATH: offset 0x..: what" or "PATH: line N: what"). A raw file
+// is only sized.
 InputLook look_at_input(const std::string& path, const char* role);
 
-// Reads the `look.size` bytes of a usable input into `at`. Returns an empty
-// string, or what went wrong (a file that shrank since it was looked at, one
-// that can no longer be opened).
+// Puts the `look.size` bytes of a usable input at `at`: a raw file read from
+// disk, converted bytes copied. Returns an empty string, or what went wrong
+// (a file that shrank since it was looked at, one that can no longer be opened).
 std::string read_input_into(const InputLook& look, uint8_t* at);

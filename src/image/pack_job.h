@@ -1,5 +1,6 @@
-// pack: the inputs looked at, the layout planned with the packer's planner,
-// the image built in one buffer by the packing core and written whole.
+// pack: the inputs looked at and converted, their load addresses settled, the
+// layout planned with the packer's planner, the image built in one buffer by
+// the packing core and written whole.
 #pragma once
 
 #include <string>
@@ -9,6 +10,7 @@
 // Exit statuses of pack.
 constexpr int kPackDone = 0;
 constexpr int kPackRefused = 1;  // nothing written; an existing output left as it was
+constexpr int kPackUsage = 2;    // a load address that neither its option nor its file gives
 
 struct PackOutcome {
     int status = kPackDone;

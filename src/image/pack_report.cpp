@@ -1,5 +1,5 @@
 // What pack tells on standard output: a short map of the image it packed, or
-// the inspector's JSON object for the finished image.
+// the inspector's JSON object for the finished image with the inputs added.
 #include "image/pack_report.h"
 
 #include <cinttypes>
@@ -47,43 +47,95 @@ std::string placement(uint32_t load_address) {
     return is_xip_address(load_address) ? "XIP" : "not XIP";
 }
 
+// The options of the inputs that have a load address, by slot.
+const char* const kAddressOption[kInputSlotCount] = {"", "--app1-addr", "--app2-addr", "--third-addr"};
+
+// "app1.elf, ELF, address from the file": the file, its format and, for an
+// input with a load address, where that came from.
+std::string file_words(InputSlot slot, const PackedFile& file) {
+    std::string words = file.path + ", " + input_format_name(file.format);
+    if (!file.has_load_address) {
+        if (file.has_file_address)
+            words += ", linked at " + hex_address(file.file_address) + " (not used: boot2 stands at 0x0)";
+        return words;
+    }
+    if (file.address_from == AddressSource::File) return words + ", address from the file";
+    words += std::string(", address from ") + kAddressOption[slot];
+    if (file.has_file_address)
+        words +=
+            file.file_address == file.load_address ? ", as linked" : ", linked at " + hex_address(file.file_address);
+    return words;
+}
+
 // A program's line: its file, sectors and the words of its entry.
-void program(std::string& out, const char* name, const PackedInput& input, uint64_t offset, uint32_t size,
+void program(std::string& out, const char* name, InputSlot slot, const PackedFile& file, uint64_t offset,
              uint32_t sectors, const PARAM_UNIT& unit) {
     const char* status = status_name(unit.Status);
     char words[128];
     std::snprintf(words, sizeof words, ", Status %u (%s), SoftVer 0x%04x, ACheck 0x%08x", unit.Status,
                   status ? status : "?", unit.SoftVer, unit.ACheck);
-    region(out, offset, size, hex_address(input.load_address).c_str(),
-           std::string(name) + "  " + input.path + ", " + sector_count(sectors) + ", " + placement(input.load_address) +
-               words);
+    region(out, offset, file.size, hex_address(file.load_address).c_str(),
+           std::string(name) + "  " + file_words(slot, file) + ", " + sector_count(sectors) + ", " +
+               placement(file.load_address) + words);
+}
+
+const char* const kInputName[kInputSlotCount] = {"boot2", "app1", "app2", "third"};
+
+// The "inputs" member, written as the inspector's writer lays out its members:
+// two spaces a level, one member a line.
+std::string inputs_member(const PackedFiles& files) {
+    std::string out = "  \"inputs\": [";
+    bool first = true;
+    for (size_t slot = 0; slot < kInputSlotCount; ++slot) {
+        const PackedFile& file = files[slot];
+        if (!file.present) continue;
+        out += first ? "\n" : ",\n";
+        first = false;
+        out += "    {\n";
+        out += "      \"input\": " + json_string(kInputName[slot]) + ",\n";
+        out += "      \"path\": " + json_string(file.path) + ",\n";
+        out += "      \"format\": " + json_string(input_format_name(file.format)) + ",\n";
+        out += "      \"size\": " + std::to_string(file.size) + ",\n";
+        out += "      \"file_address\": " + (file.has_file_address ? std::to_string(file.file_address) : "null");
+        if (file.has_load_address) {
+            out += ",\n      \"load_address\": " + std::to_string(file.load_address);
+            out += ",\n      \"address_from\": " + json_string(address_source_name(file.address_from));
+        }
+        out += "\n    }";
+    }
+    return out + (first ? "]" : "\n  ]");
 }
 
 }  // namespace
 
-std::string render_pack_map(const PackOptions& options, const LayoutInput& sizes, const LayoutPlan& plan,
-                            const sBOOT_MESSAGE& record) {
+std::string render_pack_map(const std::string& output, const PackedFiles& files, const LayoutInput& sizes,
+                            const LayoutPlan& plan, const sBOOT_MESSAGE& record) {
     std::string out;
-    appendf(out, "%s: %" PRIu64 " bytes (0x%08" PRIx64 "), %s\n", options.output.c_str(), plan.all_size, plan.all_size,
+    appendf(out, "%s: %" PRIu64 " bytes (0x%08" PRIx64 "), %s\n", output.c_str(), plan.all_size, plan.all_size,
             sizes.two_programs ? "two programs" : "one program");
     out += "  Offset      Length      Address     Content\n";
-    region(out, kBoot2Offset, sizes.bin_size0, "", "boot2  " + options.boot2);
+    region(out, kBoot2Offset, sizes.bin_size0, "", "boot2  " + file_words(kBoot2Input, files[kBoot2Input]));
     char seal[64];
     std::snprintf(seal, sizeof seal, "boot message, ParamCrc32 0x%08x", record.ParamCrc32);
     region(out, kBootMessageOffset, kBootMessageSize, "", seal);
-    program(out, "APP1", options.app1, plan.app1_offset, sizes.bin_size1, plan.sectorCNT1, record.ParamUnit[0]);
+    program(out, "APP1", kApp1Input, files[kApp1Input], plan.app1_offset, plan.sectorCNT1, record.ParamUnit[0]);
     if (!sizes.two_programs) return out;
 
     fill_sectors(out, plan.app2_offset - uint64_t{kSectorSize} * plan.fillCNT, plan.fillCNT);
-    program(out, "APP2", options.app2, plan.app2_offset, sizes.bin_size2, plan.sectorCNT2, record.ParamUnit[1]);
+    program(out, "APP2", kApp2Input, files[kApp2Input], plan.app2_offset, plan.sectorCNT2, record.ParamUnit[1]);
     fill_sectors(out, plan.third_offset - uint64_t{kSectorSize} * plan.fillCNT1, plan.fillCNT1);
-    if (options.third.given)
-        region(out, plan.third_offset, sizes.bin_size3, hex_address(options.third.load_address).c_str(),
-               "third image  " + options.third.path + ", " + sector_count(plan.sectorCNT3) + ", " +
-                   placement(options.third.load_address) + ", not in the boot message");
+    const PackedFile& third = files[kThirdInput];
+    if (third.present)
+        region(out, plan.third_offset, third.size, hex_address(third.load_address).c_str(),
+               "third image  " + file_words(kThirdInput, third) + ", " + sector_count(plan.sectorCNT3) + ", " +
+                   placement(third.load_address) + ", not in the boot message");
     return out;
 }
 
-std::string render_pack_json(const std::string& output, const uint8_t* image, size_t size) {
-    return render_json(inspect_image(image, size), output, nullptr);
+std::string render_pack_json(const std::string& output, const uint8_t* image, size_t size, const PackedFiles& files) {
+    std::string json = render_json(inspect_image(image, size), output, nullptr);
+    // The inspector's object ends "\n}\n": the member goes in before that.
+    const size_t end = json.rfind("\n}");
+    if (end == std::string::npos) return json;
+    return json.insert(end, ",\n" + inputs_member(files));
 }

@@ -1,19 +1,50 @@
 // What pack tells on standard output: a short map of the image it packed, or
-// the inspector's JSON object for the finished image.
+// the inspector's JSON object for the finished image with the inputs added.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "format/boot_message.h"
+#include "format/firmware_input.h"
+#include "format/image_packing.h"
 #include "format/layout.h"
-#include "image/image_options.h"
+#include "image/load_address.h"
+
+// One input as pack tells of it: the file, its format and where its load
+// address came from.
+struct PackedFile {
+    bool present = false;  // without --third the third image is empty and has no file
+    std::string path;
+    InputFormat format = InputFormat::Raw;
+    uint32_t size = 0;              // the bytes packed
+    bool has_file_address = false;  // ELF and Intel HEX that load anything
+    uint32_t file_address = 0;      // their lowest load address
+    // APP1, APP2 and the third image; boot2 stands at 0x0 whatever its file says.
+    bool has_load_address = false;
+    uint32_t load_address = 0;
+    AddressSource address_from = AddressSource::Option;
+};
+
+// Indexed by InputSlot.
+using PackedFiles = std::array<PackedFile, kInputSlotCount>;
 
 // The map: one line per input, the boot message and each run of fill sectors,
 // with offsets, lengths, addresses and the record's words for each program.
-std::string render_pack_map(const PackOptions& options, const LayoutInput& sizes, const LayoutPlan& plan,
-                            const sBOOT_MESSAGE& record);
+std::string render_pack_map(const std::string& output, const PackedFiles& files, const LayoutInput& sizes,
+                            const LayoutPlan& plan, const sBOOT_MESSAGE& record);
 
-// Exactly what `vantrel_image info --json OUTPUT` prints for these bytes.
-std::string render_pack_json(const std::string& output, const uint8_t* image, size_t size);
+// Exactly the object `vantrel_image info --json OUTPUT` prints for these
+// bytes, with one member more at its end: "inputs", an array with an object
+// for each input file in image order (boot2, APP1, then APP2 and the third
+// image when given):
+//   "input"         "boot2", "app1", "app2" or "third", as its option is named
+//   "path"          the file as given
+//   "format"        "raw", "ELF" or "Intel HEX"
+//   "size"          the bytes packed (for ELF and Intel HEX: the converted ones)
+//   "file_address"  the lowest load address in an ELF or Intel HEX file, or null
+//   "load_address"  the program's load address (not for boot2)
+//   "address_from"  "option" or "file" (not for boot2)
+std::string render_pack_json(const std::string& output, const uint8_t* image, size_t size, const PackedFiles& files);

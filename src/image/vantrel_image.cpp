@@ -29,15 +29,18 @@ bool write_stdout(const std::string& text) {
     return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
 }
 
-int usage_error(const ImageOptions& options) {
-    tell("error", options.error);
-    const std::string hint = options.help_topic.empty() ? std::string("--help") : "help " + options.help_topic;
+int usage_error(const std::string& error, const std::string& help_topic) {
+    tell("error", error);
+    const std::string hint = help_topic.empty() ? std::string("--help") : "help " + help_topic;
     std::fprintf(stderr, "Try '%s %s' for more.\n", kProgram, hint.c_str());
     return kUsage;
 }
 
 int pack(const PackOptions& options) {
     const PackOutcome outcome = run_pack(options);
+    // A load address that neither its option nor its file gives is a mistake
+    // of the command line, found once the file has been looked at.
+    if (outcome.status == kPackUsage) return usage_error(outcome.error, "pack");
     if (outcome.status != kPackDone) {
         tell("error", outcome.error);
         return outcome.status;
@@ -73,7 +76,7 @@ int real_main(int argc, const char* const argv[]) {
     case ImageCommand::ShowVersion:
         return write_stdout(std::string(kProgram) + " " + VANTREL_VERSION + "\n") ? kDone : kFailed;
     case ImageCommand::UsageError:
-        return usage_error(options);
+        return usage_error(options.error, options.help_topic);
     case ImageCommand::Pack:
         return pack(options.pack);
     case ImageCommand::Info:

@@ -458,7 +458,27 @@ TEST_F(PackFixture, DryRunLeavesTheOutputPathAsItWas) {
     expect_refused(inside_app1, "APP2 load address 0x11007000");
 }
 
-// The JSON of pack is the JSON of info for the image it wrote, byte for byte.
+// What pack --json says of its raw inputs: each file, its format and its size,
+// the address from its option.
+nlohmann::json expected_inputs(const PackCase& c) {
+    auto raw = [](const char* input, const char* path, const InputCase& in) {
+        return nlohmann::json{
+            {"input", input}, {"path", path}, {"format", "raw"}, {"size", in.size}, {"file_address", nullptr}};
+    };
+    auto program = [&raw](const char* input, const char* path, const InputCase& in, uint32_t address) {
+        nlohmann::json entry = raw(input, path, in);
+        entry["load_address"] = address;
+        entry["address_from"] = "option";
+        return entry;
+    };
+    nlohmann::json inputs = {raw("boot2", "boot2.bin", c.boot2), program("app1", "app1.bin", c.app1, c.addr1)};
+    if (c.two_programs) inputs.push_back(program("app2", "app2.bin", c.app2, c.addr2));
+    if (c.has_third) inputs.push_back(program("third", "third.bin", c.third, c.addr3));
+    return inputs;
+}
+
+// The JSON of pack is the JSON of info for the image it wrote, byte for byte,
+// with one member more at its end: the inputs.
 TEST(ImagePackEndToEnd, JsonIsWhatInfoPrintsForTheWrittenImage) {
     std::mt19937 random(99);
     int compared = 0;
@@ -484,14 +504,20 @@ TEST(ImagePackEndToEnd, JsonIsWhatInfoPrintsForTheWrittenImage) {
         const RunResult info = run_image(s, {"info", "--json", "flash.bin"});
         EXPECT_EQ(info.status, 0) << info.err;
 
-        const nlohmann::json json = nlohmann::json::parse(packed.out, nullptr, false);
+        nlohmann::json json = nlohmann::json::parse(packed.out, nullptr, false);
         ASSERT_FALSE(json.is_discarded()) << packed.out;
         EXPECT_TRUE(json["valid"].get<bool>());
         EXPECT_EQ(json["size"].get<uint64_t>(), s.read("flash.bin").size()) << packed.out;
+        EXPECT_EQ(json["inputs"], expected_inputs(c)) << json["inputs"].dump(2);
+        json.erase("inputs");
         EXPECT_EQ(json, nlohmann::json::parse(info.out, nullptr, false));
-        EXPECT_EQ(packed.out, info.out) << "the very same bytes";
+        // The same bytes up to info's closing brace, where "inputs" goes in.
+        const std::string info_members = info.out.substr(0, info.out.rfind("\n}"));
+        EXPECT_EQ(packed.out.compare(0, info_members.size(), info_members), 0) << "the very same bytes";
+        const std::string inputs_member = ",\n  \"inputs\": [";
+        EXPECT_EQ(packed.out.compare(info_members.size(), inputs_member.size(), inputs_member), 0) << packed.out;
         EXPECT_EQ(dry_run.out, packed.out) << "--dry-run prints the same";
-        EXPECT_EQ(run_image_info(s, {"--json", "flash.bin"}).out, packed.out) << "and so does vantrel_image_info";
+        EXPECT_EQ(run_image_info(s, {"--json", "flash.bin"}).out, info.out) << "and so does vantrel_image_info";
         ++compared;
     }
     EXPECT_EQ(compared, 12);

@@ -40,11 +40,17 @@ struct Layout {
 };
 
 const Layout kLayouts[] = {
-    {"xip_app1", 0x11003000},   // flash in place; .data loaded after the code
-    {"xip_app2", 0x11040000},   // another XIP address
-    {"xip_gap", 0x11003000},    // a table 0x6000 into flash, a gap of zeros before it
-    {"low_flash", 0x00010000},  // non-XIP, below 1 MiB: Intel HEX by segment addresses
-    {"ram", 0x20010000},        // linked to run from RAM
+    {"xip_app1", 0x11003000},      // flash in place; .data loaded after the code
+    {"xip_app2", 0x11040000},      // another XIP address
+    {"xip_gap", 0x11003000},       // a table 0x6000 into flash, a gap of zeros before it
+    {"low_flash", 0x00010000},     // non-XIP, below 1 MiB: Intel HEX by segment addresses
+    {"ram", 0x20010000},           // linked to run from RAM
+    {"xip_gap_app2", 0x11040000},  // the gap further up
+    {"xip_near", 0x11004000},      // the sector after a one-sector APP1
+    {"xip_third", 0x11100000},     // 1 MiB into flash
+    {"flash_zero", 0x00000000},    // linked at 0
+    {"below_xip", 0x10FF0000},     // the highest non-XIP flash
+    {"sram", 0x00400000},          // linked to run from RAM at a non-XIP address
 };
 
 void expect_converted(const std::string& file, InputFormat format, uint32_t address, const Bytes& expected) {
@@ -79,6 +85,23 @@ TEST(FirmwareFixture, GapIsFilledWithZeros) {
     ASSERT_GT(binary.size(), 0x6000u);
     EXPECT_EQ(binary[0x5FFF], 0);
     EXPECT_EQ(binary[0x6000], 0xEF);  // 0xdeadbeef, little-endian
+}
+
+// Initialised data loaded at its RAM address rather than after the code:
+// the contents would run from flash to RAM, and are refused with the range.
+TEST(FirmwareFixture, ContentsSpreadFromFlashToRamAreRefused) {
+    SKIP_WITHOUT_TOOLCHAIN();
+    for (const char* name : {"wide.elf", "wide.hex"}) {
+        SCOPED_TRACE(name);
+        const Bytes bytes = read_file(name);
+        const ConvertedInput input = convert_input(bytes.data(), bytes.size());
+        EXPECT_NE(input.format, InputFormat::Raw);
+        ASSERT_FALSE(input.ok);
+        const std::string fault = describe_fault(input.fault);
+        EXPECT_NE(fault.find("0x11010000"), std::string::npos) << fault;
+        EXPECT_NE(fault.find("0x2000"), std::string::npos) << fault;
+        EXPECT_TRUE(input.converted.empty());
+    }
 }
 
 TEST(FirmwareFixture, Elf64GivesTheSameBytes) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,55 @@ TEST(ConvertInput, RecognisesByContentOnly) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(recognise_input(c.bytes.data(), c.bytes.size()), c.format) << c.name;
+}
+
+// The head of a file says "raw" only when the whole file is raw, and says it
+// for the raw binaries a user packs every day.
+TEST(RawFromHead, NeverCallsRawWhatTheWholeFileIsNot) {
+    Bytes padded_hex(5000, '\n');
+    const Bytes record = text_bytes(":00000001FF\n");
+    padded_hex.insert(padded_hex.end(), record.begin(), record.end());
+    Bytes colon_text = text_bytes(":");
+    colon_text.resize(6000, 'x');  // text after a lone ':' claims HEX too
+    Bytes colon_binary = colon_text;
+    colon_binary.back() = 0x80;  // ...unless a byte far on is not text
+    const Bytes byte_order_mark_hex = text_bytes("\xEF\xBB\xBF:00000001FF\n");
+    TestElf elf;
+    elf.sections = {{".text", kProgBits, kAlloc, 0x11003000, byte_run(64, 1)}};
+    elf.segments = {{kLoad, 0x11003000, 0x11003000, 0, 1, 0}};
+    Bytes vector_table = {0x00, 0x80, 0x00, 0x20, 0x41, 0x30, 0x00, 0x11};
+    vector_table.resize(9000, 0x5A);
+    const Bytes line_ends_then_binary = {'\r', '\n', '\n', 0x00, 0x01};
+
+    struct Case {
+        std::string name;
+        Bytes whole;
+        bool raw_from_first_4096;  // what the usual head says
+    };
+    const Case cases[] = {
+        {"a vector table", vector_table, true},
+        {"line ends, then binary", line_ends_then_binary, true},
+        {"an ELF file", build_elf(elf).bytes, false},
+        {"a HEX file after 5000 line ends", padded_hex, false},
+        {"text after a lone ':'", colon_text, false},
+        {"a ':' before a binary byte far on", colon_binary, false},  // raw, but only the whole file tells
+        {"a HEX file after a byte-order mark", byte_order_mark_hex, false},
+        {"an empty file", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool whole_is_raw = recognise_input(c.whole.data(), c.whole.size()) == InputFormat::Raw;
+        const size_t usual = std::min(c.whole.size(), kRecognitionHead);
+        EXPECT_EQ(raw_from_head(c.whole.data(), usual, c.whole.size()), c.raw_from_first_4096);
+        // Every head, the usual one and shorter ones down to nothing.
+        for (size_t head : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{5}, usual}) {
+            if (head > c.whole.size()) continue;
+            if (raw_from_head(c.whole.data(), head, c.whole.size())) {
+                EXPECT_TRUE(whole_is_raw) << "a head of " << head << " bytes called it raw";
+            }
+        }
+        EXPECT_EQ(raw_from_head(c.whole.data(), c.whole.size(), c.whole.size()), whole_is_raw) << "the whole file";
+    }
 }
 
 TEST(ConvertInput, FormatNames) {

@@ -51,5 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (magic) {
         FUZZ_CHECK(input.ok == contents.ok && input.converted == contents.bytes, "convert_input and read_elf disagree");
     }
+
+    // A head that calls a file raw is right about the whole file, for short
+    // heads, doubling ones and the whole.
+    for (size_t head = 0; head < size; head = head < 16 ? head + 1 : head * 2)
+        if (raw_from_head(bytes, head, size))
+            FUZZ_CHECK(recognise_input(bytes, size) == InputFormat::Raw, "a head of %zu bytes called it raw", head);
+    FUZZ_CHECK(raw_from_head(bytes, size, size) == (recognise_input(bytes, size) == InputFormat::Raw),
+               "the whole file as its own head");
     return 0;
 }

@@ -1,7 +1,8 @@
 // Fuzzes the Intel HEX reader: any text read without a fault or an oversized
 // result, and agreement with a writer written here: the records it makes from
 // fuzzer-chosen chunks decode to exactly those chunks, and any one byte of its
-// text changed is refused or leaves the bytes as they were.
+// text changed is refused or leaves the bytes as they were; and a file's
+// first bytes never call it raw when the whole file is not.
 //
 // The input is read twice. First whole, as a file. Then as parameters: a
 // style byte, the record size, a chunk count, and per chunk a 32-bit gap, a
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "format/firmware_input.h"
 #include "format/intel_hex.h"
 #include "fuzz_support.h"
 
@@ -149,6 +151,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // ---- Any text ----
     check_contents(read_intel_hex(data, size));
+
+    // A head that calls a file raw is right about the whole file, for short
+    // heads, doubling ones and the whole.
+    for (size_t head = 0; head < size; head = head < 16 ? head + 1 : head * 2)
+        if (raw_from_head(data, head, size))
+            FUZZ_CHECK(recognise_input(data, size) == InputFormat::Raw, "a head of %zu bytes called it raw", head);
+    FUZZ_CHECK(raw_from_head(data, size, size) == (recognise_input(data, size) == InputFormat::Raw),
+               "the whole file as its own head");
 
     // ---- The writer's text ----
     FuzzBytes in{data, size};

@@ -71,6 +71,27 @@ TEST(ImageOptions, TwoProgramsWithoutThirdAndShortForms) {
     EXPECT_EQ(parse({"pack", "-o=out.bin", "--boot2", "b", "--app1", "a", "--app1-addr", "1"}).pack.output, "out.bin");
 }
 
+// A load address may be left out: an ELF or Intel HEX file carries its own,
+// and only pack, once it has looked at the file, can tell (a raw file without
+// its address is a usage error then).
+TEST(ImageOptions, AddressesMayBeLeftToTheFiles) {
+    const ImageOptions o = parse({"pack", "-o", "o", "--boot2", "b", "--app1", "a.elf", "--app2", "c.hex", "--third",
+                                  "t.elf", "--app2-status", "2"});
+    ASSERT_EQ(o.command, ImageCommand::Pack) << o.error;
+    EXPECT_FALSE(o.pack.app1.address_given);
+    EXPECT_FALSE(o.pack.app2.address_given);
+    EXPECT_FALSE(o.pack.third.address_given);
+    EXPECT_EQ(o.pack.app2.status, 2);
+
+    // Given, it is marked given, 0 included.
+    const ImageOptions given = parse(pack_line({"--app2", "c", "--app2-addr", "0", "--third", "t", "--third-addr=0"}));
+    ASSERT_EQ(given.command, ImageCommand::Pack) << given.error;
+    EXPECT_TRUE(given.pack.app1.address_given);
+    EXPECT_TRUE(given.pack.app2.address_given);
+    EXPECT_EQ(given.pack.app2.load_address, 0u);
+    EXPECT_TRUE(given.pack.third.address_given);
+}
+
 TEST(ImageOptions, ValuesThatLookOdd) {
     // A value given after "=" may be anything, an option's name included.
     const ImageOptions o = parse({"pack", "--output=--json", "--boot2=-", "--app1=-x", "--app1-addr=0"});
@@ -181,15 +202,12 @@ TEST(ImageOptions, UsageErrors) {
         {{"pack", "-o", "", "--boot2", "b", "--app1", "a", "--app1-addr", "0"}, {"--output", "empty"}},
         {{"pack", "-o", "o", "--boot2=", "--app1", "a", "--app1-addr", "0"}, {"--boot2", "empty"}},
         // what an option needs beside it
-        {{"pack"}, {"pack needs --output, --boot2, --app1 and --app1-addr"}},
+        {{"pack"}, {"pack needs --output, --boot2 and --app1"}},
         {{"pack", "--boot2", "b", "--app1", "a", "--app1-addr", "0"}, {"pack needs --output"}},
-        {{"pack", "-o", "o", "--boot2", "b", "--app1", "a"}, {"pack needs --app1-addr"}},
         {{"pack", "-o", "o", "--boot2", "b", "--app1-addr", "0"}, {"pack needs --app1"}},
-        {pack_line({"--app2", "c"}), {"--app2 needs --app2-addr"}},
         {pack_line({"--app2-addr", "0x11010000"}), {"--app2-addr needs --app2"}},
         {pack_line({"--app2-status", "2"}), {"--app2-status needs --app2"}},
         {pack_line({"--third", "t", "--third-addr", "0"}), {"--third needs --app2"}},
-        {pack_line({"--app2", "c", "--app2-addr", "0", "--third", "t"}), {"--third needs --third-addr"}},
         {pack_line({"--app2", "c", "--app2-addr", "0", "--third-addr", "0"}), {"--third-addr needs --third"}},
         {{"info"}, {"info needs the image"}},
         {{"info", "a.img", "b.img"}, {"more than one image", "'a.img'", "'b.img'"}},
