@@ -4,9 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "support/file_identity.h"
+#include "support/file_system.h"
+#include "support/temporary_file.h"
 
 // What stands at a name in the directory, the name itself looked at: a
 // symbolic link is a link here, whatever it points to.
@@ -59,9 +62,11 @@ public:
     bool remove(const std::string& name, std::string* error);
 
 private:
+    file_system::Directory directory() const;  // where names are created, renamed, removed
+
     std::string path_;
-    int dir_fd_ = -1;        // the directory, for names relative to it (not on Windows)
-    int file_fd_ = -1;       // the file begun, while it is open
-    std::string file_name_;  // the name it is to take
-    std::string temporary_;  // its temporary name, while it exists
+    int dir_fd_ = -1;                           // the directory, for names relative to it (not on Windows)
+    std::string file_name_;                     // the name the file begun is to take
+    std::optional<EndingSignalGuard> signals_;  // while a file is begun
+    std::optional<TemporaryFile> file_;         // the file begun, until it is finished or abandoned
 };

@@ -3,97 +3,46 @@
 #include "support/file_access.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/types.h>
 
 #include <cerrno>
 #include <cstring>
 
-#ifdef _WIN32
-#include <io.h>
-#else
+#include "support/file_system.h"
+
+#ifndef _WIN32
 #include <unistd.h>
 #endif
 
 namespace {
 
-#ifdef _WIN32
-using stat_t = struct _stat64;
-int stat_path(const char* path, stat_t* st) {
-    return _stat64(path, st);
-}
-int open_for_reading(const char* path) {
-    return _open(path, _O_RDONLY | _O_BINARY);
-}
-int stat_open(int fd, stat_t* st) {
-    return _fstat64(fd, st);
-}
-int64_t seek_end(int fd) {
-    return _lseeki64(fd, 0, SEEK_END);
-}
-bool rewind_file(int fd) {
-    return _lseeki64(fd, 0, SEEK_SET) == 0;
-}
-long read_some(int fd, uint8_t* buf, size_t size) {
-    const unsigned chunk = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
-    return _read(fd, buf, chunk);
-}
-void close_file(int fd) {
-    _close(fd);
-}
-bool is_regular(const stat_t& st) {
-    return (st.st_mode & _S_IFMT) == _S_IFREG;
-}
-// The C runtime gives no file identity here: the kind and size tell a change.
-void take_identity(const stat_t&, InputFile*) {}
-#else
-using stat_t = struct stat;
-int stat_path(const char* path, stat_t* st) {
-    return stat(path, st);
-}
+using file_system::close_file;
+using file_system::is_regular;
+using file_system::stat_path;
+using file_system::stat_t;
+
 // Without blocking: a FIFO that took an input's place must not hold the run.
 // A regular file held by a lease (a file server's) refuses such an open
 // until the lease is given up; that one is waited for, as a plain open waits.
-int open_for_reading(const char* path) {
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+int open_input(const char* path) {
+    const int fd = file_system::open_for_reading(path);
+#ifndef _WIN32
     if (fd >= 0 || errno != EWOULDBLOCK) return fd;
     stat_t st;
-    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (stat_path(path, &st) != 0 || !is_regular(st)) {
         errno = EWOULDBLOCK;
         return -1;
     }
     return open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
-}
-int stat_open(int fd, stat_t* st) {
-    return fstat(fd, st);
-}
-int64_t seek_end(int fd) {
-    return static_cast<int64_t>(lseek(fd, 0, SEEK_END));
-}
-bool rewind_file(int fd) {
-    return lseek(fd, 0, SEEK_SET) == 0;
-}
-long read_some(int fd, uint8_t* buf, size_t size) {
-    const size_t chunk = size > (size_t{1} << 30) ? (size_t{1} << 30) : size;
-    return static_cast<long>(read(fd, buf, chunk));
-}
-void close_file(int fd) {
-    close(fd);
-}
-bool is_regular(const stat_t& st) {
-    return S_ISREG(st.st_mode);
-}
-void take_identity(const stat_t& st, InputFile* file) {
-    file->device = static_cast<uint64_t>(st.st_dev);
-    file->inode = static_cast<uint64_t>(st.st_ino);
-}
+#else
+    return fd;
 #endif
+}
 
 // The kind, identity and size of an open file, as examine_input records them.
 InputFile describe_open_file(int fd) {
     InputFile file;
     stat_t st;
-    if (stat_open(fd, &st) != 0) {
+    if (file_system::stat_open(fd, &st) != 0) {
         file.kind = InputKind::Unsizable;
         return file;
     }
@@ -101,8 +50,11 @@ InputFile describe_open_file(int fd) {
         file.kind = InputKind::NotRegular;
         return file;
     }
-    take_identity(st, &file);
-    file.size = seek_end(fd);
+    // Where the platform's stat gives no identity both stay 0.
+    const FileIdentity identity = file_system::identity_of(st);
+    file.device = identity.device;
+    file.inode = identity.inode;
+    file.size = file_system::seek_end(fd);
     if (file.size < 0) {
         file.kind = InputKind::Unsizable;
         file.size = 0;
@@ -117,7 +69,7 @@ size_t read_fully(int fd, uint8_t* buf, size_t size, int* error) {
     size_t got = 0;
     *error = 0;
     while (got < size) {
-        const long n = read_some(fd, buf + got, size - got);
+        const long n = file_system::read_some(fd, buf + got, size - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) *error = errno;
         if (n <= 0) break;
@@ -137,7 +89,7 @@ InputFile examine_input(const char* path) {
         file.kind = InputKind::NotRegular;
         return file;
     }
-    const int fd = open_for_reading(path);
+    const int fd = open_input(path);
     if (fd < 0) {
         InputFile file;
         file.kind = InputKind::Unopenable;
@@ -175,7 +127,7 @@ ReadResult read_input(const char* path, const InputFile& sized, uint8_t* buf, si
             return result;
         }
     }
-    const int fd = open_for_reading(path);
+    const int fd = open_input(path);
     if (fd < 0) {
         result.outcome = ReadOutcome::CannotOpen;
         result.reason = std::strerror(errno);
@@ -185,7 +137,7 @@ ReadResult read_input(const char* path, const InputFile& sized, uint8_t* buf, si
     InputFile now = describe_open_file(fd);
     InputChange change = compare_inputs(sized, now);
     int error = 0;
-    if (change == InputChange::None && rewind_file(fd)) {
+    if (change == InputChange::None && file_system::rewind_file(fd)) {
         result.got = read_fully(fd, buf, size, &error);
         // A file written to while it is read has a new size afterwards.
         const InputFile after = describe_open_file(fd);

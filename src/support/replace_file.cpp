@@ -9,19 +9,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
 
+#include "support/file_system.h"
 #include "support/image_buffer.h"
+#include "support/temporary_file.h"
 
 #ifdef _WIN32
 #include <io.h>
-#include <process.h>
-#include <windows.h>
 #else
 #include <sys/resource.h>
 #include <unistd.h>
@@ -47,60 +46,31 @@ std::string temporary_name_for(const std::string& output_name, size_t longest, u
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// The platform's file calls.
+using file_system::close_file;
+using file_system::create_exclusive;
+using file_system::Directory;
+using file_system::is_regular;
+using file_system::rewind_file;
+using file_system::stat_t;
+using file_system::unlink_within;
 
-#ifdef _WIN32
-using stat_t = struct _stat64;
-// A directory in which files are created, renamed and removed: its path as a
-// prefix ("" or ending in a separator).
-using Directory = std::string;
+// ---------------------------------------------------------------------------
+// The platform's file calls that only the replacement makes.
+
 constexpr size_t kLongestName = 255;
 
-bool is_regular(const stat_t& st) {
-    return (st.st_mode & _S_IFMT) == _S_IFREG;
-}
-long write_some(int fd, const uint8_t* data, size_t size) {
-    const unsigned chunk = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
-    return _write(fd, data, chunk);
-}
-long read_some(int fd, uint8_t* data, size_t size) {
-    const unsigned chunk = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
-    return _read(fd, data, chunk);
-}
-int close_file(int fd) {
-    return _close(fd);
-}
-bool rewind_file(int fd) {
-    return _lseeki64(fd, 0, SEEK_SET) == 0;
-}
+#ifdef _WIN32
 bool cut_file(int fd, size_t size) {
     return _chsize_s(fd, static_cast<__int64>(size)) == 0;
 }
 int open_plain_write(const char* path) {
     return _open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
-std::string within(const Directory& directory, const char* name) {
-    return directory + name;
-}
-int create_exclusive(const Directory& directory, const char* name) {
-    return _open(within(directory, name).c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-}
 int open_reading(const Directory& directory, const char* name) {
-    return _open(within(directory, name).c_str(), _O_RDONLY | _O_BINARY);
-}
-bool rename_within(const Directory& directory, const char* from, const char* to) {
-    return MoveFileExA(within(directory, from).c_str(), within(directory, to).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
-void unlink_within(const Directory& directory, const char* name) {
-    _unlink(within(directory, name).c_str());
+    return _open((directory + name).c_str(), _O_RDONLY | _O_BINARY);
 }
 size_t longest_name_in(const Directory&) {
     return kLongestName;
-}
-unsigned process_id() {
-    return static_cast<unsigned>(_getpid());
 }
 bool beyond_size_limit(size_t) {
     return false;
@@ -109,51 +79,18 @@ bool reserve_room(int, size_t, int*) {
     return true;
 }
 #else
-using stat_t = struct stat;
-// A directory in which files are created, renamed and removed: an open
-// descriptor, so that the length of its path never limits a name in it.
-using Directory = int;
-constexpr size_t kLongestName = 255;
-
-long write_some(int fd, const uint8_t* data, size_t size) {
-    const size_t chunk = size > (size_t{1} << 30) ? (size_t{1} << 30) : size;
-    return static_cast<long>(write(fd, data, chunk));
-}
-long read_some(int fd, uint8_t* data, size_t size) {
-    const size_t chunk = size > (size_t{1} << 30) ? (size_t{1} << 30) : size;
-    return static_cast<long>(read(fd, data, chunk));
-}
-int close_file(int fd) {
-    return close(fd);
-}
-bool rewind_file(int fd) {
-    return lseek(fd, 0, SEEK_SET) == 0;
-}
 bool cut_file(int fd, size_t size) {
     return ftruncate(fd, static_cast<off_t>(size)) == 0;
 }
 int open_plain_write(const char* path) {
     return open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
 }
-int create_exclusive(Directory directory, const char* name) {
-    // 0666 less the umask: the permissions a plain create would give.
-    return openat(directory, name, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-}
 int open_reading(Directory directory, const char* name) {
     return openat(directory, name, O_RDONLY | O_CLOEXEC);
-}
-bool rename_within(Directory directory, const char* from, const char* to) {
-    return renameat(directory, from, directory, to) == 0;
-}
-void unlink_within(Directory directory, const char* name) {
-    unlinkat(directory, name, 0);
 }
 size_t longest_name_in(Directory directory) {
     const long longest = fpathconf(directory, _PC_NAME_MAX);
     return longest > 0 && static_cast<size_t>(longest) < kLongestName ? static_cast<size_t>(longest) : kLongestName;
-}
-unsigned process_id() {
-    return static_cast<unsigned>(getpid());
 }
 
 // A write past the caller's file size limit fails with EFBIG in either route;
@@ -205,22 +142,22 @@ struct ImageBytes {
     int from_fd = -1;
 };
 
-// Writes every byte or says why not.
+// Writes every byte or says why not. Released bytes go back a slice at a
+// time, each as soon as it is in the file.
 bool write_all(int fd, const uint8_t* data, size_t size, WrittenBytes written, int* error) {
     // An image of one slice or less is written in one piece and kept: giving
     // back its few pages costs more than the memory is worth, and the process
     // ends moments later.
     const bool release = written == WrittenBytes::Released && size > kReleaseSlice;
     while (size > 0) {
-        const long n = write_some(fd, data, release && size > kReleaseSlice ? kReleaseSlice : size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            *error = n < 0 ? errno : EIO;
+        const size_t slice = release && size > kReleaseSlice ? kReleaseSlice : size;
+        if (!file_system::write_fully(fd, data, slice, error)) {
+            if (*error == 0) *error = EIO;  // a write that made no progress
             return false;
         }
-        if (release) release_image_pages(data, static_cast<size_t>(n));
-        data += n;
-        size -= static_cast<size_t>(n);
+        if (release) release_image_pages(data, slice);
+        data += slice;
+        size -= slice;
     }
     return true;
 }
@@ -228,7 +165,7 @@ bool write_all(int fd, const uint8_t* data, size_t size, WrittenBytes written, i
 bool copy_all(int from_fd, int to_fd, size_t size, int* error) {
     std::vector<uint8_t> piece(std::min(size, kCopyPiece));
     while (size > 0) {
-        const long n = read_some(from_fd, piece.data(), std::min(size, piece.size()));
+        const long n = file_system::read_some(from_fd, piece.data(), std::min(size, piece.size()));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             *error = n < 0 ? errno : EIO;
@@ -283,254 +220,38 @@ ReplaceResult write_through(const char* path, const ImageBytes& bytes) {
 }
 
 // ---------------------------------------------------------------------------
-// The temporary file and the signals that would leave it behind.
-
-// While the temporary file exists, a signal that ends the process (an
-// interrupt from the console, a build system stopping the job, a closed pipe,
-// a timer) removes it first, then ends the process as it would have.
-Directory g_temporary_directory;
-char g_temporary_name[kLongestName + 1];
-volatile std::sig_atomic_t g_temporary_pending = 0;
-
-#ifdef _WIN32
-char g_temporary_path[MAX_PATH * 4];
-
-extern "C" void remove_temporary_and_end(int signal_number) {
-    if (g_temporary_pending) _unlink(g_temporary_path);
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
-}
-
-// Past a file size limit a write must fail and be reported; the signals a
-// console sends end the process after the temporary file is gone.
-class SignalGuard {
-public:
-    SignalGuard() {
-        for (size_t i = 0; i < kCount; ++i) {
-            previous_[i] = std::signal(kSignals[i], remove_temporary_and_end);
-            // Ignored by the caller: it stays ignored.
-            if (previous_[i] == SIG_IGN) std::signal(kSignals[i], SIG_IGN);
-        }
-    }
-    ~SignalGuard() {
-        for (size_t i = 0; i < kCount; ++i)
-            if (previous_[i] != SIG_ERR) std::signal(kSignals[i], previous_[i]);
-    }
-    SignalGuard(const SignalGuard&) = delete;
-    SignalGuard& operator=(const SignalGuard&) = delete;
-    void hold() {}
-    void release() {}
-    void note_temporary(const Directory& directory, const char* name) {
-        const std::string path = directory + name;
-        if (path.size() < sizeof g_temporary_path) std::memcpy(g_temporary_path, path.c_str(), path.size() + 1);
-    }
-
-private:
-    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGBREAK};
-    static constexpr size_t kCount = sizeof kSignals / sizeof kSignals[0];
-    void (*previous_[kCount])(int) = {};
-};
-#else
-extern "C" void remove_temporary_and_end(int signal_number) {
-    // Only calls that are safe in a signal handler.
-    if (g_temporary_pending) unlinkat(g_temporary_directory, g_temporary_name, 0);
-    struct sigaction default_action;
-    std::memset(&default_action, 0, sizeof default_action);
-    default_action.sa_handler = SIG_DFL;
-    sigemptyset(&default_action.sa_mask);
-    sigaction(signal_number, &default_action, nullptr);
-    sigset_t just_this;
-    sigemptyset(&just_this);
-    sigaddset(&just_this, signal_number);
-    sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
-    raise(signal_number);
-}
-
-// Every signal whose default action ends the process, but SIGKILL and
-// SIGSTOP, which cannot be caught, and SIGXFSZ, which is ignored meanwhile.
-std::vector<int> ending_signals() {
-    std::vector<int> signals = {
-        SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1,
-        SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
-#ifdef SIGSTKFLT
-        SIGSTKFLT,
-#endif
-#ifdef SIGPOLL
-        SIGPOLL,
-#elif defined(SIGIO)
-        SIGIO,
-#endif
-#ifdef SIGPWR
-        SIGPWR,
-#endif
-#ifdef SIGEMT
-        SIGEMT,
-#endif
-#ifdef SIGLOST
-        SIGLOST,
-#endif
-    };
-#ifdef SIGRTMIN
-    for (int real_time = SIGRTMIN; real_time <= SIGRTMAX; ++real_time)
-        signals.push_back(real_time);
-#endif
-    return signals;
-}
-
-// For one replacement: SIGXFSZ ignored, so that a write past a file size
-// limit fails with EFBIG and is reported instead of ending the process with
-// the old image gone; every ending signal that still has its default action
-// removes the temporary file first. A signal the caller ignores or handles
-// is left as it is. Everything is restored at the end.
-class SignalGuard {
-public:
-    SignalGuard() {
-        struct sigaction ignore = {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        xfsz_saved_ = sigaction(SIGXFSZ, &ignore, &previous_xfsz_) == 0;
-
-        sigemptyset(&held_);
-        std::vector<int> chosen;
-        for (const int signal_number : ending_signals()) {
-            struct sigaction current;
-            if (sigaction(signal_number, nullptr, &current) != 0) continue;
-            if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
-            chosen.push_back(signal_number);
-            sigaddset(&held_, signal_number);
-        }
-        struct sigaction remove = {};
-        remove.sa_handler = remove_temporary_and_end;
-        remove.sa_mask = held_;  // one handler at a time
-        for (const int signal_number : chosen)
-            if (sigaction(signal_number, &remove, nullptr) == 0) installed_.push_back(signal_number);
-    }
-    ~SignalGuard() {
-        struct sigaction default_action = {};
-        default_action.sa_handler = SIG_DFL;
-        sigemptyset(&default_action.sa_mask);
-        for (const int signal_number : installed_)
-            sigaction(signal_number, &default_action, nullptr);
-        if (xfsz_saved_) sigaction(SIGXFSZ, &previous_xfsz_, nullptr);
-    }
-    SignalGuard(const SignalGuard&) = delete;
-    SignalGuard& operator=(const SignalGuard&) = delete;
-
-    // Around the creation, renaming and removal of the temporary file: no
-    // handler runs between a change of the file and the note of it.
-    void hold() { sigprocmask(SIG_BLOCK, &held_, &before_); }
-    void release() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-    void note_temporary(Directory, const char*) {}
-
-private:
-    sigset_t held_;
-    sigset_t before_;
-    std::vector<int> installed_;
-    struct sigaction previous_xfsz_ = {};
-    bool xfsz_saved_ = false;
-};
-#endif
+// The temporary file beside the target (temporary_file.h removes it if a
+// signal ends the process meanwhile).
 
 uint32_t next_tag() {
     static uint32_t counter = 0;
     ++counter;
-    return (static_cast<uint32_t>(std::time(nullptr)) * 2654435761u) ^ (process_id() << 12) ^ (counter * 40503u);
+    return (static_cast<uint32_t>(std::time(nullptr)) * 2654435761u) ^ (file_system::process_id() << 12) ^
+           (counter * 40503u);
 }
 
-// The temporary file of one replacement, beside its target: created empty,
-// then renamed over the target or removed; never left behind.
-class Temporary {
-public:
-    Temporary(SignalGuard& signals, const Directory& directory) : signals_(signals), directory_(directory) {}
-    ~Temporary() {
-        if (fd_ >= 0) close_file(fd_);
-        remove();
-    }
-    Temporary(const Temporary&) = delete;
-    Temporary& operator=(const Temporary&) = delete;
+// Creates a new empty file under a free temporary name for `target_name`.
+bool create_beside(TemporaryFile& temporary, const std::string& target_name) {
+    const size_t longest = longest_name_in(temporary.directory());
+    return temporary.create([&](unsigned) { return temporary_name_for(target_name, longest, next_tag()); });
+}
 
-    // Creates a new empty file under a free temporary name for `target_name`.
-    bool create(const std::string& target_name) {
-        const size_t longest = longest_name_in(directory_);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string name = temporary_name_for(target_name, longest, next_tag());
-            if (name.empty()) return false;
-            signals_.hold();
-            fd_ = create_exclusive(directory_, name.c_str());
-            const int error = errno;
-            if (fd_ >= 0) {
-                g_temporary_directory = directory_;
-                std::memcpy(g_temporary_name, name.c_str(), name.size() + 1);
-                signals_.note_temporary(directory_, g_temporary_name);
-                g_temporary_pending = 1;
-                pending_ = true;
-            }
-            signals_.release();
-            if (fd_ >= 0) return true;
-            if (error != EEXIST) return false;
-        }
-        return false;
-    }
-
-    int fd() const { return fd_; }
-
-    // The owner, group and permission bits of `old`, as a truncating write
-    // would have kept them. False where they cannot all be carried over.
-    bool take_over(const stat_t& old) {
+// The owner, group and permission bits of `old`, as a truncating write
+// would have kept them. False where they cannot all be carried over.
+bool take_over(const TemporaryFile& temporary, const stat_t& old) {
 #ifdef _WIN32
-        (void)old;
-        return true;
+    (void)temporary;
+    (void)old;
+    return true;
 #else
-        stat_t mine;
-        if (fstat(fd_, &mine) != 0) return false;
-        if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) && fchown(fd_, old.st_uid, old.st_gid) != 0)
-            return false;
-        return fchmod(fd_, old.st_mode & 07777) == 0;
-#endif
-    }
-
-    bool close(int* error) {
-        const int fd = fd_;
-        fd_ = -1;
-        if (close_file(fd) == 0) return true;
-        *error = errno;
+    const int fd = temporary.fd();
+    stat_t mine;
+    if (fstat(fd, &mine) != 0) return false;
+    if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0)
         return false;
-    }
-
-    // Once written whole: renamed over `target_name`. False (the temporary
-    // file stays) when the rename is refused.
-    bool rename_over(const std::string& target_name) {
-        signals_.hold();
-        const bool renamed = rename_within(directory_, g_temporary_name, target_name.c_str());
-        if (renamed) g_temporary_pending = 0;
-        signals_.release();
-        pending_ = !renamed;
-        return renamed;
-    }
-
-    // The complete temporary file, open for reading from its start.
-    int reopen() const {
-        return open_reading(directory_, g_temporary_name);
-    }
-
-    void remove() {
-        if (!pending_) return;
-        // Closed first: an open file cannot be removed everywhere.
-        if (fd_ >= 0) close_file(fd_);
-        fd_ = -1;
-        signals_.hold();
-        unlink_within(directory_, g_temporary_name);
-        g_temporary_pending = 0;
-        signals_.release();
-        pending_ = false;
-    }
-
-private:
-    SignalGuard& signals_;
-    Directory directory_;
-    int fd_ = -1;
-    bool pending_ = false;  // this object's file exists under g_temporary_name
-};
+    return fchmod(fd, old.st_mode & 07777) == 0;
+#endif
+}
 
 // ---------------------------------------------------------------------------
 // The replacement.
@@ -565,13 +286,13 @@ struct Attempt {
 
 // The normal way: the image written whole under a temporary name beside the
 // target, then renamed over it. `old` is the file replaced, when there is one.
-Attempt write_and_rename(const Target& target, const stat_t* old, const ImageBytes& bytes, Temporary& temporary) {
-    if (!temporary.create(target.name)) return {Route::NotPossible, {}};
+Attempt write_and_rename(const Target& target, const stat_t* old, const ImageBytes& bytes, TemporaryFile& temporary) {
+    if (!create_beside(temporary, target.name)) return {Route::NotPossible, {}};
     int error = 0;
     // A new file that cannot take over the old one's owner and permissions,
     // or no room for a second copy: a write in place may still do what a
     // plain write does.
-    if ((old && !temporary.take_over(*old)) || !reserve_room(temporary.fd(), bytes.size, &error)) {
+    if ((old && !take_over(temporary, *old)) || !reserve_room(temporary.fd(), bytes.size, &error)) {
         temporary.remove();
         return {Route::NotPossible, {}};
     }
@@ -596,12 +317,12 @@ Attempt write_and_rename(const Target& target, const stat_t* old, const ImageByt
 
 // Where the rename was refused, the in-place write takes the image from the
 // complete temporary file: the caller's memory may be gone by now.
-bool take_from_temporary(const Temporary& temporary, ImageBytes* bytes) {
-    bytes->from_fd = temporary.reopen();
+bool take_from_temporary(const TemporaryFile& temporary, ImageBytes* bytes) {
+    bytes->from_fd = open_reading(temporary.directory(), temporary.name().c_str());
     return bytes->from_fd >= 0;
 }
 
-void drop_temporary_source(Temporary& temporary, ImageBytes* bytes) {
+void drop_temporary_source(TemporaryFile& temporary, ImageBytes* bytes) {
     if (bytes->from_fd >= 0) close_file(bytes->from_fd);
     bytes->from_fd = -1;
     temporary.remove();
@@ -610,9 +331,9 @@ void drop_temporary_source(Temporary& temporary, ImageBytes* bytes) {
 // A new file at the target, by a rename where `by_rename` allows it. A
 // failure leaves nothing there: a dangling link stays dangling.
 ReplaceResult create_new(const char* path, const Target& target, ImageBytes bytes, bool by_rename,
-                         SignalGuard& signals) {
+                         EndingSignalGuard& signals) {
     if (beyond_size_limit(bytes.size)) return write_failed(EFBIG);
-    Temporary temporary(signals, target.directory);
+    TemporaryFile temporary(signals, target.directory);
     if (by_rename) {
         const Attempt attempt = write_and_rename(target, nullptr, bytes, temporary);
         if (attempt.route == Route::Finished) return attempt.result;
@@ -646,11 +367,11 @@ std::string directory_of(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-ReplaceResult replace(const char* path, const ImageBytes& bytes, SignalGuard& signals) {
+ReplaceResult replace(const char* path, const ImageBytes& bytes, EndingSignalGuard& signals) {
     Target target;
     target.directory = directory_of(path);
     target.name = std::string(path).substr(target.directory.size());
-    target.exists = _stat64(path, &target.st) == 0;
+    target.exists = file_system::stat_path(path, &target.st) == 0;
     if (target.name.empty() || (target.exists && !is_regular(target.st))) return write_through(path, bytes);
     if (!target.exists) return create_new(path, target, bytes, true, signals);
     // Refused where a plain open for writing is refused (a read-only file).
@@ -659,7 +380,7 @@ ReplaceResult replace(const char* path, const ImageBytes& bytes, SignalGuard& si
     if (probe < 0) return cannot_open(errno);
     _close(probe);
     if (beyond_size_limit(bytes.size)) return write_failed(EFBIG);
-    Temporary temporary(signals, target.directory);
+    TemporaryFile temporary(signals, target.directory);
     ImageBytes image = bytes;
     const Attempt attempt = write_and_rename(target, &target.st, image, temporary);
     if (attempt.route == Route::Finished) return attempt.result;
@@ -680,9 +401,9 @@ constexpr int kMostLinksFollowed = 40;
 // replaced by a rename where that gives what a plain write would, else
 // written in place.
 ReplaceResult replace_existing(const Target& target, int fd, const stat_t& old, bool rename_keeps_all, ImageBytes bytes,
-                               SignalGuard& signals) {
+                               EndingSignalGuard& signals) {
     if (beyond_size_limit(bytes.size)) return write_failed(EFBIG);
-    Temporary temporary(signals, target.directory);
+    TemporaryFile temporary(signals, target.directory);
     if (rename_keeps_all) {
         const Attempt attempt = write_and_rename(target, &old, bytes, temporary);
         if (attempt.route == Route::Finished) return attempt.result;
@@ -744,10 +465,6 @@ bool find_target(const char* path, Target* target) {
     return false;
 }
 
-bool same_file(const stat_t& a, const stat_t& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // A file mounted over (a bind mount): no rename can replace it.
 bool is_mount_point(const Target& target) {
 #if defined(STATX_ATTR_MOUNT_ROOT)
@@ -790,7 +507,7 @@ bool has_extended_attributes(int fd) {
     return false;
 }
 
-ReplaceResult replace(const char* path, const ImageBytes& bytes, SignalGuard& signals) {
+ReplaceResult replace(const char* path, const ImageBytes& bytes, EndingSignalGuard& signals) {
     Target target;
     if (!find_target(path, &target)) return write_through(path, bytes);
     if (target.exists && !S_ISREG(target.st.st_mode)) return write_through(path, bytes);
@@ -821,7 +538,8 @@ ReplaceResult replace(const char* path, const ImageBytes& bytes, SignalGuard& si
     }
     // A rename gives a new file: right only where nothing ties the old one
     // to its place (other links, a mount, attributes the new file lacks).
-    const bool rename_keeps_all = same_file(old, target.st) && old.st_nlink == 1 && !is_mount_point(target) &&
+    const bool rename_keeps_all = same_file(file_system::identity_of(old), file_system::identity_of(target.st)) &&
+                                  old.st_nlink == 1 && !is_mount_point(target) &&
                                   !directory_keeps_its_entries(target) && !has_extended_attributes(fd);
     return closed(fd, replace_existing(target, fd, old, rename_keeps_all, bytes, signals));
 }
@@ -830,6 +548,6 @@ ReplaceResult replace(const char* path, const ImageBytes& bytes, SignalGuard& si
 }  // namespace
 
 ReplaceResult replace_file_contents(const char* path, const uint8_t* data, size_t size, WrittenBytes written) {
-    SignalGuard signals;
+    EndingSignalGuard signals;
     return replace(path, ImageBytes{data, size, written}, signals);
 }
