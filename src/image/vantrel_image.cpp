@@ -1,6 +1,8 @@
 // vantrel_image's entry: the subcommand read, then pack, info or unpack run and
 // its result printed; diagnostics on standard error, never a pause.
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "image/image_help.h"
@@ -90,5 +92,16 @@ int real_main(int argc, const char* const argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    return real_main(argc, argv);
+    // The jobs return their failures; this is the last resort for anything
+    // else, so that the run never ends in an abort.
+    try {
+        return real_main(argc, argv);
+    } catch (const std::bad_alloc&) {
+        tell("error", "not enough memory");
+    } catch (const std::exception& failure) {
+        tell("error", failure.what());
+    } catch (...) {
+        tell("error", "stopped by an unexpected failure");
+    }
+    return kFailed;
 }

@@ -1,6 +1,8 @@
 // The packer's entry and run sequence: the command line, the plan of the
 // download image, then its assembly; every path ends with the pause.
 #include <cstdio>
+#include <exception>
+#include <new>
 
 #include "format/layout.h"
 #include "tool/binfile.h"
@@ -117,5 +119,17 @@ int real_main(int argc, const char* const argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    real_main(argc, argv);
+    // Every failure the run knows of ends it with its own message; this is
+    // the last resort for anything else, which still ends with the pause.
+    try {
+        real_main(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs(kMallocFailed, stdout);
+        end_run(-3);
+    } catch (const std::exception& failure) {
+        std::printf("\n%s \n", failure.what());
+    } catch (...) {
+        std::fputs("\nThe run stopped by an unexpected failure \n", stdout);
+    }
+    end_run(-1);
 }
