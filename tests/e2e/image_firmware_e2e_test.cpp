@@ -17,21 +17,9 @@
 
 #include "e2e/image_model.h"
 #include "e2e/tool_runner.h"
+#include "firmware_fixture.h"
 
 namespace {
-
-#ifdef VANTREL_FIRMWARE_DIR
-const char* const kMissingTools = nullptr;
-const std::string kFirmwareDir = VANTREL_FIRMWARE_DIR;
-#else
-const char* const kMissingTools = VANTREL_FIRMWARE_MISSING;
-const std::string kFirmwareDir;
-#endif
-
-#define SKIP_WITHOUT_TOOLCHAIN()                                            \
-    if (kMissingTools != nullptr)                                           \
-    GTEST_SKIP() << "the firmware fixture was not built: " << kMissingTools \
-                 << " not found when the build was configured"
 
 const std::string kPrevious = "an image from an earlier build";
 

@@ -9,23 +9,11 @@
 #include <vector>
 
 #include "format/firmware_input.h"
+#include "firmware_fixture.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-#ifdef VANTREL_FIRMWARE_DIR
-const char* const kMissingTools = nullptr;
-const std::string kFirmwareDir = VANTREL_FIRMWARE_DIR;
-#else
-const char* const kMissingTools = VANTREL_FIRMWARE_MISSING;
-const std::string kFirmwareDir;
-#endif
-
-#define SKIP_WITHOUT_TOOLCHAIN()                                            \
-    if (kMissingTools != nullptr)                                           \
-    GTEST_SKIP() << "the firmware fixture was not built: " << kMissingTools \
-                 << " not found when the build was configured"
 
 Bytes read_file(const std::string& name) {
     std::ifstream file(kFirmwareDir + "/" + name, std::ios::binary);

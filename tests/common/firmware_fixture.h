@@ -1,0 +1,18 @@
+// Where the tests find the firmware built by the real toolchain at build
+// time, and how a test skips itself when the toolchain was not there.
+#pragma once
+
+#include <string>
+
+#ifdef VANTREL_FIRMWARE_DIR
+inline const char* const kMissingTools = nullptr;
+inline const std::string kFirmwareDir = VANTREL_FIRMWARE_DIR;
+#else
+inline const char* const kMissingTools = VANTREL_FIRMWARE_MISSING;
+inline const std::string kFirmwareDir;
+#endif
+
+#define SKIP_WITHOUT_TOOLCHAIN()                                            \
+    if (kMissingTools != nullptr)                                           \
+    GTEST_SKIP() << "the firmware fixture was not built: " << kMissingTools \
+                 << " not found when the build was configured"
