@@ -5,7 +5,6 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -211,11 +210,6 @@ std::string output_among_inputs(const PackOptions& options, const std::vector<In
     return std::string();
 }
 
-struct ReleaseImage {
-    void operator()(uint8_t* image) const { release_image_buffer(image); }
-};
-using ImageBuffer = std::unique_ptr<uint8_t, ReleaseImage>;
-
 // Fills the background, puts every input into its span (a raw file read
 // straight there) and finishes the image. Returns the first problem, or "".
 std::string build_image(const std::vector<Input>& inputs, const std::vector<InputLook>& looks,
@@ -256,20 +250,20 @@ PackOutcome run_pack(const PackOptions& options) {
     if (plan.verdict != LayoutVerdict::Accepted) return refused(plan_refusal(options, files, sizes, plan));
 
     const size_t all_size = static_cast<size_t>(plan.all_size);
-    const ImageBuffer image(allocate_image_buffer(all_size));
+    const ImageBuffer image(all_size);
     if (!image) return refused("cannot allocate " + std::to_string(all_size) + " bytes for the image");
     sBOOT_MESSAGE record = {};
-    const std::string problem = build_image(inputs, looks, options, sizes, plan, image.get(), &record);
+    const std::string problem = build_image(inputs, looks, options, sizes, plan, image.data(), &record);
     if (!problem.empty()) return refused(problem);
 
     // The JSON is read from the finished bytes before the write gives their
     // memory back.
     PackOutcome outcome;
-    outcome.result = options.json ? render_pack_json(options.output, image.get(), all_size, files)
+    outcome.result = options.json ? render_pack_json(options.output, image.data(), all_size, files)
                                   : render_pack_map(options.output, files, sizes, plan, record);
     if (options.dry_run) return outcome;
     const ReplaceResult written =
-        replace_file_contents(options.output.c_str(), image.get(), all_size, WrittenBytes::Released);
+        replace_file_contents(options.output.c_str(), image.data(), all_size, WrittenBytes::Released);
     if (written.outcome != ReplaceOutcome::Written) {
         const std::string reason = written.reason.empty() ? std::string() : ": " + written.reason;
         return refused("cannot write the output '" + options.output + "'" + reason);

@@ -1,17 +1,34 @@
-// The one heap block that holds the download image while it is built:
+// The one block of memory that holds the download image while it is built:
 // allocated once with the image's exact size, released before the final pause.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-// Returns `size` writable bytes (contents undefined), or nullptr when the
-// memory cannot be had. Large blocks are arranged for huge pages where the
-// platform offers them: the first touch of every small page is what a large
-// image would otherwise spend most of its time on.
-uint8_t* allocate_image_buffer(size_t size);
+// `size` writable bytes (contents undefined), or none when the memory cannot
+// be had. Where the platform offers huge pages the block is laid out for
+// them, small images included: in a virtual machine the first touch of each
+// small page is what building an image would otherwise spend most of its
+// time on, while one huge page covers an image of up to 2 MiB.
+class ImageBuffer {
+public:
+    explicit ImageBuffer(size_t size);
+    ~ImageBuffer();
+    ImageBuffer(const ImageBuffer&) = delete;
+    ImageBuffer& operator=(const ImageBuffer&) = delete;
 
-void release_image_buffer(uint8_t* buffer);
+    explicit operator bool() const { return data_ != nullptr; }
+    uint8_t* data() const { return data_; }
+    size_t size() const { return size_; }
+
+    // Gives the memory back now; the buffer is empty afterwards.
+    void release();
+
+private:
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    size_t mapped_ = 0;  // bytes mapped at data_; 0 when it came from the heap
+};
 
 // Gives the memory of the whole pages inside [bytes, bytes + length) back to
 // the system at once; what they held is lost (reading them again is allowed

@@ -24,11 +24,12 @@ void read_into(const char* path, uint8_t* image, const ImageSpan& span) {
 void assemble_image(const Arguments& args, const LayoutInput& sizes, const LayoutPlan& plan) {
     const uint32_t all_size = static_cast<uint32_t>(plan.all_size);
 
-    uint8_t* image = allocate_image_buffer(all_size);
-    if (!image) {
+    ImageBuffer buffer(all_size);
+    if (!buffer) {
         std::fputs(kMallocFailed, stdout);
         end_run(-3);
     }
+    uint8_t* const image = buffer.data();
 
     // The background is laid only where no input lands: every input byte is
     // read or the run ends.
@@ -65,5 +66,5 @@ void assemble_image(const Arguments& args, const LayoutInput& sizes, const Layou
     // written, for the output file's pages to reuse.
     write_bin(args.des, image, static_cast<int32_t>(all_size), WrittenBytes::Released);
     std::fputs(kSuccessLine, stdout);
-    release_image_buffer(image);
+    buffer.release();
 }

@@ -44,11 +44,11 @@ TEST_F(ReplaceFileReleasing, WritesEveryByteOfTheImage) {
             const std::string out = path(existing ? "old.bin" : "new.bin");
             if (existing) std::ofstream(out, std::ios::binary) << "an older image";
             else std::remove(out.c_str());
-            uint8_t* image = allocate_image_buffer(size);
-            ASSERT_NE(image, nullptr);
-            std::copy(expected.begin(), expected.end(), image);
-            const ReplaceResult result = replace_file_contents(out.c_str(), image, size, WrittenBytes::Released);
-            release_image_buffer(image);
+            ImageBuffer image(size);
+            ASSERT_TRUE(image);
+            std::copy(expected.begin(), expected.end(), image.data());
+            const ReplaceResult result = replace_file_contents(out.c_str(), image.data(), size, WrittenBytes::Released);
+            image.release();
             ASSERT_EQ(result.outcome, ReplaceOutcome::Written) << result.reason;
             EXPECT_TRUE(read_file(out) == expected) << size << " bytes, existing " << existing;
         }
@@ -64,11 +64,11 @@ TEST_F(ReplaceFileReleasing, WritesEveryByteInPlaceToo) {
     const std::string out = path("linked.bin");
     std::ofstream(out, std::ios::binary) << std::string(size + 4096, 'o');
     ASSERT_EQ(link(out.c_str(), path("other.bin").c_str()), 0);
-    uint8_t* image = allocate_image_buffer(size);
-    ASSERT_NE(image, nullptr);
-    std::copy(expected.begin(), expected.end(), image);
-    const ReplaceResult result = replace_file_contents(out.c_str(), image, size, WrittenBytes::Released);
-    release_image_buffer(image);
+    ImageBuffer image(size);
+    ASSERT_TRUE(image);
+    std::copy(expected.begin(), expected.end(), image.data());
+    const ReplaceResult result = replace_file_contents(out.c_str(), image.data(), size, WrittenBytes::Released);
+    image.release();
     ASSERT_EQ(result.outcome, ReplaceOutcome::Written) << result.reason;
     EXPECT_TRUE(read_file(out) == expected);
     EXPECT_TRUE(read_file(path("other.bin")) == expected);
