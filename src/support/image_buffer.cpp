@@ -1,5 +1,5 @@
 // The one block of memory that holds the download image while it is built:
-// allocated once with the image's exact size, released before the final pause.
+// allocated once for the image's size, released before the final pause.
 #include "support/image_buffer.h"
 
 #include <cstdlib>
