@@ -46,7 +46,7 @@ uint8_t* map_exact(uintptr_t length) {
 
 }  // namespace
 
-ImageBuffer::ImageBuffer(size_t size) : size_(size) {
+ImageBuffer::ImageBuffer(size_t size) {
     const size_t wanted = size == 0 ? 1 : size;
 #if defined(__linux__)
     uintptr_t length = round_up(wanted, kHugePage);
@@ -69,7 +69,9 @@ ImageBuffer::ImageBuffer(size_t size) : size_(size) {
 #endif
 #else
     data_ = static_cast<uint8_t*>(std::malloc(wanted));
+    if (!data_) return;
 #endif
+    size_ = size;
 }
 
 ImageBuffer::~ImageBuffer() {

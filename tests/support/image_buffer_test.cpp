@@ -74,7 +74,7 @@ TEST(ImageBuffer, FitsAnAddressSpaceTooTightForTheAlignedBlock) {
         }
         // Beyond the limit: no buffer, and no crash.
         ImageBuffer too_large(size_t{64} << 20);
-        _exit(too_large ? 14 : 0);
+        _exit(too_large || too_large.size() != 0 ? 14 : 0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

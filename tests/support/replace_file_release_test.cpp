@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -32,6 +33,15 @@ protected:
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
+    // Puts `expected` into an image buffer and writes it out, releasing the
+    // buffer's memory as it goes, as the packers do.
+    static ReplaceResult write_released(const std::string& out, const std::vector<uint8_t>& expected) {
+        ImageBuffer image(expected.size());
+        if (!image) return {ReplaceOutcome::WriteFailed, "no image buffer"};
+        std::copy(expected.begin(), expected.end(), image.data());
+        return replace_file_contents(out.c_str(), image.data(), image.size(), WrittenBytes::Released);
+    }
+
     std::string dir_;
 };
 
@@ -44,11 +54,7 @@ TEST_F(ReplaceFileReleasing, WritesEveryByteOfTheImage) {
             const std::string out = path(existing ? "old.bin" : "new.bin");
             if (existing) std::ofstream(out, std::ios::binary) << "an older image";
             else std::remove(out.c_str());
-            ImageBuffer image(size);
-            ASSERT_TRUE(image);
-            std::copy(expected.begin(), expected.end(), image.data());
-            const ReplaceResult result = replace_file_contents(out.c_str(), image.data(), size, WrittenBytes::Released);
-            image.release();
+            const ReplaceResult result = write_released(out, expected);
             ASSERT_EQ(result.outcome, ReplaceOutcome::Written) << result.reason;
             EXPECT_TRUE(read_file(out) == expected) << size << " bytes, existing " << existing;
         }
@@ -64,11 +70,7 @@ TEST_F(ReplaceFileReleasing, WritesEveryByteInPlaceToo) {
     const std::string out = path("linked.bin");
     std::ofstream(out, std::ios::binary) << std::string(size + 4096, 'o');
     ASSERT_EQ(link(out.c_str(), path("other.bin").c_str()), 0);
-    ImageBuffer image(size);
-    ASSERT_TRUE(image);
-    std::copy(expected.begin(), expected.end(), image.data());
-    const ReplaceResult result = replace_file_contents(out.c_str(), image.data(), size, WrittenBytes::Released);
-    image.release();
+    const ReplaceResult result = write_released(out, expected);
     ASSERT_EQ(result.outcome, ReplaceOutcome::Written) << result.reason;
     EXPECT_TRUE(read_file(out) == expected);
     EXPECT_TRUE(read_file(path("other.bin")) == expected);
