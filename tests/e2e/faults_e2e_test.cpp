@@ -180,25 +180,7 @@ TEST_F(Faults, ASignalDuringTheWriteLeavesNoTemporaryFile) {
     args[8] = "0";
     bool caught_in_the_write = false;
     RunOptions stopped;
-    stopped.while_running = [&](int pid) {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < give_up) {
-            for (const std::string& name : s_.listing()) {
-                if (name.rfind(".out.bin.tmp-", 0) != 0) continue;
-                // Hold it still, make sure the write is not over, then end it.
-                kill(pid, SIGSTOP);
-                int status = 0;
-                waitpid(pid, &status, WUNTRACED);
-                caught_in_the_write = s_.exists(name);
-                kill(pid, SIGTERM);
-                kill(pid, SIGCONT);
-                return;
-            }
-            siginfo_t ended = {};
-            if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != 0)
-                return;  // over already; the caller collects it
-        }
-    };
+    stopped.while_running = signal_while_writing(s_, ".out.bin.tmp-", SIGTERM, &caught_in_the_write);
     const RunResult run = run_tool(s_, args, stopped);
     if (!caught_in_the_write) GTEST_SKIP() << "the write was over before the test could stop it";
     EXPECT_FALSE(run.exited);

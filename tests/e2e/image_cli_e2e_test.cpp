@@ -118,10 +118,7 @@ RunResult run_with_open_stdin(const Scratch& s, const std::vector<std::string>& 
     options.while_running = [waited](int pid) {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < limit) {
-            siginfo_t info = {};
-            // Looks without reaping: the runner reaps it.
-            if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
-                return;
+            if (has_ended(pid)) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         *waited = true;

@@ -44,9 +44,7 @@ public:
         const auto give_up_at = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < give_up_at) {
             if (fcntl(fd_, F_GETLEASE) != F_WRLCK) return true;
-            siginfo_t ended = {};
-            if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != 0)
-                return false;
+            if (has_ended(pid)) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return false;
@@ -95,10 +93,7 @@ protected:
             // the suite: it is ended, and the test fails on its signal.
             const auto give_up_at = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             while (std::chrono::steady_clock::now() < give_up_at) {
-                siginfo_t ended = {};
-                if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
-                    ended.si_pid != 0)
-                    return;
+                if (has_ended(pid)) return;
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             kill(pid, SIGKILL);

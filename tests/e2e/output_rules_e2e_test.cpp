@@ -483,25 +483,7 @@ protected:
             setrlimit(RLIMIT_CORE, &no_core);
             in_child();
         };
-        options.while_running = [&](int pid) {
-            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (std::chrono::steady_clock::now() < give_up) {
-                for (const std::string& name : s_.listing()) {
-                    if (name.rfind(".out.bin.tmp-", 0) != 0) continue;
-                    kill(pid, SIGSTOP);
-                    int status = 0;
-                    waitpid(pid, &status, WUNTRACED);
-                    caught = s_.exists(name);
-                    kill(pid, signal_number);
-                    kill(pid, SIGCONT);
-                    return;
-                }
-                siginfo_t ended = {};
-                if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
-                    ended.si_pid != 0)
-                    return;
-            }
-        };
+        options.while_running = signal_while_writing(s_, ".out.bin.tmp-", signal_number, &caught);
         *run = run_tool(s_, args, options);
         return caught;
     }

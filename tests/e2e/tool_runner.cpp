@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -200,4 +202,31 @@ std::string without_tool_name(const std::string& out) {
     const size_t end = out.find('\n', name_start);
     if (end == std::string::npos) return out;
     return out.substr(0, name_start) + "<tool>" + out.substr(end);
+}
+
+bool has_ended(int pid) {
+    siginfo_t ended = {};
+    return waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != 0;
+}
+
+std::function<void(int pid)> signal_while_writing(const Scratch& where, const std::string& temporary_prefix,
+                                                  int signal_number, bool* caught) {
+    *caught = false;
+    return [&where, temporary_prefix, signal_number, caught](int pid) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < give_up) {
+            for (const std::string& name : where.listing()) {
+                if (name.rfind(temporary_prefix, 0) != 0) continue;
+                // Hold it still, make sure the write is not over, then end it.
+                kill(pid, SIGSTOP);
+                int status = 0;
+                waitpid(pid, &status, WUNTRACED);
+                *caught = where.exists(name);
+                kill(pid, signal_number);
+                kill(pid, SIGCONT);
+                return;
+            }
+            if (has_ended(pid)) return;  // over already; the runner collects it
+        }
+    };
 }

@@ -52,6 +52,18 @@ struct RunOptions {
     bool stdin_open_pipe = false;
 };
 
+// True once the started process `pid` has ended; it is left for the runner
+// to reap.
+bool has_ended(int pid);
+
+// A `while_running` that waits (at most a minute) for a file whose name
+// starts with `temporary_prefix` to appear in `where`, holds the process still
+// with SIGSTOP, sets `*caught` when the file is still there, then sends
+// `signal_number` and lets the process go on to receive it. `*caught` stays
+// false when the run was over before the file could be caught.
+std::function<void(int pid)> signal_while_writing(const Scratch& where, const std::string& temporary_prefix,
+                                                  int signal_number, bool* caught);
+
 RunResult run_tool(const Scratch& where, const std::vector<std::string>& args, const RunOptions& options = {});
 
 // The same for vantrel_image_info.
