@@ -234,7 +234,8 @@ void expect_same_as_positional_packer(std::mt19937& random, const PackCase& c, b
     const std::vector<std::string> after_ours = s.listing();
     const RunResult theirs = run_tool(s, spec_packer_command(c, "spec.bin"));
     ASSERT_TRUE(ours.exited && theirs.exited);
-    ASSERT_TRUE(theirs.status == 0 || theirs.status == 255) << theirs.out;
+    ASSERT_TRUE(theirs.status == 0 || theirs.status == 255)
+        << "status " << theirs.status << "\nstdout:\n" << theirs.out << "\nstderr:\n" << theirs.err;
 
     const bool refused = theirs.status != 0 || has_empty_program(c);
     *refused_run = refused;
