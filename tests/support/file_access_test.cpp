@@ -2,6 +2,8 @@
 // that refuses a file that is not the one sized, without waiting on a FIFO.
 #include "support/file_access.h"
 
+#include "scratch_directory.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,21 +66,11 @@ TEST(CompareInputs, NamesTheFirstDifference) {
         EXPECT_EQ(compare_inputs(c.before, c.now), c.expected) << c.what;
 }
 
-class ReadInput : public testing::Test {
+class ReadInput : public ScratchDirectoryTest {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/vantrel-inputs-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
-    std::string path(const char* name) const { return dir_ + "/" + name; }
     void write(const char* name, const std::string& bytes) const {
         std::ofstream(path(name), std::ios::binary | std::ios::trunc) << bytes;
     }
-
-    std::string dir_;
 };
 
 TEST_F(ReadInput, ReadsTheFileThatWasSized) {

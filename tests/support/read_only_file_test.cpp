@@ -2,6 +2,8 @@
 // window, and a file that changes under the reader.
 #include "support/read_only_file.h"
 
+#include "scratch_directory.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,17 +15,8 @@
 
 namespace {
 
-class ReadOnlyFileTest : public testing::Test {
+class ReadOnlyFileTest : public ScratchDirectoryTest {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/vantrel-read-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
-    std::string path(const char* name) const { return dir_ + "/" + name; }
-
     void write(const char* name, const std::vector<uint8_t>& bytes) const {
         std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -35,8 +28,6 @@ protected:
             bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
         return bytes;
     }
-
-    std::string dir_;
 };
 
 TEST_F(ReadOnlyFileTest, GivesEveryWindowOfTheFile) {

@@ -2,6 +2,8 @@
 // every byte, in order, across the pieces the write is split into.
 #include "support/replace_file.h"
 
+#include "scratch_directory.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,17 +19,8 @@
 
 namespace {
 
-class ReplaceFileReleasing : public testing::Test {
+class ReplaceFileReleasing : public ScratchDirectoryTest {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/vantrel-release-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
-    std::string path(const char* name) const { return dir_ + "/" + name; }
-
     static std::vector<uint8_t> read_file(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -41,8 +34,6 @@ protected:
         std::copy(expected.begin(), expected.end(), image.data());
         return replace_file_contents(out.c_str(), image.data(), image.size(), WrittenBytes::Released);
     }
-
-    std::string dir_;
 };
 
 TEST_F(ReplaceFileReleasing, WritesEveryByteOfTheImage) {

@@ -2,6 +2,8 @@
 // gives back, a free name found, the rename, and removal by a signal.
 #include "support/temporary_file.h"
 
+#include "scratch_directory.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -23,26 +25,23 @@ void (*handler_of(int signal_number))(int) {
     return current.sa_handler;
 }
 
-class TemporaryFileTest : public testing::Test {
+class TemporaryFileTest : public ScratchDirectoryTest {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/vantrel-temporary-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir_ = name;
+        ScratchDirectoryTest::SetUp();
         dir_fd_ = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(dir_fd_, 0);
     }
     void TearDown() override {
         close(dir_fd_);
-        std::system(("rm -rf '" + dir_ + "'").c_str());
+        ScratchDirectoryTest::TearDown();
     }
 
     bool exists(const std::string& name) const {
         struct stat st;
-        return lstat((dir_ + "/" + name).c_str(), &st) == 0;
+        return lstat(path(name.c_str()).c_str(), &st) == 0;
     }
 
-    std::string dir_;
     int dir_fd_ = -1;
 };
 
