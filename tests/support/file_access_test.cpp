@@ -87,6 +87,9 @@ TEST_F(ReadInput, ReadsTheFileThatWasSized) {
 TEST_F(ReadInput, RefusesWhatChangedSinceItWasSized) {
     write("in.bin", "0123456789");
     const InputFile sized = examine_input(path("in.bin").c_str());
+    // A second name keeps the sized file's inode in use: once freed, the file
+    // system may give it to the new file below.
+    ASSERT_EQ(link(path("in.bin").c_str(), path("kept.bin").c_str()), 0);
     std::vector<uint8_t> buf(10, 0xFF);
 
     write("in.bin", "0123456789A");
