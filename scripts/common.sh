@@ -26,10 +26,11 @@ need_packages() {
     apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# The packages every build and test needs; clang, lld and llvm build the
+# The packages every build and test needs; jq runs the documented examples
+# that use it; clang, lld and llvm build the
 # firmware fixture that the ELF and Intel HEX tests read.
 need_build_packages() {
-    need_packages cmake ninja-build g++ libgtest-dev nlohmann-json3-dev clang lld llvm groff-base
+    need_packages cmake ninja-build g++ libgtest-dev nlohmann-json3-dev clang lld llvm groff-base jq
 }
 
 # configure_and_build DIR [CMAKE ARGS...]

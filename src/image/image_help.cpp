@@ -111,7 +111,7 @@ const char kPackHelp[] =
     "      --app1 app1.bin --app1-addr 0x11003000 \\\n"
     "      --app2 app2.bin --app2-addr 0x11010000 --app2-status 2 \\\n"
     "      --third third.bin --third-addr 0x11020000 --json\n"
-    "  vantrel_image pack --dry-run -o flash.bin --boot2 boot2.bin --app1 app1.bin --app1-addr 0x20000000\n"
+    "  vantrel_image pack --dry-run -o flash.bin --boot2 boot2.bin --app1 app1.bin --app1-addr 0x00400000\n"
     "  vantrel_image pack -o flash.bin --boot2 boot2.bin --app1 app1.elf --app2 app2.hex --app2-status 2\n"
     "\n"
     "Exit status: 0 the image was written (with --dry-run: it would be), 1 refused\n"

@@ -55,6 +55,11 @@ const char kHelp[] =
     "  --help         show this text\n"
     "  --version      show the version\n"
     "\n"
+    "Examples:\n"
+    "  vantrel_image_info flash.bin\n"
+    "  vantrel_image_info --json flash.bin\n"
+    "  vantrel_image_info --extract parts flash.bin\n"
+    "\n"
     "Exit status: 0 the image is valid, 1 it was read but is not valid,\n"
     "2 a usage error, an image that cannot be read, or an extraction that was\n"
     "refused or could not be written.\n";

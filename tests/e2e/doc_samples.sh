@@ -1,0 +1,26 @@
+#!/bin/sh
+# The files that the documented examples use, made in the current directory:
+# the sample inputs of scripts/demo, the image packed from them (flash.bin),
+# and, given the firmware fixture's directory, the linker's files of the
+# README's ELF and Intel HEX examples. An example that needs another file
+# gets it here.
+set -eu
+firmware=${1-}
+
+# sample TEXT SIZE: SIZE bytes of TEXT repeated, as scripts/demo makes them
+sample() { yes "$1" | head -c "$2"; }
+sample "boot2 sample" 6000 >boot2.bin
+sample "APP1 sample program" 20000 >app1.bin
+sample "APP2 sample program" 10000 >app2.bin
+sample "third image data" 5000 >third.bin
+
+# The image of scripts/demo: two XIP programs and a third image.
+vantrel_bootloader2_tool boot2.bin app1.bin 0x11003000 1 app2.bin 0x11010000 1 \
+    third.bin 0x11020000 1 flash.bin 1 <&- >/dev/null
+
+if [ -n "$firmware" ]; then
+    mkdir build
+    cp "$firmware/xip_app1.elf" app1.elf
+    cp "$firmware/xip_app2.hex" app2.hex
+    cp app1.elf app2.hex build/
+fi
