@@ -26,9 +26,9 @@ need_packages() {
     apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# The packages every build and test needs; jq runs the documented examples
-# that use it; clang, lld and llvm build the
-# firmware fixture that the ELF and Intel HEX tests read.
+# The packages every build and test needs; clang, lld and llvm build the
+# firmware fixture that the ELF and Intel HEX tests read, jq runs the
+# documented examples that use it.
 need_build_packages() {
     need_packages cmake ninja-build g++ libgtest-dev nlohmann-json3-dev clang lld llvm groff-base jq
 }
