@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "format/image_inspection.h"
-#include "image_info/image_info_json.h"
+#include "report/inspection_json.h"
 
 namespace {
 

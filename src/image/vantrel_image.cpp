@@ -8,7 +8,7 @@
 #include "image/image_help.h"
 #include "image/image_options.h"
 #include "image/pack_job.h"
-#include "image_info/image_info_job.h"
+#include "report/inspection_job.h"
 
 #ifndef VANTREL_VERSION
 #define VANTREL_VERSION "unknown"

@@ -5,8 +5,8 @@
 #include <new>
 #include <string>
 
-#include "image_info/image_info_job.h"
 #include "image_info/image_info_options.h"
+#include "report/inspection_job.h"
 
 #ifndef VANTREL_VERSION
 #define VANTREL_VERSION "unknown"

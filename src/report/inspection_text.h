@@ -5,7 +5,7 @@
 #include <string>
 
 #include "format/image_inspection.h"
-#include "image_info/image_info_files.h"
+#include "report/image_files.h"
 
 // `extraction` is nullptr unless the image was unpacked.
 std::string render_text(const ImageReport& report, const std::string& image_name, const Extraction* extraction);

@@ -1,6 +1,6 @@
 // Tests of the text rendering: fixed-width hex columns, each checksum's
 // verdict worded as stored vs computed, the problems and the result line.
-#include "image_info/image_info_text.h"
+#include "report/inspection_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The inspector's file access: the image opened for reading in pieces, and
 // the unpacked files put into the --extract directory and nowhere else.
-#include "image_info/image_info_files.h"
+#include "report/image_files.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // The inspector's report as one JSON object, for build scripts: record fields
 // as numbers, each checksum with its verdict, the regions and the problems.
-#include "image_info/image_info_json.h"
+#include "report/inspection_json.h"
 
 #include <cstdint>
 #include <cstdio>

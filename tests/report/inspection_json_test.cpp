@@ -1,6 +1,6 @@
 // Tests of the JSON rendering: strings escaped so that any path stays valid
 // JSON, and the report's facts at the places a build script reads them.
-#include "image_info/image_info_json.h"
+#include "report/inspection_json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // The inspector's one job, shared by every front end that inspects or unpacks
 // an image: read it, check it, extract it on request, render the report.
-#include "image_info/image_info_job.h"
+#include "report/inspection_job.h"
 
 #include <exception>
 #include <new>
 
 #include "format/image_inspection.h"
 #include "format/image_unpacking.h"
-#include "image_info/image_info_files.h"
-#include "image_info/image_info_json.h"
-#include "image_info/image_info_text.h"
+#include "report/image_files.h"
+#include "report/inspection_json.h"
+#include "report/inspection_text.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The inspector's report as English text: the decoded boot message with every
 // checksum's verdict, the map of regions in fixed-width hex, the problems.
-#include "image_info/image_info_text.h"
+#include "report/inspection_text.h"
 
 #include <cinttypes>
 #include <cstdarg>
