@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix with `cmake --install` and checks
 # that each program arrives with its man page, and that the completion, README,
-# LICENSE and copyright file are where a Debian system looks for them.
+# LICENSE and copyright file are where a Debian system looks for them, and the
+# CMake package where find_package() does.
 #   install_test.sh BUILD_DIR DOC_DIR PROGRAM...
 set -uo pipefail
 export LC_ALL=C
@@ -44,8 +45,18 @@ esac
 need "$docdir/README.md"
 need "$docdir/LICENSE"
 need "$docdir/copyright"
+# The CMake package: its config, version file, exported targets (with one
+# file per build type) and the function, where find_package() looks.
+package=lib/cmake/vantrel
+for file in vantrelConfig.cmake vantrelConfigVersion.cmake vantrelTargets.cmake vantrelFunctions.cmake; do
+    need "$package/$file"
+done
+if ! ls "$prefix/$package"/vantrelTargets-*.cmake >/dev/null 2>&1; then
+    echo "FAIL: the install has no $package/vantrelTargets-<build type>.cmake" >&2
+    failures=$((failures + 1))
+fi
 # Nothing else: a file the package does not mean to ship shows here first.
-expected=$(( 2 * $# + 3 ))
+expected=$(( 2 * $# + 3 + 5 ))
 case " $* " in *" vantrel_image "*) expected=$((expected + 1)) ;; esac
 installed=$(find "$prefix" -type f | wc -l)
 if [ "$installed" -ne "$expected" ]; then
@@ -58,4 +69,4 @@ if [ "$failures" -ne 0 ]; then
     echo "install: failed checks: $failures" >&2
     exit 1
 fi
-echo "install: $# programs with their man pages, and the documents, as expected"
+echo "install: $# programs with their man pages, the documents and the CMake package, as expected"

@@ -1,0 +1,192 @@
+# vantrel_add_download_image(): the download image as an output of a firmware
+# build. Included by vantrelConfig.cmake after the imported targets, so
+# vantrel::vantrel_image is the packer it runs.
+#
+#   vantrel_add_download_image(<name>
+#       BOOT2 <target|file>
+#       APP1 <target|file> [APP1_ADDRESS <addr>] [APP1_STATUS <n>]
+#       [APP2 <target|file> [APP2_ADDRESS <addr>] [APP2_STATUS <n>]
+#        [THIRD <target|file> [THIRD_ADDRESS <addr>]]]
+#       [OUTPUT <file>] [FORMAT bin|ihex|srec] [BASE <addr>]
+#       [FLASH_SIZE <size>] [PAD_TO <size>] [JSON <file>] [ALL])
+#
+# An executable target stands for its linked file ($<TARGET_FILE:...>): an ELF
+# program is packed straight from the linker, at the address it was linked
+# for unless an _ADDRESS is given. A file name is taken relative to the
+# current source directory; a file made by the build is given with its full
+# path. OUTPUT (default <name>.bin, .hex or .srec by FORMAT) and JSON are
+# taken relative to the current binary directory.
+#
+# The custom command packs again whenever an input file, an input target's
+# linked file, the packer or the call's arguments change, and at no other
+# time. It removes the image before packing, so a pack that the packer
+# refuses fails the build with the packer's own message and leaves no image
+# behind: an older image never passes for the new one.
+include_guard(GLOBAL)
+
+# Appends to the list <var> the packer's option and value for each keyword of
+# the calling function that was given: APP1_ADDRESS 0x11003000 becomes
+# --app1-addr 0x11003000, PAD_TO 1M becomes --pad-to 1M.
+macro(_vantrel_append_pack_options var)
+  foreach(keyword IN ITEMS ${ARGN})
+    if(DEFINED arg_${keyword})
+      string(TOLOWER "${keyword}" option)
+      string(REPLACE "_address" "_addr" option "${option}")
+      string(REPLACE "_" "-" option "--${option}")
+      list(APPEND ${var} ${option} "${arg_${keyword}}")
+    endif()
+  endforeach()
+endmacro()
+
+function(vantrel_add_download_image name)
+  set(flags ALL)
+  set(keywords BOOT2 APP1 APP1_ADDRESS APP1_STATUS APP2 APP2_ADDRESS APP2_STATUS THIRD THIRD_ADDRESS
+               OUTPUT FORMAT BASE FLASH_SIZE PAD_TO JSON)
+  set(call "vantrel_add_download_image(${name})")
+
+  # cmake_parse_arguments keeps the last of a keyword given twice; a second
+  # APP1 is more likely a slip than a wish, so it is refused.
+  set(seen)
+  foreach(word IN LISTS ARGN)
+    if(word IN_LIST keywords OR word IN_LIST flags)
+      if(word IN_LIST seen)
+        message(FATAL_ERROR "${call}: ${word} is given twice")
+      endif()
+      list(APPEND seen ${word})
+    endif()
+  endforeach()
+
+  cmake_parse_arguments(PARSE_ARGV 1 arg "${flags}" "${keywords}" "")
+  if(arg_UNPARSED_ARGUMENTS)
+    list(GET arg_UNPARSED_ARGUMENTS 0 word)
+    string(REPLACE ";" " " known "${keywords};${flags}")
+    message(FATAL_ERROR "${call}: unknown keyword '${word}' (each keyword takes one value; "
+                        "the keywords are ${known})")
+  endif()
+  foreach(keyword IN LISTS seen)
+    if(keyword IN_LIST keywords AND NOT DEFINED arg_${keyword})
+      message(FATAL_ERROR "${call}: ${keyword} needs a value")
+    endif()
+  endforeach()
+  foreach(keyword IN ITEMS BOOT2 APP1)
+    if(NOT DEFINED arg_${keyword})
+      message(FATAL_ERROR "${call}: ${keyword} is required")
+    endif()
+  endforeach()
+  # What only two-program mode has, and what only a third image has.
+  foreach(keyword IN ITEMS APP2_ADDRESS APP2_STATUS THIRD)
+    if(DEFINED arg_${keyword} AND NOT DEFINED arg_APP2)
+      message(FATAL_ERROR "${call}: ${keyword} needs APP2 (two-program mode)")
+    endif()
+  endforeach()
+  if(DEFINED arg_THIRD_ADDRESS AND NOT DEFINED arg_THIRD)
+    message(FATAL_ERROR "${call}: THIRD_ADDRESS needs THIRD")
+  endif()
+
+  set(extension_of_bin .bin)
+  set(extension_of_ihex .hex)
+  set(extension_of_srec .srec)
+  if(DEFINED arg_FORMAT AND NOT DEFINED extension_of_${arg_FORMAT})
+    message(FATAL_ERROR "${call}: FORMAT '${arg_FORMAT}' is not one of bin, ihex, srec")
+  endif()
+  if(DEFINED arg_OUTPUT)
+    get_filename_component(output "${arg_OUTPUT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+  elseif(DEFINED arg_FORMAT)
+    set(output "${CMAKE_CURRENT_BINARY_DIR}/${name}${extension_of_${arg_FORMAT}}")
+  else()
+    set(output "${CMAKE_CURRENT_BINARY_DIR}/${name}.bin")
+  endif()
+  # Without FORMAT the packer goes by OUTPUT's extension; a binary image has
+  # no addresses, so a BASE for one is refused here rather than by the build.
+  if(DEFINED arg_BASE AND (arg_FORMAT STREQUAL "bin" OR (NOT DEFINED arg_FORMAT AND NOT DEFINED arg_OUTPUT)))
+    message(FATAL_ERROR "${call}: BASE is the address of the first byte of a HEX or S-record image; "
+                        "it needs FORMAT ihex or srec")
+  endif()
+
+  # Each input with its address and status, in image order, then the output's
+  # own options: the command reads as the call does.
+  set(settings_of_APP1 APP1_ADDRESS APP1_STATUS)
+  set(settings_of_APP2 APP2_ADDRESS APP2_STATUS)
+  set(settings_of_THIRD THIRD_ADDRESS)
+  set(pack_options)
+  set(depends)
+  foreach(input IN ITEMS BOOT2 APP1 APP2 THIRD)
+    if(NOT DEFINED arg_${input})
+      continue()
+    endif()
+    set(value "${arg_${input}}")
+    if(TARGET "${value}")
+      get_target_property(type "${value}" TYPE)
+      if(NOT type STREQUAL "EXECUTABLE")
+        message(FATAL_ERROR "${call}: ${input} names the target '${value}', which is not an executable "
+                            "(${type}); give a program's target or a file")
+      endif()
+      # The target for the order of the build, its file for the re-pack.
+      set(path "$<TARGET_FILE:${value}>")
+      list(APPEND depends "${value}" "${path}")
+    elseif(value MATCHES "^\\$<")
+      set(path "${value}")
+      list(APPEND depends "${value}")
+    else()
+      get_filename_component(path "${value}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+      get_source_file_property(generated "${path}" GENERATED)
+      if(NOT EXISTS "${path}" AND NOT generated)
+        message(FATAL_ERROR "${call}: ${input} '${value}' is neither a target (a target must be defined "
+                            "before this call) nor a file: ${path} does not exist")
+      endif()
+      list(APPEND depends "${path}")
+    endif()
+    string(TOLOWER "--${input}" option)
+    list(APPEND pack_options ${option} "${path}")
+    _vantrel_append_pack_options(pack_options ${settings_of_${input}})
+  endforeach()
+  _vantrel_append_pack_options(pack_options FORMAT BASE FLASH_SIZE PAD_TO)
+
+  set(packer "$<TARGET_FILE:vantrel::vantrel_image>")
+  set(outputs "${output}")
+  set(remove "${output}")
+  set(commands COMMAND "${packer}" pack -o "${output}" ${pack_options})
+  if(DEFINED arg_JSON)
+    # The result goes to a temporary name and takes its own only once the
+    # pack has succeeded.
+    get_filename_component(json "${arg_JSON}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+    list(APPEND outputs "${json}")
+    list(APPEND remove "${json}" "${json}.partial")
+    set(commands
+      COMMAND "${packer}" pack -o "${output}" ${pack_options} --json > "${json}.partial"
+      COMMAND "${CMAKE_COMMAND}" -E rename "${json}.partial" "${json}")
+  endif()
+
+  # Ninja runs a command again when its text changes; Make does not. The
+  # packer's path and every option are written to a file that changes only
+  # when they do, and the image depends on it.
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  set(arguments_file "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}.vantrel_pack")
+  if(multi_config)
+    string(APPEND arguments_file "-$<CONFIG>")
+  endif()
+  string(REPLACE ";" "\n" arguments_text "${packer};-o;${output};${pack_options}")
+  file(GENERATE OUTPUT "${arguments_file}" CONTENT "${arguments_text}\n")
+
+  if(CMAKE_VERSION VERSION_LESS 3.17)
+    set(remove_command remove -f)
+  else()
+    set(remove_command rm -f)
+  endif()
+  file(RELATIVE_PATH shown "${CMAKE_BINARY_DIR}" "${output}")
+  add_custom_command(OUTPUT ${outputs}
+    COMMAND "${CMAKE_COMMAND}" -E ${remove_command} ${remove}
+    ${commands}
+    DEPENDS ${depends} vantrel::vantrel_image "${packer}" "${arguments_file}"
+    COMMENT "Packing the download image ${shown}"
+    VERBATIM)
+  if(arg_ALL)
+    add_custom_target(${name} ALL DEPENDS ${outputs})
+  else()
+    add_custom_target(${name} DEPENDS ${outputs})
+  endif()
+  # A pack that failed leaves the JSON it began; the clean target takes it.
+  if(DEFINED arg_JSON)
+    set_property(TARGET ${name} APPEND PROPERTY ADDITIONAL_CLEAN_FILES "${json}.partial")
+  endif()
+endfunction()
