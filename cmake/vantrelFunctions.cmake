@@ -12,9 +12,10 @@
 #
 # An executable target stands for its linked file ($<TARGET_FILE:...>): an ELF
 # program is packed straight from the linker, at the address it was linked
-# for unless an _ADDRESS is given. A file name is taken relative to the
-# current source directory; a file made by the build is given with its full
-# path. OUTPUT (default <name>.bin, .hex or .srec by FORMAT) and JSON are
+# for unless an _ADDRESS is given. With CMake 3.19 or later the target may
+# also be defined after the call, in the same directory. A file name is taken
+# relative to the current source directory; a file made by the build is given
+# with its full path. OUTPUT (default <name>.bin, .hex or .srec by FORMAT) and JSON are
 # taken relative to the current binary directory.
 #
 # The custom command packs again whenever an input file, an input target's
@@ -131,8 +132,20 @@ function(vantrel_add_download_image name)
       get_filename_component(path "${value}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
       get_source_file_property(generated "${path}" GENERATED)
       if(NOT EXISTS "${path}" AND NOT generated)
-        message(FATAL_ERROR "${call}: ${input} '${value}' is neither a target (a target must be defined "
-                            "before this call) nor a file: ${path} does not exist")
+        # Perhaps a target that this directory defines further down, as
+        # target_link_libraries() allows: the call is made again once the
+        # directory has been read (CMake 3.19 and later).
+        if(NOT CMAKE_VERSION VERSION_LESS 3.19 AND NOT _vantrel_call_deferred)
+          set(code "cmake_language(DEFER CALL _vantrel_deferred_download_image")
+          math(EXPR last "${ARGC} - 1")
+          foreach(index RANGE 0 ${last})
+            string(APPEND code " [==[${ARGV${index}}]==]")
+          endforeach()
+          cmake_language(EVAL CODE "${code})")
+          return()
+        endif()
+        message(FATAL_ERROR "${call}: ${input} '${value}' is neither a target nor a file: "
+                            "${path} does not exist")
       endif()
       list(APPEND depends "${path}")
     endif()
@@ -189,4 +202,11 @@ function(vantrel_add_download_image name)
   if(DEFINED arg_JSON)
     set_property(TARGET ${name} APPEND PROPERTY ADDITIONAL_CLEAN_FILES "${json}.partial")
   endif()
+endfunction()
+
+# The call that named a target not yet defined, made again at the end of its
+# directory.
+function(_vantrel_deferred_download_image)
+  set(_vantrel_call_deferred TRUE)
+  vantrel_add_download_image(${ARGV})
 endfunction()

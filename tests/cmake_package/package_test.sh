@@ -193,16 +193,21 @@ BOOT2 boot2.bin APP1 app.bin BASE 0x11000000|BASE is the address
 BOOT2 boot2.bin APP1 app.bin APP1 app.bin|APP1 is given twice
 BOOT2 boot2.bin APP1 APP1_ADDRESS 0x11003000|APP1 needs a value
 BOOT2 boot2.bin APP1 app.bin OUTPUT|OUTPUT needs a value
-BOOT2 boot2.bin APP1 app1.bin|APP1 'app1.bin' is neither a target
+BOOT2 boot2.bin APP1 app1.bin|APP1 'app1.bin' is neither a target nor a file
 BOOT2 documents APP1 app.bin|BOOT2 names the target 'documents', which is not an executable
 EOF
     [ "$count" -eq 16 ] || fail "ran $count of the 16 wrong calls"
 
     # Raw files by relative path, from the source folder; ALL packs them in
-    # the default build. Equal to the packer run by hand.
+    # the default build. Equal to the packer run by hand. The second image
+    # names a program target that is defined after the call.
     new_project raw "find_package(vantrel CONFIG REQUIRED)
 vantrel_add_download_image(flash BOOT2 parts/boot2.bin APP1 parts/app1.bin APP1_ADDRESS 0x11003000
-                           APP1_STATUS 3 ALL)"
+                           APP1_STATUS 3 ALL)
+vantrel_add_download_image(later BOOT2 parts/boot2.bin APP1 app1_program APP1_ADDRESS 0x11003000
+                           APP1_STATUS 3 ALL)
+add_executable(app1_program IMPORTED)
+set_target_properties(app1_program PROPERTIES IMPORTED_LOCATION \${CMAKE_CURRENT_SOURCE_DIR}/parts/app1.bin)"
     mkdir -p "$scratch/raw/parts"
     head -c 6000 /dev/urandom >"$scratch/raw/parts/boot2.bin"
     head -c 20000 /dev/urandom >"$scratch/raw/parts/app1.bin"
@@ -212,6 +217,8 @@ vantrel_add_download_image(flash BOOT2 parts/boot2.bin APP1 parts/app1.bin APP1_
             fail "the direct pack of the raw files"
         cmp -s "$scratch/raw/build/flash.bin" "$scratch/raw/direct.bin" ||
             fail "the image of raw files differs from the direct pack"
+        cmp -s "$scratch/raw/build/later.bin" "$scratch/raw/direct.bin" ||
+            fail "the image of a program target defined after the call differs from the direct pack"
     else
         fail "the image of raw files:"
         cat "$scratch/raw.log" >&2
