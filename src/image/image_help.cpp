@@ -8,14 +8,14 @@ const char kPackUsage[] =
     "usage: vantrel_image pack -o OUT --boot2 FILE --app1 FILE [--app1-addr N] [--app1-status N]\n"
     "                          [--app2 FILE [--app2-addr N] [--app2-status N]\n"
     "                           [--third FILE [--third-addr N]]] [--dry-run] [--json]\n";
-const char kInfoUsage[] = "usage: vantrel_image info [--json] IMAGE\n";
+const char kInfoUsage[] = "usage: vantrel_image info [--json] [--svg FILE] IMAGE\n";
 const char kUnpackUsage[] = "usage: vantrel_image unpack -d DIR [--json] IMAGE\n";
 
 const char kProgramUsage[] =
     "usage: vantrel_image pack -o OUT --boot2 FILE --app1 FILE [--app1-addr N] [--app1-status N]\n"
     "                          [--app2 FILE [--app2-addr N] [--app2-status N]\n"
     "                           [--third FILE [--third-addr N]]] [--dry-run] [--json]\n"
-    "       vantrel_image info [--json] IMAGE\n"
+    "       vantrel_image info [--json] [--svg FILE] IMAGE\n"
     "       vantrel_image unpack -d DIR [--json] IMAGE\n"
     "       vantrel_image --help | --version | help SUBCOMMAND\n";
 
@@ -127,11 +127,14 @@ const char kInfoHelp[] =
     "\n"
     "Options:\n"
     "  --json      print the same facts as one JSON object\n"
+    "  --svg FILE  also draw the map of the image, to scale, as an SVG picture\n"
+    "              in FILE, with each region named and each problem marked\n"
     "  -h, --help  show this text\n"
     "\n"
     "Examples:\n"
     "  vantrel_image info flash.bin\n"
     "  vantrel_image info --json flash.bin\n"
+    "  vantrel_image info --svg flash-map.svg flash.bin\n"
     "\n"
     "Exit status: 0 a valid image, 1 read but not valid, 2 a usage error or an\n"
     "image that cannot be read.\n";

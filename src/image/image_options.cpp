@@ -23,6 +23,7 @@ enum class OptionId {
     Third,
     ThirdAddr,
     Directory,
+    Svg,
     DryRun,
     Json,
     Help,
@@ -55,6 +56,7 @@ const OptionSpec kOptions[] = {
     {OptionId::Third, "--third", 0, ValueKind::File, kPack},
     {OptionId::ThirdAddr, "--third-addr", 0, ValueKind::Address, kPack},
     {OptionId::Directory, "--directory", 'd', ValueKind::Directory, kUnpack},
+    {OptionId::Svg, "--svg", 0, ValueKind::File, kInfo},
     {OptionId::DryRun, "--dry-run", 0, ValueKind::None, kPack},
     {OptionId::Json, "--json", 0, ValueKind::None, kEvery},
     {OptionId::Help, "--help", 'h', ValueKind::None, kEvery},
@@ -251,6 +253,9 @@ private:
                 break;
             case OptionId::Directory:
                 options_.inspect.directory = value;
+                break;
+            case OptionId::Svg:
+                options_.inspect.svg = value;
                 break;
             default:
                 break;

@@ -37,6 +37,7 @@ struct PackOptions {
 struct InspectOptions {
     std::string image;
     std::string directory;
+    std::string svg;  // info --svg FILE: the map drawn as SVG
     bool json = false;
 };
 

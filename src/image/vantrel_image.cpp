@@ -8,6 +8,7 @@
 #include "image/image_help.h"
 #include "image/image_options.h"
 #include "image/pack_job.h"
+#include "image/same_file.h"
 #include "report/inspection_job.h"
 
 #ifndef VANTREL_VERSION
@@ -57,7 +58,14 @@ int pack(const PackOptions& options) {
 // info and unpack: the inspector's own job, so that the report, the checks
 // and the status are the ones vantrel_image_info gives.
 int inspect(const InspectOptions& options, bool extract) {
-    const InspectionOutcome outcome = run_inspection({options.image, options.json, extract, options.directory});
+    // The map must never take the place of the image it is drawn from.
+    if (!options.svg.empty() && names_same_file(options.svg, options.image)) {
+        tell("error", "the map '" + options.svg + "' is the image '" + options.image +
+                          "': writing it would overwrite the image");
+        return kInspectionCannotRun;
+    }
+    const InspectionOutcome outcome =
+        run_inspection({options.image, options.json, extract, options.directory, options.svg});
     // Notes are the reason of a failed run, or remarks beside a report.
     const char* note_kind = outcome.status == kInspectionCannotRun ? "error" : "warning";
     for (const std::string& note : outcome.notes)

@@ -9,7 +9,9 @@
 #include "format/image_unpacking.h"
 #include "report/image_files.h"
 #include "report/inspection_json.h"
+#include "report/inspection_svg.h"
 #include "report/inspection_text.h"
+#include "support/replace_file.h"
 
 namespace {
 
@@ -31,6 +33,14 @@ InspectionOutcome cannot_run(const std::string& image, const char* why) noexcept
     }
 }
 
+// Writes the map through the same safe replacement as a packed image.
+std::string write_map_svg(const std::string& path, const std::string& svg) {
+    const ReplaceResult written =
+        replace_file_contents(path.c_str(), reinterpret_cast<const uint8_t*>(svg.data()), svg.size());
+    if (written.outcome == ReplaceOutcome::Written) return std::string();
+    return "cannot write the map '" + path + "'" + (written.reason.empty() ? "" : ": " + written.reason);
+}
+
 InspectionOutcome inspect(const InspectionRequest& request) {
     ReadOnlyFile image;
     std::string error;
@@ -50,6 +60,10 @@ InspectionOutcome inspect(const InspectionRequest& request) {
         if (!error.empty()) return cannot_run(error);
     }
     if (!image.same_size_as_opened(&error)) return cannot_run(request.image + ": " + error);
+    if (!request.svg.empty()) {
+        error = write_map_svg(request.svg, render_svg(report, request.image));
+        if (!error.empty()) return cannot_run(error);
+    }
 
     InspectionOutcome outcome;
     if (request.extract)

@@ -15,6 +15,7 @@ struct InspectionRequest {
     bool json = false;
     bool extract = false;
     std::string extract_dir;
+    std::string svg;  // when not empty: the map drawn as SVG is written to this file
 };
 
 struct InspectionOutcome {

@@ -1,0 +1,15 @@
+# The demo's sample inputs, shared by scripts/demo and the test that keeps the
+# README's map picture true. Sourced, not run.
+
+# make_demo_inputs DIR: boot2.bin (6000 bytes), app1.bin (20000), app2.bin
+# (10000) and third.bin (5000) in DIR, each a line of text repeated.
+make_demo_inputs() {
+    local dir="$1"
+    mkdir -p "$dir"
+    # sample TEXT SIZE: SIZE bytes of TEXT repeated
+    sample() { (set +o pipefail; yes "$1" | head -c "$2"); }
+    sample "boot2 sample" 6000 >"$dir/boot2.bin"
+    sample "APP1 sample program" 20000 >"$dir/app1.bin"
+    sample "APP2 sample program" 10000 >"$dir/app2.bin"
+    sample "third image data" 5000 >"$dir/third.bin"
+}
