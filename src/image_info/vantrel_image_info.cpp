@@ -73,8 +73,12 @@ bool write_stdout(const std::string& text) {
 }
 
 int inspect(const InfoOptions& options) {
-    const InspectionOutcome outcome =
-        run_inspection({options.image, options.json, options.extract, options.extract_dir});
+    InspectionRequest request;
+    request.image = options.image;
+    request.json = options.json;
+    request.extract = options.extract;
+    request.extract_dir = options.extract_dir;
+    const InspectionOutcome outcome = run_inspection(request);
     for (const std::string& note : outcome.notes) report_error(note);
     if (!outcome.report.empty() && !write_stdout(outcome.report)) {
         report_error("cannot write to standard output");

@@ -55,7 +55,7 @@ expect "unpack" vantrel_image help un
 # The options of each subcommand.
 expect "--app1 --app1-addr --app1-status" vantrel_image pack --app1
 expect "--dry-run" vantrel_image pack -o flash.bin --dr
-expect "--help --json" vantrel_image info -
+expect "--help --json --svg" vantrel_image info -
 expect "--directory --help --json -d" vantrel_image unpack -
 # pack takes options only: an empty word offers them all.
 expect "$(printf '%s\n' -o --output --boot2 --app1 --app1-addr --app1-status --app2 --app2-addr --app2-status \
@@ -70,6 +70,7 @@ expect "" vantrel_image pack --app2-status ""
 expect "firmware flash.bin fw_app1.bin fw_app2.bin" vantrel_image info f
 expect "firmware" vantrel_image unpack -d f
 expect "firmware" vantrel_image unpack --directory = f
+expect "flash.bin" vantrel_image info --svg fl
 expect "fw_app1.bin fw_app2.bin" vantrel_image pack --output fw
 expect "firmware parts with space" vantrel_image unpack -d ""
 expect "flash.bin" vantrel_image unpack -d parts fl
