@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "image/image_number.h"
+#include "report/image_number.h"
 
 namespace {
 

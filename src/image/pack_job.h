@@ -6,11 +6,7 @@
 #include <string>
 
 #include "image/image_options.h"
-
-// Exit statuses of pack.
-constexpr int kPackDone = 0;
-constexpr int kPackRefused = 1;  // nothing written; an existing output left as it was
-constexpr int kPackUsage = 2;    // a load address that neither its option nor its file gives
+#include "report/pack_plan.h"  // the exit statuses of pack
 
 struct PackOutcome {
     int status = kPackDone;

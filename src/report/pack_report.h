@@ -11,7 +11,7 @@
 #include "format/firmware_input.h"
 #include "format/image_packing.h"
 #include "format/layout.h"
-#include "image/load_address.h"
+#include "report/load_address.h"
 
 // One input as pack tells of it: the file, its format and where its load
 // address came from.

@@ -1,6 +1,6 @@
 // Where a program's load address comes from: its option, the ELF or Intel HEX
 // file it was linked into, or both, held against each other.
-#include "image/load_address.h"
+#include "report/load_address.h"
 
 #include "format/layout.h"
 

@@ -1,5 +1,5 @@
 // The strict number reader: what it accepts, and every kind of text it refuses.
-#include "image/image_number.h"
+#include "report/image_number.h"
 
 #include <gtest/gtest.h>
 

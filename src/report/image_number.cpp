@@ -1,6 +1,6 @@
 // The numbers of vantrel_image's command line, read strictly: decimal, or
 // hexadecimal after 0x/0X, taken whole or refused; nothing wraps or is skipped.
-#include "image/image_number.h"
+#include "report/image_number.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 // What pack tells on standard output: a short map of the image it packed, or
 // the inspector's JSON object for the finished image with the inputs added.
-#include "image/pack_report.h"
+#include "report/pack_report.h"
 
 #include <cinttypes>
 #include <cstdarg>

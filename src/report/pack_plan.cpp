@@ -1,0 +1,232 @@
+// pack's decisions over inputs already looked at, wherever their bytes come
+// from: load addresses settled, the layout planned, refusals in pack's words.
+#include "report/pack_plan.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <utility>
+
+#include "report/load_address.h"
+
+namespace {
+
+// What each slot is called and what it needs, by InputSlot.
+struct SlotTraits {
+    const char* role;  // how messages name it
+    bool program;      // APP1 or APP2: may not be empty
+    // The input without its address option: who needs the option ("pack",
+    // "--app2"), and the option. Empty for boot2, which has no address.
+    const char* needer;
+    const char* address_option;
+    const char* status_option;  // empty for boot2 and the third image
+};
+
+const SlotTraits kSlots[kInputSlotCount] = {
+    {"boot2", false, "", "", ""},
+    {"APP1", true, "pack", "--app1-addr", "--app1-status"},
+    {"APP2", true, "--app2", "--app2-addr", "--app2-status"},
+    {"third image", false, "--third", "--third-addr", ""},
+};
+
+PackDecision refused(const std::string& error, int status = kPackRefused) {
+    PackDecision decision;
+    decision.status = status;
+    decision.error = error;
+    return decision;
+}
+
+std::string hex(uint64_t value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%08" PRIx64, value);
+    return text;
+}
+
+// The lowest address an XIP image may have after `sectors` program sectors.
+uint64_t earliest_xip_address(uint64_t sectors) {
+    return uint64_t{kXipApp1Address} + uint64_t{kSectorSize} * sectors;
+}
+
+// "APP2 load address 0x11040000", and where it came from when that was the
+// file, so that a refusal points at the linker script rather than the option.
+std::string address_named(const char* role, uint32_t address, const PackedFile& file) {
+    std::string words = std::string(role) + " load address " + hex(address);
+    if (file.address_from == AddressSource::File) words += " (from the file '" + file.path + "')";
+    return words;
+}
+
+// Why an XIP image at `address` cannot start there.
+std::string misplaced(const char* role, uint32_t address, const PackedFile& file, uint64_t earliest,
+                      const char* before) {
+    std::string why = address_named(role, address, file) + " is an XIP address ";
+    if (address < earliest) return why + "before the end of " + before + ", which ends at " + hex(earliest);
+    return why + "off a 4096-byte sector boundary";
+}
+
+// The refusal of a layout the planner did not accept, in words.
+std::string plan_refusal(const PackedFiles& files, const LayoutInput& sizes, const LayoutPlan& plan) {
+    switch (plan.verdict) {
+    case LayoutVerdict::Accepted:
+        break;
+    case LayoutVerdict::App1Rejected:
+        return address_named("APP1", sizes.laod_addr1, files[kApp1Input]) + " is an XIP address other than " +
+               hex(kXipApp1Address) + ", where APP1 is stored";
+    case LayoutVerdict::App2Rejected:
+        return misplaced("APP2", sizes.laod_addr2, files[kApp2Input], earliest_xip_address(plan.sectorCNT1), "APP1");
+    case LayoutVerdict::ThirdRejected:
+        return misplaced("third image", sizes.laod_addr3, files[kThirdInput],
+                         earliest_xip_address(uint64_t{plan.sectorCNT1} + plan.fillCNT + plan.sectorCNT2),
+                         "APP2's region");
+    case LayoutVerdict::Boot2TooLarge:
+        return "boot2 file '" + files[kBoot2Input].path + "' has " + std::to_string(sizes.bin_size0) +
+               " bytes; at most " + std::to_string(kBoot2Room) + " (" + hex(kBoot2Room) +
+               ") fit before the boot message";
+    case LayoutVerdict::ImageTooLarge:
+        return "the image would take " + std::to_string(plan.all_size) + " bytes; at most " +
+               std::to_string(kLargestImage) + " can be built";
+    }
+    return std::string();
+}
+
+int8_t signed_status(uint8_t status) {
+    return static_cast<int8_t>(status >= 0x80 ? status - 0x100 : status);
+}
+
+// What the file of an input is, for a message: "a raw binary", "an ELF file".
+std::string format_words(InputFormat format) {
+    switch (format) {
+    case InputFormat::Elf:
+        return "an ELF file";
+    case InputFormat::IntelHex:
+        return "an Intel HEX file";
+    case InputFormat::Raw:
+        break;
+    }
+    return "a raw binary";
+}
+
+// The first mistake of the command line and the first refusal, each in file
+// order; the command line's own mistake is told first, as a usage error.
+struct Findings {
+    std::string usage;
+    std::string refusal;
+    void usage_error(std::string message) {
+        if (usage.empty()) usage = std::move(message);
+    }
+    void refuse(std::string message) {
+        if (refusal.empty()) refusal = std::move(message);
+    }
+};
+
+// Settles the load address of an input that has one, from its option and its
+// file, into `file`.
+void settle_address(const PackInput& input, PackedFile* file, Findings* findings) {
+    const SlotTraits& traits = kSlots[input.slot];
+    AddressClaims claims;
+    claims.option_given = input.address_given;
+    claims.option_address = input.address;
+    claims.file_has_address = input.has_file_address;
+    claims.file_address = input.file_address;
+    const AddressChoice choice = choose_load_address(claims);
+    switch (choice.verdict) {
+    case AddressVerdict::Chosen:
+        file->has_load_address = true;
+        file->load_address = choice.address;
+        file->address_from = choice.source;
+        return;
+    case AddressVerdict::Missing:
+        findings->usage_error(std::string(traits.needer) + " needs " + traits.address_option + ": " + traits.role +
+                              " file '" + input.path + "' is " + format_words(input.format) +
+                              (input.format == InputFormat::Raw ? ", which carries no load address"
+                                                                : " that loads nothing, so it has no load address"));
+        return;
+    case AddressVerdict::Mismatch:
+        findings->refuse(std::string(traits.role) + " file '" + input.path + "' is linked to run from " +
+                         hex(claims.file_address) + " but " + traits.address_option + " is " +
+                         hex(claims.option_address) + "; stored there it would not boot");
+        return;
+    }
+}
+
+}  // namespace
+
+const char* pack_role(InputSlot slot) {
+    return kSlots[slot].role;
+}
+
+const char* pack_address_option(InputSlot slot) {
+    return kSlots[slot].address_option;
+}
+
+const char* pack_status_option(InputSlot slot) {
+    return kSlots[slot].status_option;
+}
+
+PackDecision settle_pack_inputs(const std::vector<PackInput>& inputs) {
+    PackDecision decision;
+    LayoutInput& sizes = decision.sizes;
+    uint32_t* const size_of[kInputSlotCount] = {&sizes.bin_size0, &sizes.bin_size1, &sizes.bin_size2,
+                                                &sizes.bin_size3};
+    Findings findings;
+    for (const PackInput& input : inputs) {
+        const SlotTraits& traits = kSlots[input.slot];
+        PackedFile& file = decision.files[input.slot];
+        file.present = true;
+        file.path = input.path;
+        file.format = input.format;
+        if (!input.usable) {
+            findings.refuse(input.problem);
+            continue;
+        }
+        file.size = input.size;
+        file.has_file_address = input.has_file_address;
+        file.file_address = input.file_address;
+        *size_of[input.slot] = input.size;
+        if (traits.program && input.size == 0) {
+            const std::string what = input.format == InputFormat::Raw
+                                         ? "is empty"
+                                         : "is " + format_words(input.format) + " that loads no bytes";
+            findings.refuse(std::string(traits.role) + " file '" + input.path + "' " + what +
+                            ": a program of 0 bytes is a broken build");
+            continue;
+        }
+        if (input.slot == kApp1Input) decision.statuses.status1 = signed_status(input.status);
+        if (input.slot == kApp2Input) {
+            decision.statuses.status2 = signed_status(input.status);
+            sizes.two_programs = true;
+        }
+        if (input.slot != kBoot2Input) settle_address(input, &file, &findings);
+    }
+    if (!findings.usage.empty()) return refused(findings.usage, kPackUsage);
+    if (!findings.refusal.empty()) return refused(findings.refusal);
+    return decision;
+}
+
+void plan_pack_layout(PackDecision& decision) {
+    LayoutInput& sizes = decision.sizes;
+    sizes.laod_addr1 = decision.files[kApp1Input].load_address;
+    sizes.laod_addr2 = decision.files[kApp2Input].load_address;
+    // 0 without a third image: an empty image placed after APP2.
+    sizes.laod_addr3 = decision.files[kThirdInput].load_address;
+    sizes.two_programs = decision.files[kApp2Input].present;
+    decision.plan = plan_layout(sizes);
+    if (decision.plan.verdict != LayoutVerdict::Accepted) {
+        decision.status = kPackRefused;
+        decision.error = plan_refusal(decision.files, sizes, decision.plan);
+    }
+}
+
+std::string build_pack_image(const PackDecision& decision, const std::vector<PackInput>& inputs, uint8_t* image,
+                             const PutInput& put, sBOOT_MESSAGE* record) {
+    const size_t all_size = static_cast<size_t>(decision.plan.all_size);
+    // Only the bytes no input covers get the 0xFF background.
+    const InputSpans spans = input_spans(decision.sizes, decision.plan);
+    fill_outside(image, all_size, spans.span, spans.count);
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const std::string failure = put(i, image + spans.span[inputs[i].slot].offset);
+        if (!failure.empty()) return failure;
+    }
+    std::string error;
+    if (!finish_image(decision.sizes, decision.plan, decision.statuses, image, all_size, *record, &error))
+        return "the image could not be finished: " + error;
+    return std::string();
+}

@@ -1,0 +1,72 @@
+// pack's decisions over inputs already looked at, wherever their bytes come
+// from: load addresses settled, the layout planned, refusals in pack's words.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "format/boot_message.h"
+#include "format/firmware_input.h"
+#include "format/image_packing.h"
+#include "format/layout.h"
+#include "report/pack_report.h"
+
+// Exit statuses of pack.
+constexpr int kPackDone = 0;
+constexpr int kPackRefused = 1;  // nothing written; an existing output left as it was
+constexpr int kPackUsage = 2;    // a load address that neither its option nor its file gives
+
+// One input that takes part, as its file was found and its options given.
+struct PackInput {
+    InputSlot slot = kBoot2Input;
+    std::string path;  // as the user named it
+    // What looking at the file found.
+    bool usable = false;
+    std::string problem;  // when not usable: why, in words, with the path
+    InputFormat format = InputFormat::Raw;
+    uint32_t size = 0;  // the bytes to pack: the file's, or the converted ones
+    bool has_file_address = false;
+    uint32_t file_address = 0;
+    // The options of APP1, APP2 and the third image (boot2 has none).
+    bool address_given = false;
+    uint32_t address = 0;
+    uint8_t status = 1;  // 0 to 255
+};
+
+// How messages name the input in `slot`: "boot2", "APP1", "APP2", "third image".
+const char* pack_role(InputSlot slot);
+
+// The options that give the load address and the status of the input in
+// `slot` ("--app1-addr", "--app1-status"); "" where it has none.
+const char* pack_address_option(InputSlot slot);
+const char* pack_status_option(InputSlot slot);
+
+struct PackDecision {
+    int status = kPackDone;
+    std::string error;  // one line, when status is not kPackDone
+    LayoutInput sizes = {};
+    LayoutPlan plan;
+    PackedFiles files;
+    ProgramStatuses statuses = {1, 1};
+};
+
+// Settles every input in file order (boot2, APP1, then APP2 and the third
+// image when given; APP2 given means two programs): the first mistake of the
+// command line (a load address neither option nor file gives) is told before
+// the first refusal (an input that cannot be used, an empty program, an
+// option that contradicts the file's address).
+PackDecision settle_pack_inputs(const std::vector<PackInput>& inputs);
+
+// Plans the layout of settled inputs, refusing as pack refuses.
+void plan_pack_layout(PackDecision& decision);
+
+// Builds the image of an accepted plan in `image` (plan.all_size bytes): the
+// 0xFF background, each input put at its place by `put(index, at)` (index
+// into `inputs`; it returns "" or what went wrong), then the checksums and
+// the record. Returns "" or the first problem.
+using PutInput = std::function<std::string(size_t index, uint8_t* at)>;
+std::string build_pack_image(const PackDecision& decision, const std::vector<PackInput>& inputs, uint8_t* image,
+                             const PutInput& put, sBOOT_MESSAGE* record);
