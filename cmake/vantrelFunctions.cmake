@@ -24,6 +24,11 @@
 # refuses fails the build with the packer's own message and leaves no image
 # behind: an older image never passes for the new one.
 include_guard(GLOBAL)
+# The including project may ask for an older CMake's behaviour; these
+# functions keep that of 3.16 (if(IN_LIST), among others), which a function
+# takes with it from where it is defined.
+cmake_policy(PUSH)
+cmake_policy(VERSION 3.16)
 
 # Appends to the list <var> the packer's option and value for each keyword of
 # the calling function that was given: APP1_ADDRESS 0x11003000 becomes
@@ -210,3 +215,5 @@ function(_vantrel_deferred_download_image)
   set(_vantrel_call_deferred TRUE)
   vantrel_add_download_image(${ARGV})
 endfunction()
+
+cmake_policy(POP)

@@ -71,10 +71,11 @@ configure() {
     shift
     cmake -S "$scratch/$name" -B "$scratch/$name/build" "$@" >"$scratch/$name.log" 2>&1
 }
-# new_project NAME BODY: a project with no language whose CMakeLists.txt is BODY.
+# new_project NAME BODY [MINIMUM]: a project with no language whose
+# CMakeLists.txt is BODY, for CMake MINIMUM (3.16) and later.
 new_project() {
     mkdir -p "$scratch/$1"
-    printf 'cmake_minimum_required(VERSION 3.16)\nproject(%s NONE)\n%s\n' "$1" "$2" >"$scratch/$1/CMakeLists.txt"
+    printf 'cmake_minimum_required(VERSION %s)\nproject(%s NONE)\n%s\n' "${3:-3.16}" "$1" "$2" >"$scratch/$1/CMakeLists.txt"
 }
 
 package_tests() {
@@ -200,14 +201,15 @@ EOF
 
     # Raw files by relative path, from the source folder; ALL packs them in
     # the default build. Equal to the packer run by hand. The second image
-    # names a program target that is defined after the call.
+    # names a program target that is defined after the call. The project
+    # asks for an old CMake's behaviour, which the package does not take on.
     new_project raw "find_package(vantrel CONFIG REQUIRED)
 vantrel_add_download_image(flash BOOT2 parts/boot2.bin APP1 parts/app1.bin APP1_ADDRESS 0x11003000
                            APP1_STATUS 3 ALL)
 vantrel_add_download_image(later BOOT2 parts/boot2.bin APP1 app1_program APP1_ADDRESS 0x11003000
                            APP1_STATUS 3 ALL)
 add_executable(app1_program IMPORTED)
-set_target_properties(app1_program PROPERTIES IMPORTED_LOCATION \${CMAKE_CURRENT_SOURCE_DIR}/parts/app1.bin)"
+set_target_properties(app1_program PROPERTIES IMPORTED_LOCATION \${CMAKE_CURRENT_SOURCE_DIR}/parts/app1.bin)" 3.1
     mkdir -p "$scratch/raw/parts"
     head -c 6000 /dev/urandom >"$scratch/raw/parts/boot2.bin"
     head -c 20000 /dev/urandom >"$scratch/raw/parts/app1.bin"
@@ -394,9 +396,9 @@ makefile_example() {
     edit CMakeLists.txt 's/APP2_STATUS 5/APP2_STATUS 2/'
     build_firmware original || fail "the build with APP2_STATUS 2"
     cmp -s "$dir/flash.bin" "$work/flash.bin" || fail "the README's Makefile packs another image than the CMake build"
-    make -C "$dir" -q || fail "the README's Makefile: make -q finds flash.bin out of date"
+    make -s -C "$dir" -q || fail "the README's Makefile: make -q finds flash.bin out of date"
     touch "$dir/app1.elf"
-    make -C "$dir" -q && fail "the README's Makefile: make -q finds flash.bin up to date after app1.elf changed"
+    make -s -C "$dir" -q && fail "the README's Makefile: make -q finds flash.bin up to date after app1.elf changed"
     make -C "$dir" >"$scratch/make.log" 2>&1 || fail "the README's Makefile after app1.elf changed"
     cmp -s "$dir/flash.bin" "$work/flash.bin" || fail "the README's Makefile packs another image after app1.elf changed"
 }
