@@ -22,7 +22,9 @@ bool is_written(const Unpacking& unpacked, const std::string& name) {
 std::string refusal(const OutputDirectory& directory, const std::string& name, const NameState& state,
                     const FileIdentity& image, bool written) {
     const std::string path = directory.path_of(name);
-    if (same_file(state.identity, image)) return path + " is the image being read; choose another directory";
+    // A link to the image would be replaced by the part: refused as a hard link is.
+    if (same_file(state.identity, image) || same_file(state.resolved, image))
+        return path + " is the image being read; choose another directory";
     if (state.holds == NameHolds::Directory) return path + " is a directory";
     if (state.holds == NameHolds::RegularFile && !state.writable)
         return path + " is write-protected; it is not " + (written ? "replaced" : "removed");

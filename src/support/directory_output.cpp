@@ -106,6 +106,14 @@ bool OutputDirectory::look(const std::string& name, NameState* state, std::strin
         state->identity = file_system::identity_of_handle(handle);
         CloseHandle(handle);
     }
+    if (state->holds == NameHolds::SymbolicLink) {
+        const HANDLE target = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (target != INVALID_HANDLE_VALUE) {
+            state->resolved = file_system::identity_of_handle(target);
+            CloseHandle(target);
+        }
+    }
 #else
     struct stat st;
     if (fstatat(dir_fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -122,6 +130,9 @@ bool OutputDirectory::look(const std::string& name, NameState* state, std::strin
     else
         state->holds = NameHolds::Other;
     state->identity = file_system::identity_of(st);
+    struct stat target;
+    if (state->holds == NameHolds::SymbolicLink && fstatat(dir_fd_, name.c_str(), &target, 0) == 0)
+        state->resolved = file_system::identity_of(target);
     // As a plain open for writing would decide: the mode bits, the owner,
     // root's rights, a read-only file system.
     state->writable = state->holds == NameHolds::RegularFile && faccessat(dir_fd_, name.c_str(), W_OK, AT_EACCESS) == 0;

@@ -24,6 +24,7 @@ enum class NameHolds {
 struct NameState {
     NameHolds holds = NameHolds::Nothing;
     FileIdentity identity;  // of the entry itself (a link's own, not its target's)
+    FileIdentity resolved;  // a symbolic link's target, when it leads to a file (unknown otherwise)
     bool writable = false;  // a regular file that the caller may open for writing
 };
 

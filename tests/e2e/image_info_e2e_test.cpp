@@ -479,22 +479,29 @@ TEST(ImageInfoExtraction, AFolderReachedThroughALinkIsTheUsersChoice) {
 }
 
 TEST(ImageInfoExtraction, NeverOverwritesTheImageItReads) {
+    // How the image comes to stand at a name in parts/.
+    enum class Placed { Moved, HardLink, SymbolicLink };
     struct Case {
         const char* what;
         std::string image;        // as given on the command line
         std::string placed;       // where the image is put in parts/
-        bool hard_link;           // placed as a second name of image.bin
+        Placed how;
         bool one_program;         // an image without app2.bin and third.bin
     };
     const std::vector<Case> cases = {
-        {"the image at a part's name", "parts/boot2.bin", "boot2.bin", false, false},
-        {"the same, named another way", "./parts/../parts/app1.bin", "app1.bin", false, false},
-        {"a hard link of the image at a part's name", "image.bin", "third.bin", true, false},
-        {"the image at a name this image has no part for", "parts/third.bin", "third.bin", false, true},
-        {"a hard link of it at such a name", "image.bin", "app2.bin", true, true},
+        {"the image at a part's name", "parts/boot2.bin", "boot2.bin", Placed::Moved, false},
+        {"the same, named another way", "./parts/../parts/app1.bin", "app1.bin", Placed::Moved, false},
+        {"a hard link of the image at a part's name", "image.bin", "third.bin", Placed::HardLink, false},
+        {"the image at a name this image has no part for", "parts/third.bin", "third.bin", Placed::Moved, true},
+        {"a hard link of it at such a name", "image.bin", "app2.bin", Placed::HardLink, true},
+        {"a symbolic link to the image, read through the link", "parts/app1.bin", "app1.bin", Placed::SymbolicLink,
+         false},
+        {"a symbolic link to the image at a part's name", "image.bin", "boot2.bin", Placed::SymbolicLink, false},
+        {"a symbolic link to it at a name this image has no part for", "image.bin", "third.bin",
+         Placed::SymbolicLink, true},
     };
     for (const Case& c : cases) {
-        if (c.hard_link && under_launcher()) continue;
+        if (c.how != Placed::Moved && under_launcher()) continue;
         SCOPED_TRACE(c.what);
         Scratch s;
         if (c.one_program) {
@@ -506,10 +513,13 @@ TEST(ImageInfoExtraction, NeverOverwritesTheImageItReads) {
         }
         const std::string image = s.read("image.bin");
         ASSERT_EQ(mkdir(s.path("parts").c_str(), 0755), 0);
-        if (c.hard_link) {
-            ASSERT_EQ(link(s.path("image.bin").c_str(), s.path("parts/" + c.placed).c_str()), 0);
+        const std::string placed = s.path("parts/" + c.placed);
+        if (c.how == Placed::HardLink) {
+            ASSERT_EQ(link(s.path("image.bin").c_str(), placed.c_str()), 0);
+        } else if (c.how == Placed::SymbolicLink) {
+            ASSERT_EQ(symlink("../image.bin", placed.c_str()), 0);
         } else {
-            ASSERT_EQ(rename(s.path("image.bin").c_str(), s.path("parts/" + c.placed).c_str()), 0);
+            ASSERT_EQ(rename(s.path("image.bin").c_str(), placed.c_str()), 0);
         }
         s.write(c.placed == "app1.bin" ? "parts/boot2.bin" : "parts/app1.bin", "earlier");
         const std::vector<std::string> before = Scratch::listing_of(s.path("parts"));
@@ -519,6 +529,11 @@ TEST(ImageInfoExtraction, NeverOverwritesTheImageItReads) {
                                 " is the image being read; choose another directory");
         EXPECT_EQ(s.read("parts/" + c.placed), image);
         EXPECT_EQ(Scratch::listing_of(s.path("parts")), before) << "nothing written or removed";
+        if (c.how == Placed::SymbolicLink) {
+            struct stat st;
+            ASSERT_EQ(lstat(placed.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+        }
     }
 }
 
