@@ -96,9 +96,11 @@ PackOutcome run_pack(const PackOptions& options) {
     outcome.result = options.json
                          ? render_pack_json(options.output, image.data(), all_size, decision.files)
                          : render_pack_map(options.output, decision.files, decision.sizes, decision.plan, record);
-    if (options.dry_run) return outcome;
+    // A dry run asks the output what the write would meet, and refuses where
+    // the write would.
     const ReplaceResult written =
-        replace_file_contents(options.output.c_str(), image.data(), all_size, WrittenBytes::Released);
+        options.dry_run ? check_output_path(options.output.c_str(), all_size)
+                        : replace_file_contents(options.output.c_str(), image.data(), all_size, WrittenBytes::Released);
     if (written.outcome != ReplaceOutcome::Written) {
         const std::string reason = written.reason.empty() ? std::string() : ": " + written.reason;
         return refused("cannot write the output '" + options.output + "'" + reason);

@@ -66,6 +66,14 @@ bool cut_file(int fd, size_t size) {
 int open_plain_write(const char* path) {
     return _open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
+int open_existing_for_writing(const char* path) {
+    return _open(path, _O_WRONLY | _O_BINARY);
+}
+// Whether a new file could be made in `directory`: it must be there.
+int new_name_refusal(const Directory& directory) {
+    stat_t st;
+    return file_system::stat_path(directory.empty() ? "." : directory.c_str(), &st) == 0 ? 0 : errno;
+}
 int open_reading(const Directory& directory, const char* name) {
     return _open((directory + name).c_str(), _O_RDONLY | _O_BINARY);
 }
@@ -84,6 +92,15 @@ bool cut_file(int fd, size_t size) {
 }
 int open_plain_write(const char* path) {
     return open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+}
+// Never waits: not for a device's line, not for a FIFO's reader.
+int open_existing_for_writing(const char* path) {
+    return open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+// Whether a new file could be made in `directory`, by the system's own
+// rules (permissions, root's rights, a read-only file system): 0 or why not.
+int new_name_refusal(Directory directory) {
+    return faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 int open_reading(Directory directory, const char* name) {
     return openat(directory, name, O_RDONLY | O_CLOEXEC);
@@ -140,6 +157,9 @@ struct ImageBytes {
     size_t size;
     WrittenBytes written;
     int from_fd = -1;
+    // Only the path is checked (check_output_path): every decision up to the
+    // first byte is taken, and nothing is created, truncated or written.
+    bool probe = false;
 };
 
 // Writes every byte or says why not. Released bytes go back a slice at a
@@ -210,9 +230,45 @@ ReplaceResult fill_in_place(int fd, const ImageBytes& bytes) {
     return written();
 }
 
+// An empty write to an open device: one that refuses every write (a full
+// one) refuses it too, and a device that takes data takes nothing from it.
+ReplaceResult probe_write(int fd) {
+    static const uint8_t kNothing[1] = {0};
+    return file_system::write_some(fd, kNothing, 0) < 0 ? write_failed(errno) : written();
+}
+
+// A name that ends in a slash after something that is not a directory: the
+// system says "Is a directory" of it, though it is the path that goes through
+// a file. 0 for any other path.
+int slash_after_a_file(const char* path) {
+    std::string before(path);
+    if (before.empty() || before.back() != '/') return 0;
+    while (!before.empty() && before.back() == '/') before.pop_back();
+    stat_t st;
+    if (before.empty() || file_system::stat_path(before.c_str(), &st) != 0) return 0;
+    return (st.st_mode & S_IFMT) == S_IFDIR ? 0 : ENOTDIR;
+}
+
+// What a plain write through `path` would meet before its first byte, with
+// nothing created or truncated: a missing or refused path, a device that
+// refuses even an empty write. A FIFO is not opened (its reader would see an
+// end of data), only its permissions asked.
+ReplaceResult probe_through(const char* path) {
+    stat_t st;
+    if (file_system::stat_path(path, &st) != 0) return cannot_open(errno);  // what creating it would meet
+#ifndef _WIN32
+    if (S_ISFIFO(st.st_mode)) return faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0 ? written() : cannot_open(errno);
+#endif
+    const int fd = open_existing_for_writing(path);
+    if (fd < 0) return cannot_open(errno);
+    return closed(fd, is_regular(st) ? written() : probe_write(fd));
+}
+
 // A plain truncating write through `path`: for what is not a regular file
 // (a device, a FIFO) and wherever the path cannot be worked out.
 ReplaceResult write_through(const char* path, const ImageBytes& bytes) {
+    if (const int error = slash_after_a_file(path)) return cannot_open(error);
+    if (bytes.probe) return probe_through(path);
     const int fd = open_plain_write(path);
     if (fd < 0) return cannot_open(errno);
     int error = 0;
@@ -333,6 +389,10 @@ void drop_temporary_source(TemporaryFile& temporary, ImageBytes* bytes) {
 ReplaceResult create_new(const char* path, const Target& target, ImageBytes bytes, bool by_rename,
                          EndingSignalGuard& signals) {
     if (beyond_size_limit(bytes.size)) return write_failed(EFBIG);
+    if (bytes.probe) {
+        const int refusal = new_name_refusal(target.directory);
+        return refusal == 0 ? written() : cannot_open(refusal);
+    }
     TemporaryFile temporary(signals, target.directory);
     if (by_rename) {
         const Attempt attempt = write_and_rename(target, nullptr, bytes, temporary);
@@ -376,10 +436,11 @@ ReplaceResult replace(const char* path, const ImageBytes& bytes, EndingSignalGua
     if (!target.exists) return create_new(path, target, bytes, true, signals);
     // Refused where a plain open for writing is refused (a read-only file).
     // The check is closed again at once: an open file cannot be renamed over.
-    const int probe = _open(path, _O_WRONLY | _O_BINARY);
+    const int probe = open_existing_for_writing(path);
     if (probe < 0) return cannot_open(errno);
     _close(probe);
     if (beyond_size_limit(bytes.size)) return write_failed(EFBIG);
+    if (bytes.probe) return written();
     TemporaryFile temporary(signals, target.directory);
     ImageBytes image = bytes;
     const Attempt attempt = write_and_rename(target, &target.st, image, temporary);
@@ -527,15 +588,19 @@ ReplaceResult replace(const char* path, const ImageBytes& bytes, EndingSignalGua
     // Opened as a plain write opens it, only not truncated: refused where
     // that is refused (a read-only file, another user's file), by the
     // system's own rules.
-    const int fd = open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+    // A probe does not create it should it have gone meanwhile.
+    const int fd =
+        bytes.probe ? open_existing_for_writing(path) : open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) return cannot_open(errno);
     stat_t old;
     if (fstat(fd, &old) != 0) return closed(fd, write_failed(errno));
     if (!S_ISREG(old.st_mode)) {
         // Swapped for a device or a FIFO meanwhile: written through.
+        if (bytes.probe) return closed(fd, probe_write(fd));
         int error = 0;
         return closed(fd, write_image(fd, bytes, &error) ? written() : write_failed(error));
     }
+    if (bytes.probe) return closed(fd, beyond_size_limit(bytes.size) ? write_failed(EFBIG) : written());
     // A rename gives a new file: right only where nothing ties the old one
     // to its place (other links, a mount, attributes the new file lacks).
     const bool rename_keeps_all = same_file(file_system::identity_of(old), file_system::identity_of(target.st)) &&
@@ -550,4 +615,11 @@ ReplaceResult replace(const char* path, const ImageBytes& bytes, EndingSignalGua
 ReplaceResult replace_file_contents(const char* path, const uint8_t* data, size_t size, WrittenBytes written) {
     EndingSignalGuard signals;
     return replace(path, ImageBytes{data, size, written}, signals);
+}
+
+ReplaceResult check_output_path(const char* path, size_t size) {
+    EndingSignalGuard signals;
+    ImageBytes probe{nullptr, size, WrittenBytes::Kept};
+    probe.probe = true;
+    return replace(path, probe, signals);
 }

@@ -53,6 +53,15 @@ struct ReplaceResult {
 ReplaceResult replace_file_contents(const char* path, const uint8_t* data, size_t size,
                                     WrittenBytes written = WrittenBytes::Kept);
 
+// What replace_file_contents(path, ..., size) would meet before it writes
+// its first byte, with the same outcome and reason: CannotOpen where the plain
+// open would be refused (a directory, a missing folder, a path through a
+// file, a write-protected file), WriteFailed for a size past the file size
+// limit or a device that refuses even an empty write; Written where the write
+// would go ahead. Nothing is created, truncated or written, and a FIFO is not
+// opened. A full disk shows only when the bytes are written.
+ReplaceResult check_output_path(const char* path, size_t size);
+
 // The temporary name the image is written under beside `output_name` (a name
 // without a directory), told apart by `tag`: never longer than `longest`, and
 // never longer than the output's own name where that is longer than

@@ -165,6 +165,88 @@ TEST_F(OutputRules, AMissingOutputInADirectoryThatCannotBeWrittenIsRefused) {
     expect_refused(run_tool(s_, args_for("closed/out.bin"), as_nobody()), "closed/out.bin", {}, "closed");
 }
 
+// vantrel_image pack --dry-run asks the output what the write would meet:
+// the same refusal, the same message and status, and nothing created.
+TEST_F(OutputRules, ADryRunRefusesWhatTheWriteWouldRefuse) {
+    if (under_launcher()) GTEST_SKIP() << "POSIX devices, FIFOs and users";
+    const bool root = geteuid() == 0;
+    ASSERT_EQ(chmod(s_.dir().c_str(), 0777), 0);
+    ASSERT_EQ(mkdir(s_.path("dir").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(s_.path("closed").c_str(), 0755), 0);
+    s_.write("file", kPrevious);
+    s_.write("protected.bin", kPrevious);
+    ASSERT_EQ(chmod(s_.path("protected.bin").c_str(), 0444), 0);
+    struct Case {
+        const char* what;
+        std::string output;
+        const char* reason;
+        bool as_ordinary_user;  // only where the test runs as root
+    };
+    const Case cases[] = {
+        {"a directory", "dir", "Is a directory", false},
+        {"a path in a missing folder", "missing/out.bin", "No such file or directory", false},
+        {"a path through a file", "file/out.bin", "Not a directory", false},
+        {"a file named as a folder", "file/", "Not a directory", false},
+        {"a device that refuses writes", "/dev/full", "No space left on device", false},
+        {"a write-protected file", "protected.bin", "Permission denied", true},
+        {"a folder that cannot take a new file", "closed/out.bin", "Permission denied", true},
+    };
+    for (const Case& c : cases) {
+        if (c.as_ordinary_user && !root) continue;
+        SCOPED_TRACE(c.what);
+        const RunOptions as = c.as_ordinary_user ? as_nobody() : RunOptions();
+        const std::vector<std::string> listing = s_.listing();
+        for (const bool dry : {false, true}) {
+            SCOPED_TRACE(dry ? "--dry-run" : "the real run");
+            std::vector<std::string> words = {"pack", "-o", c.output, "--boot2", "boot2.bin", "--app1", "app1.bin",
+                                              "--app1-addr", "0x11003000"};
+            if (dry) words.push_back("--dry-run");
+            const RunResult run = run_image(s_, words, as);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, "vantrel_image: error: cannot write the output '" + c.output + "': " + c.reason + "\n");
+            EXPECT_EQ(s_.listing(), listing);
+            EXPECT_EQ(s_.read("file"), kPrevious);
+            EXPECT_EQ(s_.read("protected.bin"), kPrevious);
+        }
+    }
+
+    // A file size limit below the image's size.
+    RunOptions limited;
+    limited.in_child = [] {
+        const rlimit small = {1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &small);
+    };
+    for (const bool dry : {false, true}) {
+        std::vector<std::string> words = {"pack",     "-o",       "big.bin",     "--boot2",   "boot2.bin",
+                                          "--app1", "app1.bin", "--app1-addr", "0x11003000"};
+        if (dry) words.push_back("--dry-run");
+        const RunResult run = run_image(s_, words, limited);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "vantrel_image: error: cannot write the output 'big.bin': File too large\n");
+        EXPECT_FALSE(s_.exists("big.bin"));
+    }
+
+    // What the write would take, a dry run takes, and leaves as it was: a
+    // device that takes data, a FIFO (never opened, so no reader sees an
+    // end of data and the run does not wait for one), a file, a new name.
+    ASSERT_EQ(mkfifo(s_.path("fifo").c_str(), 0666), 0);
+    RunOptions bounded;
+    bounded.in_child = [] { alarm(30); };
+    for (const std::string output : {"/dev/null", "fifo", "file", "new.bin"}) {
+        SCOPED_TRACE(output);
+        const std::vector<std::string> listing = s_.listing();
+        const RunResult run = run_image(s_,
+                                        {"pack", "-o", output, "--boot2", "boot2.bin", "--app1", "app1.bin",
+                                         "--app1-addr", "0x11003000", "--dry-run"},
+                                        bounded);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(s_.listing(), listing);
+        EXPECT_EQ(s_.read("file"), kPrevious);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // What a plain write can do still works.
 
