@@ -175,9 +175,10 @@ function(vantrel_add_download_image name)
       COMMAND "${CMAKE_COMMAND}" -E rename "${json}.partial" "${json}")
   endif()
 
-  # Ninja runs a command again when its text changes; Make does not. The
-  # packer's path and every option are written to a file that changes only
-  # when they do, and the image depends on it.
+  # A changed option must pack again whatever the generator, not only where
+  # the build tool compares command lines (Ninja): the packer's path and every
+  # option are written to a file that changes only when they do, and the
+  # image depends on it.
   get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
   set(arguments_file "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}.vantrel_pack")
   if(multi_config)
@@ -191,6 +192,12 @@ function(vantrel_add_download_image name)
   else()
     set(remove_command rm -f)
   endif()
+  # The packer writes into a folder that exists; Ninja makes an output's
+  # folder, Make does not.
+  foreach(file IN LISTS outputs)
+    get_filename_component(folder "${file}" DIRECTORY)
+    file(MAKE_DIRECTORY "${folder}")
+  endforeach()
   file(RELATIVE_PATH shown "${CMAKE_BINARY_DIR}" "${output}")
   add_custom_command(OUTPUT ${outputs}
     COMMAND "${CMAKE_COMMAND}" -E ${remove_command} ${remove}

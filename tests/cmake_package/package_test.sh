@@ -201,25 +201,27 @@ EOF
 
     # Raw files by relative path, from the source folder; ALL packs them in
     # the default build. Equal to the packer run by hand. The second image
-    # names a program target that is defined after the call. The project
-    # asks for an old CMake's behaviour, which the package does not take on.
+    # names a program target that is defined after the call, and goes into
+    # a folder that Make does not make. The project asks for an old CMake's
+    # behaviour, which the package does not take on.
     new_project raw "find_package(vantrel CONFIG REQUIRED)
 vantrel_add_download_image(flash BOOT2 parts/boot2.bin APP1 parts/app1.bin APP1_ADDRESS 0x11003000
                            APP1_STATUS 3 ALL)
 vantrel_add_download_image(later BOOT2 parts/boot2.bin APP1 app1_program APP1_ADDRESS 0x11003000
-                           APP1_STATUS 3 ALL)
+                           APP1_STATUS 3 OUTPUT images/later.bin ALL)
 add_executable(app1_program IMPORTED)
 set_target_properties(app1_program PROPERTIES IMPORTED_LOCATION \${CMAKE_CURRENT_SOURCE_DIR}/parts/app1.bin)" 3.1
     mkdir -p "$scratch/raw/parts"
     head -c 6000 /dev/urandom >"$scratch/raw/parts/boot2.bin"
     head -c 20000 /dev/urandom >"$scratch/raw/parts/app1.bin"
-    if configure raw -G Ninja -DCMAKE_PREFIX_PATH="$prefix" && cmake --build "$scratch/raw/build" >>"$scratch/raw.log" 2>&1; then
+    if configure raw -G "Unix Makefiles" -DCMAKE_PREFIX_PATH="$prefix" &&
+        cmake --build "$scratch/raw/build" >>"$scratch/raw.log" 2>&1; then
         "$prefix/bin/vantrel_image" pack -o "$scratch/raw/direct.bin" --boot2 "$scratch/raw/parts/boot2.bin" \
             --app1 "$scratch/raw/parts/app1.bin" --app1-addr 0x11003000 --app1-status 3 >/dev/null ||
             fail "the direct pack of the raw files"
         cmp -s "$scratch/raw/build/flash.bin" "$scratch/raw/direct.bin" ||
             fail "the image of raw files differs from the direct pack"
-        cmp -s "$scratch/raw/build/later.bin" "$scratch/raw/direct.bin" ||
+        cmp -s "$scratch/raw/build/images/later.bin" "$scratch/raw/direct.bin" ||
             fail "the image of a program target defined after the call differs from the direct pack"
     else
         fail "the image of raw files:"
