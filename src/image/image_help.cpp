@@ -20,9 +20,11 @@ const char kProgramUsage[] =
     "       vantrel_image --help | --version | help SUBCOMMAND\n";
 
 const char kNumbers[] =
-    "Numbers are decimal, or hexadecimal after 0x or 0X, and at most 32 bits (a\n"
-    "status at most 255); anything else is a usage error, never read some other\n"
-    "way. 11003000 is decimal: write the XIP address as 0x11003000.\n";
+    "Addresses are hexadecimal: 0, or 0x (or 0X) and hexadecimal digits, at most\n"
+    "32 bits. Digits without 0x are a usage error that offers the hexadecimal\n"
+    "reading: 11003000 is never taken as a decimal number; write 0x11003000.\n"
+    "Statuses are decimal, or hexadecimal after 0x or 0X, at most 255. Anything\n"
+    "else is a usage error, never read some other way.\n";
 
 const char kProgramHelp[] =
     "\n"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "report/image_number.h"
+#include "support/nearest_name.h"
 
 namespace {
 
@@ -101,6 +102,18 @@ const Subcommand* find_subcommand(const std::string& name) {
     return nullptr;
 }
 
+// "; did you mean NAME?" when `word` looks like a typo of one of `names`.
+std::string suggestion(const std::string& word, const std::vector<std::string>& names) {
+    const std::string nearest = nearest_name(word, names);
+    return nearest.empty() ? "" : "; did you mean " + nearest + "?";
+}
+
+std::string unknown_subcommand(const std::string& word) {
+    std::vector<std::string> names;
+    for (const Subcommand& sub : kSubcommands) names.push_back(sub.name);
+    return "unknown subcommand '" + word + "'" + suggestion(word, names);
+}
+
 bool starts_with(const std::string& text, const char* head) {
     return text.compare(0, std::strlen(head), head) == 0;
 }
@@ -180,7 +193,7 @@ private:
             }
         }
         if (!spec || !(spec->commands & sub_.bit)) {
-            fail(std::string("unknown option ") + shown + " for " + sub_.name);
+            fail(std::string("unknown option ") + shown + " for " + sub_.name + (spec ? "" : near_option(shown)));
             return i;
         }
         if (seen(spec->id)) fail(std::string(spec->name) + " is given twice");
@@ -203,6 +216,15 @@ private:
         }
         store(*spec, value);
         return i;
+    }
+
+    // The suggestion for an option that no subcommand has: the nearest of
+    // this subcommand's long options.
+    std::string near_option(const std::string& shown) const {
+        std::vector<std::string> names;
+        for (const OptionSpec& spec : kOptions)
+            if (spec.commands & sub_.bit) names.push_back(spec.name);
+        return suggestion(shown, names);
     }
 
     static const char* what_value(ValueKind kind) {
@@ -263,7 +285,7 @@ private:
             return;
         }
         const ParsedNumber number =
-            parse_number(value, spec.value == ValueKind::Status ? kLargestStatus : kLargestAddress);
+            spec.value == ValueKind::Address ? parse_address(value) : parse_number(value, kLargestStatus);
         if (!number.ok) {
             fail(std::string(spec.name) + " '" + value + "' " + number.problem);
             return;
@@ -354,7 +376,7 @@ ImageOptions help_request(int argc, const char* const argv[]) {
     options.command = ImageCommand::ShowHelp;
     if (argc == 2) return options;
     const Subcommand* sub = find_subcommand(argv[2]);
-    if (!sub) return usage_error(std::string("help: unknown subcommand '") + argv[2] + "'");
+    if (!sub) return usage_error("help: " + unknown_subcommand(argv[2]));
     if (argc > 3) return usage_error(std::string("help takes one subcommand, not also '") + argv[3] + "'");
     options.help_topic = sub->name;
     return options;
@@ -378,9 +400,12 @@ ImageOptions parse_image_options(int argc, const char* const argv[]) {
     }
     const Subcommand* sub = find_subcommand(first);
     if (!sub) {
-        if (!first.empty() && first[0] == '-')
+        if (!first.empty() && first[0] == '-') {
+            const std::string near = suggestion(first, {"--help", "--version"});
+            if (!near.empty()) return usage_error("unknown option " + first + near);
             return usage_error("the subcommand comes first: pack, info or unpack, not " + first);
-        return usage_error("unknown subcommand '" + first + "'");
+        }
+        return usage_error(unknown_subcommand(first));
     }
     ImageOptions options;
     CommandReader reader(*sub, options);

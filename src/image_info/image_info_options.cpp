@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "support/nearest_name.h"
+
 namespace {
 
 constexpr char kExtractOption[] = "--extract";
@@ -11,6 +13,14 @@ constexpr char kExtractWithValue[] = "--extract=";
 
 void usage_error(InfoOptions& options, const std::string& message) {
     if (options.error.empty()) options.error = message;
+}
+
+// "unknown option --jsno; did you mean --json?": the option as written,
+// without a value after "=", and the nearest one the inspector has.
+std::string unknown_option(const std::string& arg) {
+    const std::string option = arg.substr(0, arg.find('='));
+    const std::string nearest = nearest_name(option, {"--json", kExtractOption, "--help", "--version"});
+    return "unknown option " + option + (nearest.empty() ? "" : "; did you mean " + nearest + "?");
 }
 
 }  // namespace
@@ -51,7 +61,7 @@ InfoOptions parse_info_options(int argc, const char* const argv[]) {
             options.extract = true;
             options.extract_dir = dir;
         } else {
-            usage_error(options, "unknown option " + arg);
+            usage_error(options, unknown_option(arg));
         }
     }
     if (options.image.empty()) usage_error(options, "no image given");

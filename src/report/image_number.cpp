@@ -1,5 +1,6 @@
 // The numbers of vantrel_image's command line, read strictly: decimal, or
 // hexadecimal after 0x/0X, taken whole or refused; nothing wraps or is skipped.
+// Addresses are hexadecimal only.
 #include "report/image_number.h"
 
 #include <cstdio>
@@ -15,6 +16,10 @@ int digit_value(char c, int base) {
     else if (c >= 'A' && c <= 'F')
         value = c - 'A' + 10;
     return value < base ? value : -1;
+}
+
+bool has_hex_prefix(const std::string& text) {
+    return text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
 }
 
 ParsedNumber refused(const std::string& problem) {
@@ -34,11 +39,17 @@ std::string above(uint32_t largest) {
 
 }  // namespace
 
-ParsedNumber parse_number(const std::string& text, uint32_t largest) {
-    const char* const kWhatFits = "write decimal digits, or 0x and hexadecimal digits";
-    if (text.empty()) return refused(std::string("is empty; ") + kWhatFits);
+namespace {
 
-    const bool hexadecimal = text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+const char kNumberForm[] = "write decimal digits, or 0x and hexadecimal digits";
+const char kAddressForm[] = "an address is 0x and hexadecimal digits (or 0)";
+
+// The reader of both: `form` is the hint that ends a refusal of a text that
+// is not a number at all.
+ParsedNumber parse_in(const std::string& text, uint32_t largest, const char* form) {
+    if (text.empty()) return refused(std::string("is empty; ") + form);
+
+    const bool hexadecimal = has_hex_prefix(text);
     const int base = hexadecimal ? 16 : 10;
     const size_t first = hexadecimal ? 2 : 0;
     if (first == text.size()) return refused("has no digit after " + text);
@@ -49,8 +60,7 @@ ParsedNumber parse_number(const std::string& text, uint32_t largest) {
     for (size_t i = first; i < text.size(); ++i) {
         const int digit = digit_value(text[i], base);
         if (digit < 0)
-            return refused(std::string("is not a ") + (hexadecimal ? "hexadecimal" : "decimal") + " number; " +
-                           kWhatFits);
+            return refused(std::string("is not a ") + (hexadecimal ? "hexadecimal" : "decimal") + " number; " + form);
         value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
         if (value > largest) return refused(above(largest));
     }
@@ -61,4 +71,18 @@ ParsedNumber parse_number(const std::string& text, uint32_t largest) {
     number.ok = true;
     number.value = static_cast<uint32_t>(value);
     return number;
+}
+
+}  // namespace
+
+ParsedNumber parse_number(const std::string& text, uint32_t largest) { return parse_in(text, largest, kNumberForm); }
+
+ParsedNumber parse_address(const std::string& text) {
+    if (text.empty() || text == "0" || has_hex_prefix(text)) return parse_in(text, kLargestAddress, kAddressForm);
+
+    // Anything else is refused, however it reads in decimal. Digits alone,
+    // as the twelve-argument packer takes them, get the hexadecimal reading.
+    std::string problem = std::string("is not hexadecimal: ") + kAddressForm;
+    if (parse_in("0x" + text, kLargestAddress, kAddressForm).ok) problem += "; did you mean 0x" + text + "?";
+    return refused(problem);
 }

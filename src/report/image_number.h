@@ -1,5 +1,6 @@
 // The numbers of vantrel_image's command line, read strictly: decimal, or
 // hexadecimal after 0x/0X, taken whole or refused; nothing wraps or is skipped.
+// Addresses are hexadecimal only.
 #pragma once
 
 #include <cstdint>
@@ -21,3 +22,10 @@ struct ParsedNumber {
 // character, "0x" with no digit, a decimal with a leading 0 (it could be meant
 // as octal or as hexadecimal) and a value above `largest`.
 ParsedNumber parse_number(const std::string& text, uint32_t largest);
+
+// Reads `text` as a load address: "0", or "0x"/"0X" and hexadecimal digits,
+// at most 32 bits. A decimal-looking address is refused rather than read as
+// decimal, since the twelve-argument packer reads "11003000" as hexadecimal:
+// when the text is hexadecimal digits alone that fit 32 bits, the problem
+// offers that reading ("did you mean 0x11003000?").
+ParsedNumber parse_address(const std::string& text);

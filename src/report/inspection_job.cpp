@@ -2,9 +2,13 @@
 // an image: read it, check it, extract it on request, render the report.
 #include "report/inspection_job.h"
 
+#include <cstdio>
 #include <exception>
 #include <new>
 
+#include "format/boot_message.h"
+#include "format/image_file_kind.h"
+#include "format/layout.h"
 #include "format/image_inspection.h"
 #include "format/image_unpacking.h"
 #include "report/image_files.h"
@@ -41,10 +45,39 @@ std::string write_map_svg(const std::string& path, const std::string& svg) {
     return "cannot write the map '" + path + "'" + (written.reason.empty() ? "" : ": " + written.reason);
 }
 
+std::string hex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", value);
+    return text;
+}
+
+// Why the file at `path` of `size` bytes is refused when it cannot be a
+// download image at all, and how to make one.
+std::string not_an_image(const std::string& path, ImageFileKind kind, uint64_t size) {
+    std::string why;
+    if (kind == ImageFileKind::TooSmall && size == 0)
+        why = " is empty, not a download image";
+    else if (kind == ImageFileKind::TooSmall)
+        why = " has " + std::to_string(size) + (size == 1 ? " byte" : " bytes") +
+              ", too few for a download image (its boot message ends at " +
+              hex(kBootMessageOffset + kBootMessageSize) + ")";
+    else if (kind == ImageFileKind::NoBootMessage)
+        why = " is not a download image: it holds no boot message at " + hex(kBootMessageOffset);
+    else
+        why = std::string(" is ") + image_file_kind_name(kind) + ", not a download image";
+    return path + why + "; to make an image from a program, use 'vantrel_image pack'";
+}
+
 InspectionOutcome inspect(const InspectionRequest& request) {
     ReadOnlyFile image;
     std::string error;
     if (!open_image_file(request.image.c_str(), image, &error)) return cannot_run(request.image + ": " + error);
+
+    // A file that cannot be a download image at all is named for what it is,
+    // rather than reported as an image with every check failed.
+    const ImageFileKind kind = identify_image_file(image);
+    if (image.failed()) return cannot_run(request.image + ": " + image.failure());
+    if (kind != ImageFileKind::DownloadImage) return cannot_run(not_an_image(request.image, kind, image.size()));
 
     // The image is read a window at a time: its size does not count against
     // the memory the process may use.

@@ -127,6 +127,48 @@ RunResult run_with_open_stdin(const Scratch& s, const std::vector<std::string>& 
     return run_image(s, words, options);
 }
 
+// An address written as the twelve-argument packer writes it, digits without
+// 0x, would be another number in decimal: it is refused with its hexadecimal
+// reading, and typos of a subcommand or an option are offered the name they
+// are near. The whole of standard error, nothing written.
+TEST(ImageCommandLine, DecimalLookingAddressesAndTyposAreToldWhatWasMeant) {
+    const std::string kTryPack = "Try 'vantrel_image help pack' for more.\n";
+    const struct {
+        std::vector<std::string> words;
+        std::string err;
+    } runs[] = {
+        {{"pack", "-o", "out.bin", "--boot2", "boot2.bin", "--app1", "app1.bin", "--app1-addr", "11003000"},
+         "vantrel_image: error: --app1-addr '11003000' is not hexadecimal: an address is 0x and hexadecimal digits "
+         "(or 0); did you mean 0x11003000?\n" +
+             kTryPack},
+        {pack_line({"--app2", "app2.bin", "--app2-addr=11010000"}),
+         "vantrel_image: error: --app2-addr '11010000' is not hexadecimal: an address is 0x and hexadecimal digits "
+         "(or 0); did you mean 0x11010000?\n" +
+             kTryPack},
+        {pack_line({"--app2", "app2.bin", "--app2-addr", "0x11010000", "--third", "third.bin", "--third-addr",
+                    "110200000"}),
+         "vantrel_image: error: --third-addr '110200000' is not hexadecimal: an address is 0x and hexadecimal digits "
+         "(or 0)\n" +
+             kTryPack},
+        {pack_line({"--app-2", "app2.bin"}),
+         "vantrel_image: error: unknown option --app-2 for pack; did you mean --app2?\n" + kTryPack},
+        {{"pakc", "-o", "flash.bin", "--boot2", "boot2.bin", "--app-2", "app2.bin"},
+         "vantrel_image: error: unknown subcommand 'pakc'; did you mean pack?\n"
+         "Try 'vantrel_image --help' for more.\n"},
+    };
+    Scratch s;
+    write_inputs(s);
+    const std::vector<std::string> before = s.listing();
+    for (const auto& c : runs) {
+        SCOPED_TRACE(c.words.back());
+        const RunResult run = run_image(s, c.words);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(s.listing(), before) << "nothing written";
+    }
+}
+
 TEST(ImageCommandLine, NeverWaitsOnAnOpenStandardInput) {
     Scratch s;
     write_inputs(s);

@@ -92,6 +92,7 @@ constexpr uid_t kUnprivileged = 65534;
 RunOptions options_for(const Runner& runner, const std::function<void()>& also = nullptr) {
     RunOptions options;
     const bool drop = runner.unprivileged;
+    options.any_user = drop;
     options.in_child = [drop, also] {
         if (also) also();
         if (!under_launcher()) alarm(30);
@@ -262,11 +263,14 @@ TEST(ImageInfoEndToEnd, AFlippedRecordByteBreaksTheSeal) {
 
 // ---- Files that are not whole images ----------------------------------------
 
+// An image cut short is still an image, damaged, as long as it holds its
+// boot message; cut before the record's end it cannot be told from any other
+// small file, and is refused as too small to be one.
 TEST(ImageInfoEndToEnd, TruncatedImagesAreInvalid) {
     Scratch s;
     const std::string sound = pack_overview(s);
-    for (size_t size : {size_t{1}, size_t{0x2000}, size_t{0x20FF}, size_t{0x2100}, size_t{0x2FFF}, size_t{0x3000},
-                        size_t{0x9000}, size_t{0x11000}, size_t{0x21FFF}}) {
+    for (size_t size : {size_t{0x2100}, size_t{0x2FFF}, size_t{0x3000}, size_t{0x9000}, size_t{0x11000},
+                        size_t{0x21FFF}}) {
         SCOPED_TRACE(size);
         s.write("cut.bin", sound.substr(0, size));
         const RunResult result = run_image_info(s, {"cut.bin"});
@@ -274,24 +278,49 @@ TEST(ImageInfoEndToEnd, TruncatedImagesAreInvalid) {
         EXPECT_TRUE(contains(result.err, "cut.bin: not a valid download image"));
         EXPECT_TRUE(contains(result.out, "\nResult: invalid (")) << result.out;
     }
+    for (size_t size : {size_t{1}, size_t{0x2000}, size_t{0x20FF}}) {
+        SCOPED_TRACE(size);
+        s.write("cut.bin", sound.substr(0, size));
+        const RunResult result = run_image_info(s, {"cut.bin"});
+        EXPECT_EQ(result.status, 2) << result.out;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "vantrel_image_info: cut.bin has " + std::to_string(size) +
+                                  (size == 1 ? " byte" : " bytes") +
+                                  ", too few for a download image (its boot message ends at 0x2100); to make an "
+                                  "image from a program, use 'vantrel_image pack'\n");
+    }
 }
 
-TEST(ImageInfoEndToEnd, EmptyAndRandomFilesAreInvalid) {
+// A file with nothing like a boot message is named for what it is, with
+// status 2, in text and JSON alike, and nothing is extracted from it.
+TEST(ImageInfoEndToEnd, EmptyAndRandomFilesAreNoImages) {
     Scratch s;
     s.write("empty.bin", "");
     RunResult result = run_image_info(s, {"empty.bin"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(contains(result.out, "  0x00000000  the file is empty")) << result.out;
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "vantrel_image_info: empty.bin is empty, not a download image; to make an image from a program, use "
+              "'vantrel_image pack'\n");
 
     for (size_t size : {size_t{7}, size_t{5000}, size_t{0x2100}, size_t{200000}}) {
         SCOPED_TRACE(size);
         s.write("noise.bin", pattern(size, static_cast<uint32_t>(size)));
+        const std::string why = size < 0x2100 ? " has " + std::to_string(size) +
+                                                    " bytes, too few for a download image (its boot message ends at "
+                                                    "0x2100)"
+                                              : " is not a download image: it holds no boot message at 0x2000";
+        const std::string err = "vantrel_image_info: noise.bin" + why +
+                                "; to make an image from a program, use 'vantrel_image pack'\n";
         result = run_image_info(s, {"noise.bin"});
-        EXPECT_EQ(result.status, 1);
-        EXPECT_TRUE(contains(result.err, "noise.bin: not a valid download image"));
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, err);
         const RunResult json = run_image_info(s, {"--json", "--extract", "noise", "noise.bin"});
-        EXPECT_EQ(json.status, 1);
-        EXPECT_FALSE(parsed(json.out)["valid"].get<bool>());
+        EXPECT_EQ(json.status, 2);
+        EXPECT_EQ(json.out, "");
+        EXPECT_EQ(json.err, err);
+        EXPECT_FALSE(s.exists("noise")) << "nothing extracted";
     }
 }
 

@@ -111,16 +111,23 @@ void write_inputs(const Scratch& s, std::mt19937& random, const PackCase& c, Fil
     (*files)["empty.bin"] = "";
 }
 
+// An address the way a user could write it: hexadecimal after 0x or 0X
+// (digits alone are refused, as the command-line tests show).
+std::string address_text(std::mt19937& random, uint32_t value) {
+    std::string text = number_text(random, value);
+    return text.compare(0, 2, "0x") == 0 || text.compare(0, 2, "0X") == 0 ? text : "0x" + hex(value);
+}
+
 std::vector<std::string> image_command(std::mt19937& random, const PackCase& c, const std::string& output) {
     std::vector<std::string> words = {"pack",     "--boot2",     "boot2.bin",
                                       "-o",       output,        "--app1",
-                                      "app1.bin", "--app1-addr", number_text(random, c.addr1)};
+                                      "app1.bin", "--app1-addr", address_text(random, c.addr1)};
     if (c.status1_given) words.insert(words.end(), {"--app1-status", number_text(random, c.status1)});
     if (c.two_programs) {
-        words.insert(words.end(), {"--app2=app2.bin", "--app2-addr=" + number_text(random, c.addr2)});
+        words.insert(words.end(), {"--app2=app2.bin", "--app2-addr=" + address_text(random, c.addr2)});
         if (c.status2_given) words.insert(words.end(), {"--app2-status", number_text(random, c.status2)});
     }
-    if (c.has_third) words.insert(words.end(), {"--third", "third.bin", "--third-addr", number_text(random, c.addr3)});
+    if (c.has_third) words.insert(words.end(), {"--third", "third.bin", "--third-addr", address_text(random, c.addr3)});
     return words;
 }
 

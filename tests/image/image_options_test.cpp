@@ -43,8 +43,8 @@ TEST(ImageOptions, OneProgram) {
 
 TEST(ImageOptions, TwoProgramsWithEveryOptionInBothForms) {
     const ImageOptions o = parse({"pack", "--app2-status=0x7f", "--third=t.bin", "--output=o.bin", "--app1-status", "0",
-                                  "--third-addr", "4096", "--boot2=b.bin", "--app2", "c.bin", "--app1=a.bin",
-                                  "--app1-addr=268435456", "--app2-addr", "0X11010000", "--dry-run", "--json"});
+                                  "--third-addr", "0x1000", "--boot2=b.bin", "--app2", "c.bin", "--app1=a.bin",
+                                  "--app1-addr=0x10000000", "--app2-addr", "0X11010000", "--dry-run", "--json"});
     ASSERT_EQ(o.command, ImageCommand::Pack) << o.error;
     EXPECT_EQ(o.pack.output, "o.bin");
     EXPECT_EQ(o.pack.app1.path, "a.bin");
@@ -67,8 +67,8 @@ TEST(ImageOptions, TwoProgramsWithoutThirdAndShortForms) {
     EXPECT_TRUE(o.pack.app2.given);
     EXPECT_EQ(o.pack.app2.status, 255);
     EXPECT_FALSE(o.pack.third.given);
-    EXPECT_EQ(parse({"pack", "-oout.bin", "--boot2", "b", "--app1", "a", "--app1-addr", "1"}).pack.output, "out.bin");
-    EXPECT_EQ(parse({"pack", "-o=out.bin", "--boot2", "b", "--app1", "a", "--app1-addr", "1"}).pack.output, "out.bin");
+    EXPECT_EQ(parse({"pack", "-oout.bin", "--boot2", "b", "--app1", "a", "--app1-addr", "0x1"}).pack.output, "out.bin");
+    EXPECT_EQ(parse({"pack", "-o=out.bin", "--boot2", "b", "--app1", "a", "--app1-addr", "0x1"}).pack.output, "out.bin");
 }
 
 // A load address may be left out: an ELF or Intel HEX file carries its own,
@@ -160,6 +160,14 @@ TEST(ImageOptions, UsageErrors) {
     } cases[] = {
         {{}, {"no subcommand"}},
         {{"pak"}, {"unknown subcommand", "'pak'"}},
+        // a typo is offered the name it is near
+        {{"pakc"}, {"unknown subcommand 'pakc'; did you mean pack?"}},
+        {{"help", "unpak"}, {"help: unknown subcommand 'unpak'; did you mean unpack?"}},
+        {{"--hlep"}, {"unknown option --hlep; did you mean --help?"}},
+        {pack_line({"--app-2", "c"}), {"unknown option --app-2 for pack; did you mean --app2?"}},
+        {pack_line({"--dryrun"}), {"unknown option --dryrun for pack; did you mean --dry-run?"}},
+        {{"unpack", "--directroy", "d", "img"}, {"unknown option --directroy for unpack; did you mean --directory?"}},
+        {{"info", "--jsn", "img"}, {"unknown option --jsn for info; did you mean --json?"}},
         {{"--json", "info", "x"}, {"subcommand comes first", "--json"}},
         {{"help", "packs"}, {"unknown subcommand", "'packs'"}},
         {{"help", "pack", "info"}, {"one subcommand", "'info'"}},
@@ -180,7 +188,13 @@ TEST(ImageOptions, UsageErrors) {
         {pack_line({"--app2", "c", "--app2-addr", "off"}), {"--app2-addr", "'off'"}},
         {pack_line({"--app2", "c", "--app2-addr", "0", "--third", "t", "--third-addr", "+5"}),
          {"--third-addr", "'+5'"}},
-        {pack_line({"--app2", "c", "--app2-addr", "010"}), {"--app2-addr", "'010'", "leading 0"}},
+        {pack_line({"--app2", "c", "--app2-addr", "010"}), {"--app2-addr", "'010'", "not hexadecimal", "did you mean 0x010?"}},
+        {pack_line({"--app2", "c", "--app2-addr", "11010000"}),
+         {"--app2-addr '11010000' is not hexadecimal", "did you mean 0x11010000?"}},
+        {{"pack", "-o", "o", "--boot2", "b", "--app1", "a", "--app1-addr", "11003000"},
+         {"--app1-addr '11003000' is not hexadecimal", "did you mean 0x11003000?"}},
+        {pack_line({"--app2", "c", "--app2-addr", "0", "--third", "t", "--third-addr", "4096"}),
+         {"--third-addr '4096' is not hexadecimal", "did you mean 0x4096?"}},
         // options and their values
         {pack_line({"--app3", "x"}), {"unknown option --app3"}},
         {pack_line({"-x"}), {"unknown option -x"}},

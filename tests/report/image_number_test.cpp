@@ -93,4 +93,53 @@ TEST(ParseNumber, RefusesEverythingElseWithAReason) {
     }
 }
 
+// An address is hexadecimal: "0", or 0x and digits. Anything else is refused,
+// and digits alone (the twelve-argument packer's way of writing an address)
+// are offered their hexadecimal reading when it fits 32 bits.
+TEST(ParseAddress, ReadsOnlyHexadecimal) {
+    const struct {
+        std::string text;
+        uint32_t value;
+    } accepted[] = {
+        {"0", 0},
+        {"0x0", 0},
+        {"0x11003000", 0x11003000},
+        {"0X1100300a", 0x1100300A},
+        {"0xFFFFFFFF", 0xFFFFFFFF},
+        {"0x0000000011003000", 0x11003000},
+    };
+    for (const auto& c : accepted) {
+        const ParsedNumber number = parse_address(c.text);
+        EXPECT_TRUE(number.ok) << c.text << ": " << number.problem;
+        EXPECT_EQ(number.value, c.value) << c.text;
+    }
+
+    const struct {
+        std::string text;
+        std::string problem;  // the whole reason
+    } refused[] = {
+        {"11003000", "is not hexadecimal: an address is 0x and hexadecimal digits (or 0); did you mean 0x11003000?"},
+        {"1", "is not hexadecimal: an address is 0x and hexadecimal digits (or 0); did you mean 0x1?"},
+        {"4096", "is not hexadecimal: an address is 0x and hexadecimal digits (or 0); did you mean 0x4096?"},
+        {"00", "is not hexadecimal: an address is 0x and hexadecimal digits (or 0); did you mean 0x00?"},
+        {"1100300a", "is not hexadecimal: an address is 0x and hexadecimal digits (or 0); did you mean 0x1100300a?"},
+        // No hexadecimal reading to offer: too long, or not digits alone.
+        {"110030000", "is not hexadecimal: an address is 0x and hexadecimal digits (or 0)"},
+        {"11003000h", "is not hexadecimal: an address is 0x and hexadecimal digits (or 0)"},
+        {"-1", "is not hexadecimal: an address is 0x and hexadecimal digits (or 0)"},
+        {" 0x11003000", "is not hexadecimal: an address is 0x and hexadecimal digits (or 0)"},
+        {"x11003000", "is not hexadecimal: an address is 0x and hexadecimal digits (or 0)"},
+        // With its 0x, the faults of any number.
+        {"", "is empty; an address is 0x and hexadecimal digits (or 0)"},
+        {"0x", "has no digit after 0x"},
+        {"0x1100300g", "is not a hexadecimal number; an address is 0x and hexadecimal digits (or 0)"},
+        {"0x110030000", "is more than 32 bits (the largest is 0xFFFFFFFF)"},
+    };
+    for (const auto& c : refused) {
+        const ParsedNumber number = parse_address(c.text);
+        EXPECT_FALSE(number.ok) << c.text << " gave " << number.value;
+        EXPECT_EQ(number.problem, c.problem) << c.text;
+    }
+}
+
 }  // namespace

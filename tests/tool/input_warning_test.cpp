@@ -1,0 +1,52 @@
+// The packer's warning for a linker's file stored byte for byte: told by
+// content, one line naming the file, what it is and what to do instead.
+#include "tool/input_warning.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string warning_for(const char* path, const std::string& bytes) {
+    return linker_file_warning(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+TEST(InputWarning, NamesAnElfExecutableAndAnIntelHexFile) {
+    EXPECT_EQ(warning_for("app1.elf", std::string("\x7f" "ELF\x01\x01\x01", 7) + std::string(100, '\0')),
+              "vantrel_bootloader2_tool: warning: app1.elf is an ELF executable; it is stored byte for byte, not as "
+              "the program it holds. Pack it with 'vantrel_image pack', which reads ELF files, or convert it first: "
+              "'objcopy -O binary app1.elf app1.bin'");
+    EXPECT_EQ(warning_for("fw/app2.hex", ":020000041100E9\r\n:00000001FF\r\n"),
+              "vantrel_bootloader2_tool: warning: fw/app2.hex is an Intel HEX file; it is stored byte for byte, not "
+              "as the program it holds. Pack it with 'vantrel_image pack', which reads Intel HEX files, or convert "
+              "it first: 'objcopy -I ihex -O binary fw/app2.hex fw/app2.bin'");
+}
+
+TEST(InputWarning, TheConvertedFileNeverNamesTheInput) {
+    const std::string elf = std::string("\x7f" "ELF", 4) + std::string(60, '\0');
+    const struct {
+        const char* path;
+        const char* command_end;  // how the objcopy command ends
+    } cases[] = {
+        {"app1.bin", "app1.bin app1.bin.bin'"},  // an ELF file named .bin
+        {"firmware", "firmware firmware.bin'"},
+        {"build.d/firmware", "build.d/firmware build.d/firmware.bin'"},  // a dot in a folder's name only
+        {"out\\app.axf", "out\\app.axf out\\app.bin'"},
+    };
+    for (const auto& c : cases) {
+        const std::string warning = warning_for(c.path, elf);
+        const std::string end = c.command_end;
+        ASSERT_GE(warning.size(), end.size()) << c.path;
+        EXPECT_EQ(warning.substr(warning.size() - end.size()), end) << warning;
+    }
+}
+
+TEST(InputWarning, ARawFileHasNone) {
+    EXPECT_EQ(warning_for("app1.bin", std::string(4096, '\xff')), "");
+    EXPECT_EQ(warning_for("app1.bin", ""), "");
+    EXPECT_EQ(warning_for("app1.elf", "ELF\x7f but not its magic"), "") << "told by content, not by name";
+    EXPECT_EQ(warning_for("notes.txt", "boot2 sample\nboot2 sample\n"), "");
+}
+
+}  // namespace
