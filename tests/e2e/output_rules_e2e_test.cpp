@@ -33,6 +33,7 @@ constexpr gid_t kNoGroup = 65534;
 // Drops to the unprivileged user before the packer starts (the test is root).
 RunOptions as_nobody() {
     RunOptions options;
+    options.any_user = true;
     options.in_child = [] {
         if (setgroups(0, nullptr) != 0 || setgid(kNoGroup) != 0 || setuid(kNobody) != 0) _exit(121);
     };

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "gbk.h"
 
@@ -114,13 +115,52 @@ bool image_under_launcher() { return !env_or("VANTREL_IMAGE_LAUNCHER", "").empty
 
 namespace {
 
+// Copies of the programs that any user can reach and run, made once per
+// program and removed with their folder when the tests end.
+class CopiesForAnyUser {
+public:
+    ~CopiesForAnyUser() {
+        if (!dir_.empty()) remove_tree(dir_);
+    }
+
+    std::string copy_of(const std::string& program) {
+        for (const auto& [original, copy] : copies_)
+            if (original == program) return copy;
+        if (dir_.empty()) {
+            std::string templ = env_or("TMPDIR", "/tmp") + "/vantrel-programs-XXXXXX";
+            if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+            dir_ = templ;
+            if (chmod(dir_.c_str(), 0755) != 0) throw std::runtime_error("cannot open " + dir_ + " to every user");
+        }
+        const std::string copy = dir_ + "/" + std::to_string(copies_.size()) + "-" +
+                                 program.substr(program.find_last_of('/') + 1);
+        std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+        out << slurp(program);
+        out.close();
+        if (!out || chmod(copy.c_str(), 0755) != 0) throw std::runtime_error("cannot copy " + program + " to " + copy);
+        copies_.emplace_back(program, copy);
+        return copy;
+    }
+
+private:
+    std::string dir_;
+    std::vector<std::pair<std::string, std::string>> copies_;
+};
+
+std::string for_any_user(const std::string& program) {
+    static CopiesForAnyUser copies;
+    // A bare name is found on PATH, which every user shares.
+    return program.find('/') == std::string::npos ? program : copies.copy_of(program);
+}
+
 // Runs the executable named by the variable `program` (or `built` when it is
 // not set), through `program`_LAUNCHER, with `program`_CRLF line ends.
 RunResult run_program(const std::string& program, const char* built, const Scratch& where,
                       const std::vector<std::string>& args, const RunOptions& options) {
     const std::vector<std::string> launcher = split_words(env_or((program + "_LAUNCHER").c_str(), ""));
     std::vector<std::string> command = launcher;
-    command.push_back(env_or(program.c_str(), built));
+    const std::string executable = env_or(program.c_str(), built);
+    command.push_back(options.any_user && launcher.empty() ? for_any_user(executable) : executable);
     command.insert(command.end(), args.begin(), args.end());
 
     // The captures live outside the scratch directory, so that a test sees

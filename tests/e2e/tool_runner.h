@@ -50,6 +50,10 @@ struct RunOptions {
     // Standard input is a pipe that stays open, and empty, until the program
     // has ended (instead of closed): a program that reads it would wait.
     bool stdin_open_pipe = false;
+    // Runs a copy of the program in a folder that every user may enter, for
+    // a child that drops to another user in `in_child`: the build tree may
+    // lie where only its owner can go (a home folder, a 0700 temporary one).
+    bool any_user = false;
 };
 
 // True once the started process `pid` has ended; it is left for the runner
