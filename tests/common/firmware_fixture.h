@@ -2,6 +2,10 @@
 // time, and how a test skips itself when the toolchain was not there.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #ifdef VANTREL_FIRMWARE_DIR
@@ -16,3 +20,11 @@ inline const std::string kFirmwareDir;
     if (kMissingTools != nullptr)                                           \
     GTEST_SKIP() << "the firmware fixture was not built: " << kMissingTools \
                  << " not found when the build was configured"
+
+// The bytes of one of the fixture's files ("xip_app1.elf"); a test that uses
+// it fails when the file cannot be read.
+inline std::string firmware_file(const std::string& name) {
+    std::ifstream file(kFirmwareDir + "/" + name, std::ios::binary);
+    EXPECT_TRUE(file.good()) << "cannot read " << kFirmwareDir << "/" << name;
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}

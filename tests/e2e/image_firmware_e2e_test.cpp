@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,12 +20,6 @@
 namespace {
 
 const std::string kPrevious = "an image from an earlier build";
-
-std::string fixture(const std::string& name) {
-    std::ifstream file(kFirmwareDir + "/" + name, std::ios::binary);
-    EXPECT_TRUE(file.good()) << "cannot read " << kFirmwareDir << "/" << name;
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 std::string hex(uint64_t value) {
     char text[32];
@@ -90,7 +82,7 @@ protected:
     void place(const Layout& layout) {
         for (const char* ext : {".elf", ".hex", ".bin"}) {
             const std::string name = std::string(layout.name) + ext;
-            s_.write(name, fixture(name));
+            s_.write(name, firmware_file(name));
         }
     }
 
@@ -237,7 +229,7 @@ TEST_F(FirmwarePack, Elf64GivesTheSameImage) {
     GTEST_SKIP() << "no objcopy that writes elf64-little was found when the build was configured";
 #endif
     s_.write("boot2.bin", random_bytes(8, 100));
-    s_.write("app1_64.elf", fixture("xip_app1_64.elf"));
+    s_.write("app1_64.elf", firmware_file("xip_app1_64.elf"));
     place(kXipApp1);
     const FirmwareCase c = {"ELF64", nullptr, &kXipApp1, nullptr, nullptr, 1, 1};
     const std::string expected = spec_image(c);
@@ -383,7 +375,7 @@ TEST_F(FirmwarePack, ContentsSpreadTooWideAreRefused) {
     place(kXipApp1);
     for (const char* name : {"wide.elf", "wide.hex"}) {
         SCOPED_TRACE(name);
-        s_.write(name, fixture(name));
+        s_.write(name, firmware_file(name));
         expect_refused({"pack", "-o", "out.bin", "--boot2", "boot2.bin", "--app1", "xip_app1.elf", "--app2", name,
                         "--app2-addr", "0x11010000"},
                        1, {std::string(name) + ": ", "0x11010000", "0x2000"});
@@ -426,8 +418,8 @@ std::string with_record(const std::string& text, int n, const std::string& recor
 
 TEST_F(FirmwarePack, MalformedAndTruncatedFilesAreRefused) {
     SKIP_WITHOUT_TOOLCHAIN();
-    const std::string elf = fixture("xip_app1.elf");
-    const std::string hex_text = fixture("xip_app1.hex");
+    const std::string elf = firmware_file("xip_app1.elf");
+    const std::string hex_text = firmware_file("xip_app1.hex");
     ASSERT_GT(elf.size(), 200u);
     ASSERT_GT(hex_text.size(), 100u);
     ASSERT_EQ(hex_text.substr(0, 9), ":02000004") << "llvm-objcopy opens with the extended linear address";

@@ -6,8 +6,6 @@
 // download image at all and points to vantrel_image pack, with status 2.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,12 +14,6 @@
 #include "firmware_fixture.h"
 
 namespace {
-
-std::string fixture(const std::string& name) {
-    std::ifstream file(kFirmwareDir + "/" + name, std::ios::binary);
-    EXPECT_TRUE(file.good()) << "cannot read " << kFirmwareDir << "/" << name;
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 std::string warning(const std::string& path, bool elf) {
     const std::string binary = path.substr(0, path.rfind('.')) + ".bin";
@@ -45,31 +37,31 @@ TEST(PackerLinkerFiles, StoredAsBeforeWithOneWarningEach) {
          {"boot2.bin", "app1.elf", "0x11003000", "1", "app2.hex", "0x11040000", "1", "third.bin", "0", "1",
           "out.bin", "1"},
          {{"boot2.bin", boot2},
-          {"app1.elf", fixture("xip_app1.elf")},
-          {"app2.hex", fixture("xip_app2.hex")},
+          {"app1.elf", firmware_file("xip_app1.elf")},
+          {"app2.hex", firmware_file("xip_app2.hex")},
           {"third.bin", std::string(300, 't')}},
          warning("app1.elf", true) + warning("app2.hex", false)},
         {"Intel HEX boot2, ELF third image",
          {"boot2.hex", "app1.bin", "0x11003000", "1", "app2.bin", "0x11040000", "1", "third.elf", "0", "1",
           "out.bin", "1"},
-         {{"boot2.hex", fixture("ram.hex")},
-          {"app1.bin", fixture("xip_app1.bin")},
+         {{"boot2.hex", firmware_file("ram.hex")},
+          {"app1.bin", firmware_file("xip_app1.bin")},
           {"app2.bin", std::string(5000, 'a')},
-          {"third.elf", fixture("xip_third.elf")}},
+          {"third.elf", firmware_file("xip_third.elf")}},
          warning("boot2.hex", false) + warning("third.elf", true)},
         {"one program: APP2 is not read, so not looked at",
          {"boot2.bin", "app1.hex", "0x11003000", "1", "app2.elf", "0", "1", "third.elf", "0", "1", "out.bin", "0"},
          {{"boot2.bin", boot2},
-          {"app1.hex", fixture("xip_app1.hex")},
-          {"app2.elf", fixture("xip_app2.elf")},
-          {"third.elf", fixture("xip_app2.elf")}},
+          {"app1.hex", firmware_file("xip_app1.hex")},
+          {"app2.elf", firmware_file("xip_app2.elf")},
+          {"third.elf", firmware_file("xip_app2.elf")}},
          warning("app1.hex", false)},
         {"raw files: nothing on standard error",
          {"boot2.bin", "app1.bin", "0x11003000", "1", "app2.bin", "0x11040000", "1", "third.bin", "0", "1",
           "out.bin", "1"},
          {{"boot2.bin", boot2},
-          {"app1.bin", fixture("xip_app1.bin")},
-          {"app2.bin", fixture("xip_app2.bin")},
+          {"app1.bin", firmware_file("xip_app1.bin")},
+          {"app2.bin", firmware_file("xip_app2.bin")},
           {"third.bin", std::string(300, 't')}},
          ""},
     };
@@ -98,13 +90,13 @@ TEST(InspectorLinkerFiles, NamesWhatItWasGivenAndPointsToPack) {
         std::string bytes;
         std::string why;
     } cases[] = {
-        {"app1.elf", fixture("xip_app1.elf"), " is an ELF executable, not a download image"},
-        {"firmware.o", fixture("firmware.o"), " is an ELF file, not a download image"},
-        {"app1.hex", fixture("xip_app1.hex"), " is an Intel HEX file, not a download image"},
+        {"app1.elf", firmware_file("xip_app1.elf"), " is an ELF executable, not a download image"},
+        {"firmware.o", firmware_file("firmware.o"), " is an ELF file, not a download image"},
+        {"app1.hex", firmware_file("xip_app1.hex"), " is an Intel HEX file, not a download image"},
         {"notes.txt", std::string(10000, 'x') + "\n", " is a text file, not a download image"},
-        {"app1.bin", fixture("xip_app1.bin"),
+        {"app1.bin", firmware_file("xip_app1.bin"),
          " has 288 bytes, too few for a download image (its boot message ends at 0x2100)"},
-        {"gap.bin", fixture("xip_gap.bin"), " is not a download image: it holds no boot message at 0x2000"},
+        {"gap.bin", firmware_file("xip_gap.bin"), " is not a download image: it holds no boot message at 0x2000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
