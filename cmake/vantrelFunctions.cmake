@@ -15,8 +15,8 @@
 # for unless an _ADDRESS is given. With CMake 3.19 or later the target may
 # also be defined after the call, in the same directory. A file name is taken
 # relative to the current source directory; a file made by the build is given
-# with its full path. OUTPUT (default <name>.bin, .hex or .srec by FORMAT) and JSON are
-# taken relative to the current binary directory.
+# with its full path. OUTPUT (by default <name>.bin, .hex or .srec, as FORMAT
+# says) and JSON are taken relative to the current binary directory.
 #
 # The custom command packs again whenever an input file, an input target's
 # linked file, the packer or the call's arguments change, and at no other
