@@ -306,14 +306,24 @@ edit() {
     sed -i "$2" "$project/$1"
 }
 
-firmware_tests() {
-    local tool
-    for tool in clang ld.lld llvm-objcopy; do
+# need WHAT TOOL...: skips the test, saying why, when a TOOL is not on PATH.
+need() {
+    local what="$1" tool
+    shift
+    for tool in "$@"; do
         if ! command -v "$tool" >/dev/null; then
-            echo "SKIP: the firmware project needs clang, ld.lld and llvm-objcopy; not found: $tool"
+            echo "SKIP: $what needs $*; not found: $tool"
             exit 77
         fi
     done
+}
+
+firmware_tests() {
+    need "the firmware project" clang ld.lld llvm-objcopy
+    case "$generator" in
+    Ninja) need "the firmware project with Ninja" ninja ;;
+    "Unix Makefiles") need "the firmware project with Make" make ;;
+    esac
     project="$scratch/firmware" work="$scratch/firmware-build"
     cp -r "$here/firmware" "$project"
     # Ninja finds the package from CMAKE_PREFIX_PATH, Make from PATH.
@@ -408,6 +418,7 @@ makefile_example() {
 case "$mode" in
 package)
     [ "$installed" -eq 0 ] || { echo "package_test.sh: package tests move their own install" >&2; exit 2; }
+    need "the package test" ninja make
     package_tests
     ;;
 firmware) firmware_tests ;;
