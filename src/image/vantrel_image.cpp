@@ -10,6 +10,7 @@
 #include "image/pack_job.h"
 #include "image/same_file.h"
 #include "report/inspection_job.h"
+#include "report/shown_text.h"
 
 #ifndef VANTREL_VERSION
 #define VANTREL_VERSION "unknown"
@@ -25,7 +26,8 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 void tell(const char* kind, const std::string& message) {
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, kind, message.c_str());
+    // One line whatever the message quotes: paths, values, names from files.
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, kind, shown(message).c_str());
 }
 
 bool write_stdout(const std::string& text) {

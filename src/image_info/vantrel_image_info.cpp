@@ -7,6 +7,7 @@
 
 #include "image_info/image_info_options.h"
 #include "report/inspection_job.h"
+#include "report/shown_text.h"
 
 #ifndef VANTREL_VERSION
 #define VANTREL_VERSION "unknown"
@@ -65,7 +66,8 @@ const char kHelp[] =
     "refused or could not be written.\n";
 
 void report_error(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+    // One line whatever the message quotes: paths, values, names from files.
+    std::fprintf(stderr, "%s: %s\n", kProgram, shown(message).c_str());
 }
 
 bool write_stdout(const std::string& text) {
@@ -113,11 +115,11 @@ int main(int argc, char* argv[]) {
     try {
         return real_main(argc, argv);
     } catch (const std::bad_alloc&) {
-        std::fputs("vantrel_image_info: not enough memory\n", stderr);
+        report_error("not enough memory");
     } catch (const std::exception& failure) {
-        std::fprintf(stderr, "vantrel_image_info: %s\n", failure.what());
+        report_error(failure.what());
     } catch (...) {
-        std::fputs("vantrel_image_info: stopped by an unexpected failure\n", stderr);
+        report_error("stopped by an unexpected failure");
     }
     return kCannotRun;
 }

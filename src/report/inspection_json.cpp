@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "format/layout.h"
+#include "report/shown_text.h"
 
 namespace {
 
@@ -183,30 +184,6 @@ void write_extraction(JsonWriter& json, const Extraction& extraction) {
 }
 
 }  // namespace
-
-size_t utf8_sequence(const unsigned char* s, size_t left) {
-    const unsigned char b = s[0];
-    if (b < 0x80) return 1;
-    size_t length;
-    unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-        length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        length = 3;
-        if (b == 0xE0) low = 0xA0;
-        if (b == 0xED) high = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        length = 4;
-        if (b == 0xF0) low = 0x90;
-        if (b == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (left < length || s[1] < low || s[1] > high) return 0;
-    for (size_t i = 2; i < length; ++i)
-        if (s[i] < 0x80 || s[i] > 0xBF) return 0;
-    return length;
-}
 
 std::string json_string(const std::string& text) {
     std::string out = "\"";

@@ -14,7 +14,3 @@ std::string render_json(const ImageReport& report, const std::string& image_name
 // `text` as a JSON string, quotes included: quote, backslash and control
 // characters escaped, bytes that are not UTF-8 replaced by U+FFFD.
 std::string json_string(const std::string& text);
-
-// The length of the UTF-8 sequence at `s` (at most `left` bytes long), or 0
-// when it is not a well-formed one: no overlong forms, no surrogates.
-size_t utf8_sequence(const unsigned char* s, size_t left);

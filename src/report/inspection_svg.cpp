@@ -10,6 +10,7 @@
 
 #include "format/layout.h"
 #include "report/inspection_json.h"
+#include "report/shown_text.h"
 
 namespace {
 

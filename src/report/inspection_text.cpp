@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "format/layout.h"
+#include "report/shown_text.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ void render_problems(std::string& out, const ImageReport& report) {
 }
 
 void render_extraction(std::string& out, const Extraction& extraction) {
-    appendf(out, "Extracted into %s\n", extraction.directory.c_str());
+    appendf(out, "Extracted into %s\n", shown(extraction.directory).c_str());
     for (const UnpackedFile& file : extraction.unpacked.files)
         appendf(out, "  %-10s %10s bytes  %s\n", file.name.c_str(), std::to_string(file.size).c_str(),
                 file.origin.c_str());
@@ -145,7 +146,7 @@ void render_extraction(std::string& out, const Extraction& extraction) {
 
 std::string render_text(const ImageReport& report, const std::string& image_name, const Extraction* extraction) {
     std::string out;
-    out += "Image  " + image_name + "\n";
+    out += "Image  " + shown(image_name) + "\n";
     appendf(out, "Size   " HEX " (%" PRIu64 " bytes)\n\n", report.file_size, report.file_size);
     render_boot_message(out, report);
     out += "\n";

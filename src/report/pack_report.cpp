@@ -8,6 +8,7 @@
 
 #include "format/image_inspection.h"
 #include "report/inspection_json.h"
+#include "report/shown_text.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ const char* const kAddressOption[kInputSlotCount] = {"", "--app1-addr", "--app2-
 // "app1.elf, ELF, address from the file": the file, its format and, for an
 // input with a load address, where that came from.
 std::string file_words(InputSlot slot, const PackedFile& file) {
-    std::string words = file.path + ", " + input_format_name(file.format);
+    std::string words = shown(file.path) + ", " + input_format_name(file.format);
     if (!file.has_load_address) {
         if (file.has_file_address)
             words += ", linked at " + hex_address(file.file_address) + " (not used: boot2 stands at 0x0)";
@@ -111,7 +112,7 @@ std::string inputs_member(const PackedFiles& files) {
 std::string render_pack_map(const std::string& output, const PackedFiles& files, const LayoutInput& sizes,
                             const LayoutPlan& plan, const sBOOT_MESSAGE& record) {
     std::string out;
-    appendf(out, "%s: %" PRIu64 " bytes (0x%08" PRIx64 "), %s\n", output.c_str(), plan.all_size, plan.all_size,
+    appendf(out, "%s: %" PRIu64 " bytes (0x%08" PRIx64 "), %s\n", shown(output).c_str(), plan.all_size, plan.all_size,
             sizes.two_programs ? "two programs" : "one program");
     out += "  Offset      Length      Address     Content\n";
     region(out, kBoot2Offset, sizes.bin_size0, "", "boot2  " + file_words(kBoot2Input, files[kBoot2Input]));
