@@ -346,7 +346,7 @@ LoadedContents read_elf(const uint8_t* data, size_t size) {
                                 std::to_string(layout.high - layout.low) + " bytes: more than the " +
                                 std::to_string(kLargestProgramSpan >> 20) + " MiB one program may span");
 
-    LoadedContents contents = zeroed_contents(layout, FaultPlace::Offset);
+    LoadedContents contents = zeroed_contents(layout);
     if (!contents.ok) return contents;
     for (const LoadPiece& piece : pieces)
         std::memcpy(contents.bytes.data() + (piece.address - layout.low), data + piece.source,

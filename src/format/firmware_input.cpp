@@ -1,5 +1,6 @@
 // An input of the packer as it arrives: a raw binary, an ELF executable or an
-// Intel HEX file, told apart by content and turned into the bytes to pack.
+// Intel HEX file, told apart by content or named, and turned into the bytes
+// to pack; text that is no program is refused, never packed raw.
 #include "format/firmware_input.h"
 
 #include <utility>
@@ -7,42 +8,158 @@
 #include "format/elf_file.h"
 #include "format/intel_hex.h"
 
-const char* input_format_name(InputFormat format) {
-    switch (format) {
-    case InputFormat::Elf:
-        return "ELF";
-    case InputFormat::IntelHex:
-        return "Intel HEX";
-    case InputFormat::Raw:
-        break;
-    }
-    return "raw";
+namespace {
+
+struct FormatNames {
+    InputFormat format;
+    const char* name;     // as messages and reports name it
+    const char* keyword;  // as a command line names it
+};
+
+const FormatNames kFormatNames[] = {
+    {InputFormat::Raw, "raw", "raw"},
+    {InputFormat::Elf, "ELF", "elf"},
+    {InputFormat::IntelHex, "Intel HEX", "ihex"},
+};
+
+const FormatNames& names_of(InputFormat format) {
+    for (const FormatNames& names : kFormatNames)
+        if (names.format == format) return names;
+    return kFormatNames[0];  // every format has its row
 }
 
-InputFormat recognise_input(const uint8_t* data, size_t size) {
-    if (claims_elf(data, size)) return InputFormat::Elf;
-    if (claims_intel_hex(data, size)) return InputFormat::IntelHex;
-    return InputFormat::Raw;
+// A format whose files are text: how recognition knows one and how it is read.
+struct TextFormat {
+    InputFormat format;
+    uint8_t mark;  // the byte its records open with
+    // Whether the bytes from a file's first printed byte on open with one of
+    // its records clearly enough to claim any file, text or not.
+    bool (*opens_record)(const uint8_t* text, size_t size);
+    LoadedContents (*read)(const uint8_t* data, size_t size);
+};
+
+const TextFormat kTextFormats[] = {
+    {InputFormat::IntelHex, kIntelHexMark, opens_intel_hex_record, read_intel_hex},
+};
+
+const TextFormat* text_format(InputFormat format) {
+    for (const TextFormat& text : kTextFormats)
+        if (text.format == format) return &text;
+    return nullptr;
 }
 
-bool raw_from_head(const uint8_t* head, size_t size, uint64_t file_size) {
-    if (size >= file_size) return recognise_input(head, static_cast<size_t>(file_size)) == InputFormat::Raw;
-    return !head_may_claim_elf(head, size) && !head_may_claim_intel_hex(head, size);
+bool is_wide(TextEncoding encoding) {
+    return encoding != TextEncoding::None && encoding != TextEncoding::Utf8;
 }
 
-ConvertedInput convert_input(const uint8_t* data, size_t size) {
+ConvertedInput convert(const Recognition& recognition, const uint8_t* data, size_t size) {
     ConvertedInput input;
-    input.format = recognise_input(data, size);
-    if (input.format == InputFormat::Raw) {
+    input.verdict = recognition.verdict;
+    input.format = recognition.format;
+    input.encoding = recognition.encoding;
+    if (recognition.verdict != InputVerdict::Program) {
+        input.ok = false;
+        input.fault.place = FaultPlace::None;
+        input.fault.what = recognition.verdict == InputVerdict::PlainText
+                               ? "a text file, not a program"
+                               : std::string(text_encoding_name(recognition.encoding)) +
+                                     " text; text is read only as ASCII or UTF-8";
+        return input;
+    }
+    if (recognition.format == InputFormat::Raw) {
         input.raw = data;
         input.raw_size = size;
         return input;
     }
-    LoadedContents contents = input.format == InputFormat::Elf ? read_elf(data, size) : read_intel_hex(data, size);
+    const TextFormat* text = text_format(recognition.format);
+    LoadedContents contents = text ? text->read(data, size) : read_elf(data, size);
     input.ok = contents.ok;
     input.fault = std::move(contents.fault);
     input.converted = std::move(contents.bytes);
     input.has_address = contents.has_address;
     input.load_address = contents.load_address;
     return input;
+}
+
+}  // namespace
+
+const char* input_format_name(InputFormat format) {
+    return names_of(format).name;
+}
+
+const char* input_format_keyword(InputFormat format) {
+    return names_of(format).keyword;
+}
+
+bool input_format_from_keyword(const std::string& keyword, InputFormat* format) {
+    for (const FormatNames& names : kFormatNames)
+        if (keyword == names.keyword) {
+            *format = names.format;
+            return true;
+        }
+    return false;
+}
+
+std::string input_format_keywords() {
+    std::string list;
+    for (const FormatNames& names : kFormatNames)
+        list += (list.empty() ? "" : ", ") + std::string(names.keyword);
+    return list;
+}
+
+Recognition recognise_input(const uint8_t* data, size_t size) {
+    Recognition recognition;
+    if (claims_elf(data, size)) {
+        recognition.format = InputFormat::Elf;
+        return recognition;
+    }
+    const TextEncoding encoding = text_encoding(data, size);
+    if (is_wide(encoding)) {
+        recognition.verdict = InputVerdict::WideText;
+        recognition.encoding = encoding;
+        return recognition;
+    }
+    const bool text = encoding == TextEncoding::Utf8;
+    const size_t first = first_printed_byte(data, size);
+    if (first < size)
+        for (const TextFormat& format : kTextFormats)
+            if (data[first] == format.mark && (text || format.opens_record(data + first, size - first))) {
+                recognition.format = format.format;
+                return recognition;
+            }
+    if (text) {
+        recognition.verdict = InputVerdict::PlainText;
+        recognition.encoding = encoding;
+    }
+    return recognition;
+}
+
+bool raw_from_head(const uint8_t* head, size_t size, uint64_t file_size) {
+    if (size >= file_size) {
+        return recognise_input(head, static_cast<size_t>(file_size)).raw();
+    }
+    if (head_may_claim_elf(head, size) || head_may_be_text(head, size)) return false;
+    // Not text: only a record opening at the first printed byte may claim it.
+    const size_t first = first_printed_byte(head, size);
+    if (first >= size) return false;
+    for (const TextFormat& format : kTextFormats)
+        if (head[first] == format.mark) return false;
+    return true;
+}
+
+ConvertedInput convert_input(const uint8_t* data, size_t size) {
+    return convert(recognise_input(data, size), data, size);
+}
+
+ConvertedInput convert_input_as(InputFormat format, const uint8_t* data, size_t size) {
+    Recognition named;
+    named.format = format;
+    if (text_format(format)) {
+        const TextEncoding encoding = text_encoding(data, size);
+        if (is_wide(encoding)) {
+            named.verdict = InputVerdict::WideText;
+            named.encoding = encoding;
+        }
+    }
+    return convert(named, data, size);
 }

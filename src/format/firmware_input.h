@@ -1,38 +1,76 @@
 // An input of the packer as it arrives: a raw binary, an ELF executable or an
-// Intel HEX file, told apart by content and turned into the bytes to pack.
+// Intel HEX file, told apart by content or named, and turned into the bytes
+// to pack; text that is no program is refused, never packed raw.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "format/loaded_contents.h"
+#include "format/text_encoding.h"
 
 enum class InputFormat { Raw, Elf, IntelHex };
 
 // "raw", "ELF", "Intel HEX".
 const char* input_format_name(InputFormat format);
 
-// ELF when the file starts with the ELF magic, Intel HEX when it claims to be
-// one (see claims_intel_hex), raw otherwise. Never from the file name.
-InputFormat recognise_input(const uint8_t* data, size_t size);
+// The word that names a format on a command line: "raw", "elf", "ihex".
+const char* input_format_keyword(InputFormat format);
+
+// The format a keyword names; false for a word that names none.
+bool input_format_from_keyword(const std::string& keyword, InputFormat* format);
+
+// The keywords, in the order a help text lists them: "raw, elf, ihex".
+std::string input_format_keywords();
+
+// What a file's content says it is.
+enum class InputVerdict {
+    Program,     // a program in `format`
+    PlainText,   // ASCII or UTF-8 text in no format this tool reads
+    WideText,    // text in UTF-16 or UTF-32 (`encoding` says which), whatever it holds
+};
+
+struct Recognition {
+    InputVerdict verdict = InputVerdict::Program;
+    InputFormat format = InputFormat::Raw;       // when Program
+    TextEncoding encoding = TextEncoding::None;  // the text's, for PlainText and WideText
+
+    // A raw program: its bytes are packed as they are.
+    bool raw() const { return verdict == InputVerdict::Program && format == InputFormat::Raw; }
+};
+
+// Never from the file name:
+// - ELF when the file starts with the ELF magic;
+// - WideText when it is UTF-16 or UTF-32 text (see text_encoding);
+// - a text format when its first printed byte (after a UTF-8 byte-order mark,
+//   blanks and line ends) is that format's mark and either the bytes from
+//   there open one of its records clearly enough to claim any file, or the
+//   whole file is text (a text file damaged early still claims its format, so
+//   that it is refused with its line rather than taken for other text);
+// - PlainText when the whole file is other ASCII or UTF-8 text;
+// - raw otherwise (an empty file among them).
+Recognition recognise_input(const uint8_t* data, size_t size);
 
 // How much of a file's start to look at first: enough to tell nearly every
-// raw binary from ELF and Intel HEX, so that a raw input is read only once,
+// raw binary from every other verdict, so that a raw input is read only once,
 // straight to where it is packed.
 constexpr size_t kRecognitionHead = 4096;
 
 // True when a file of `file_size` bytes that begins with `head` (its first
 // `size` bytes) is raw whatever the rest holds: recognise_input would call
 // the whole file raw. False when the rest may matter: the head is, or may
-// become, the ELF magic, or the first byte other than CR and LF (after a
-// byte-order mark) is ':' or lies beyond the head.
+// become, the ELF magic; it may be the start of a text file; or its first
+// printed byte is a text format's mark or lies beyond the head.
 bool raw_from_head(const uint8_t* head, size_t size, uint64_t file_size);
 
 struct ConvertedInput {
-    InputFormat format = InputFormat::Raw;
+    InputVerdict verdict = InputVerdict::Program;
+    InputFormat format = InputFormat::Raw;       // a Program's: recognised, or the one named
+    TextEncoding encoding = TextEncoding::None;  // PlainText and WideText: the text's
     bool ok = true;
-    InputFault fault;  // when !ok: the file claims its format and is malformed
+    InputFault fault;  // when !ok and a Program: the file is malformed in its format
     // Raw: the caller's own bytes, not copied; they must outlive this.
     const uint8_t* raw = nullptr;
     size_t raw_size = 0;
@@ -47,7 +85,13 @@ struct ConvertedInput {
     size_t size() const { return format == InputFormat::Raw ? raw_size : converted.size(); }
 };
 
-// Pure: recognises the format and converts. A file that claims to be ELF or
-// Intel HEX and is malformed gives a fault, never raw bytes. Linear in `size`
-// (but for sorting an ELF file's headers); memory is the converted bytes.
+// Pure: recognises the format and converts. Not ok for text that is no
+// program (PlainText, WideText) and for a file that claims to be ELF or Intel
+// HEX and is malformed: a fault, never raw bytes. Linear in `size` (but for
+// sorting an ELF file's headers); memory is the converted bytes.
 ConvertedInput convert_input(const uint8_t* data, size_t size);
+
+// The same for a file named to be in `format`: read as that format or
+// refused. Raw takes the bytes whatever they look like; a text format refuses
+// UTF-16 and UTF-32 text as WideText, naming its encoding.
+ConvertedInput convert_input_as(InputFormat format, const uint8_t* data, size_t size);

@@ -8,15 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "format/text_encoding.h"
+
 namespace {
 
 // ---- Record format -------------------------------------------------------
 
-constexpr uint8_t kRecordMark = ':';
 constexpr size_t kFixedRecordBytes = 5;     // length, offset (2), type, checksum
 constexpr size_t kRecordHeadDigits = 8;     // the digits of length, offset and type
 constexpr uint64_t kOffsetRange = 0x10000;  // what a record's 16-bit offset reaches
-constexpr uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 
 enum RecordType : uint8_t {
     kData = 0x00,
@@ -66,10 +66,6 @@ uint8_t hex_byte(const uint8_t* digits) {
     return static_cast<uint8_t>(kHexDigits.value[digits[0]] << 4 | kHexDigits.value[digits[1]]);
 }
 
-bool is_text_byte(uint8_t c) {
-    return (c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\r' || c == '\n';
-}
-
 // A byte as a fault names it: 'G', or byte 0x00 when it does not print.
 std::string shown(uint8_t c) {
     if (c >= 0x21 && c <= 0x7E) return std::string("'") + static_cast<char>(c) + "'";
@@ -88,9 +84,14 @@ std::string lines_of(const LoadPiece& piece) {
     return "lines " + std::to_string(piece.first_origin) + "-" + std::to_string(piece.last_origin);
 }
 
-size_t skip_byte_order_mark(const uint8_t* data, size_t size) {
-    const size_t mark = sizeof kByteOrderMark;
-    return size >= mark && std::memcmp(data, kByteOrderMark, mark) == 0 ? mark : 0;
+// Blanks and the padding that may follow the end-of-file record.
+bool only_blanks_and_padding(const uint8_t* bytes, size_t size, size_t* first_other) {
+    for (size_t i = 0; i < size; ++i)
+        if (!is_blank_byte(bytes[i]) && !is_padding_byte(bytes[i])) {
+            *first_other = i;
+            return false;
+        }
+    return true;
 }
 
 // ---- Reading records -----------------------------------------------------
@@ -103,31 +104,22 @@ struct Record {
     const uint8_t* data_digits = nullptr;  // 2 * length hex digits
 };
 
-// Walks the text line by line; after the end-of-file record only blank lines
-// may follow.
+// Walks the text line by line, from after a byte-order mark; after the
+// end-of-file record only blanks and padding may follow.
 struct RecordWalk {
+    RecordWalk(const uint8_t* data, size_t data_size) : text(data), size(data_size), at(utf8_mark_length(data, data_size)) {}
+
     const uint8_t* text;
     size_t size;
-    size_t at = 0;
+    size_t at;
     uint64_t line = 0;
     bool ended = false;  // the end-of-file record has been read
 };
 
 enum class Step { Record, Done, Fault };
 
-// Checks one line that is not blank; `line` holds the characters without
-// the line end.
-bool parse_record(const uint8_t* line, size_t length, Record& record, std::string& what) {
-    if (line[0] != kRecordMark) {
-        what = "a record starts with ':', this line starts with " + shown(line[0]);
-        return false;
-    }
-    for (size_t i = 1; i < length; ++i)
-        if (hex_digit(line[i]) < 0) {
-            what = "column " + std::to_string(i + 1) + ": " + shown(line[i]) + " is not a hex digit";
-            return false;
-        }
-    const size_t digits = length - 1;
+// Checks the hex digits of a record, those after its ':'.
+bool parse_digits(const uint8_t* bytes, size_t digits, Record& record, std::string& what) {
     if (digits % 2 != 0) {
         what = "a record has an even number of hex digits, this one has " + std::to_string(digits);
         return false;
@@ -137,7 +129,6 @@ bool parse_record(const uint8_t* line, size_t length, Record& record, std::strin
                std::to_string(digits);
         return false;
     }
-    const uint8_t* bytes = line + 1;
     const size_t stated = hex_byte(bytes);
     const size_t held = digits / 2 - kFixedRecordBytes;
     if (stated != held) {
@@ -175,30 +166,61 @@ bool parse_record(const uint8_t* line, size_t length, Record& record, std::strin
     return true;
 }
 
+// Checks the record of a line: `line[first]` is its first byte that is not a
+// blank, `line[end - 1]` its last; columns are counted from the line's start.
+bool parse_record(const uint8_t* line, size_t first, size_t end, Record& record, std::string& what) {
+    if (line[first] != kIntelHexMark) {
+        what = "a record starts with ':', this line starts with " + shown(line[first]);
+        return false;
+    }
+    size_t digits_end = first + 1;
+    while (digits_end < end && hex_digit(line[digits_end]) >= 0)
+        ++digits_end;
+    if (digits_end == end) return parse_digits(line + first + 1, end - first - 1, record, what);
+
+    // Something that is not a digit: only the end-of-file record may be
+    // followed by the padding that ends a file.
+    size_t other = 0;
+    if (only_blanks_and_padding(line + digits_end, end - digits_end, &other)) {
+        if (!parse_digits(line + first + 1, digits_end - first - 1, record, what)) return false;
+        if (record.type == kEndOfFile) return true;
+    }
+    what = "column " + std::to_string(digits_end + 1) + ": " + shown(line[digits_end]) + " is not a hex digit";
+    return false;
+}
+
 Step next_record(RecordWalk& walk, Record& record, InputFault& fault) {
     while (walk.at < walk.size) {
         const uint8_t* begin = walk.text + walk.at;
         const size_t rest = walk.size - walk.at;
         const void* newline = std::memchr(begin, '\n', rest);
-        size_t length = newline ? static_cast<const uint8_t*>(newline) - begin : rest;
-        walk.at += newline ? length + 1 : length;
+        size_t end = newline ? static_cast<const uint8_t*>(newline) - begin : rest;
+        walk.at += newline ? end + 1 : end;
         ++walk.line;
-        if (length > 0 && begin[length - 1] == '\r') --length;
-        if (length == 0) continue;
-
         fault.place = FaultPlace::Line;
         fault.position = walk.line;
+
+        size_t other = 0;
         if (walk.ended) {
-            fault.what = "nothing but blank lines may follow the end-of-file record";
+            if (only_blanks_and_padding(begin, end, &other)) continue;
+            fault.what = "column " + std::to_string(other + 1) + ": " + shown(begin[other]) +
+                         " after the end-of-file record, where only blanks, NUL and 0x1A bytes may follow";
             return Step::Fault;
         }
-        if (!parse_record(begin, length, record, fault.what)) return Step::Fault;
+        size_t first = 0;
+        while (first < end && is_blank_byte(begin[first]))
+            ++first;
+        while (end > first && is_blank_byte(begin[end - 1]))
+            --end;
+        if (first == end) continue;
+        if (!parse_record(begin, first, end, record, fault.what)) return Step::Fault;
         record.line = walk.line;
         if (record.type == kEndOfFile) walk.ended = true;
         return Step::Record;
     }
     if (!walk.ended) {
-        fault.place = FaultPlace::Line;
+        // An empty file has no line to name.
+        fault.place = walk.line == 0 ? FaultPlace::None : FaultPlace::Line;
         fault.position = walk.line;
         fault.what = "the file ends without an end-of-file record (:00000001FF)";
         return Step::Fault;
@@ -213,6 +235,8 @@ enum class AddressMode { None, Segment, Linear };
 struct Addressing {
     AddressMode mode = AddressMode::None;
     uint64_t base = 0;
+    uint64_t first_segment_line = 0;  // the first 02 record's line, 0 before one
+    uint64_t first_linear_line = 0;   // the first 04 record's
 };
 
 uint16_t data_word(const Record& record) {
@@ -222,13 +246,31 @@ uint16_t data_word(const Record& record) {
 // Takes an address record into `addressing`; false for any other record.
 bool take_address_record(const Record& record, Addressing& addressing) {
     if (record.type == kExtendedSegmentAddress) {
-        addressing = {AddressMode::Segment, uint64_t{data_word(record)} << 4};
+        addressing.mode = AddressMode::Segment;
+        addressing.base = uint64_t{data_word(record)} << 4;
+        if (addressing.first_segment_line == 0) addressing.first_segment_line = record.line;
         return true;
     }
     if (record.type == kExtendedLinearAddress) {
-        addressing = {AddressMode::Linear, uint64_t{data_word(record)} << 16};
+        addressing.mode = AddressMode::Linear;
+        addressing.base = uint64_t{data_word(record)} << 16;
+        if (addressing.first_linear_line == 0) addressing.first_linear_line = record.line;
         return true;
     }
+    return false;
+}
+
+// False, with what is wrong, for the first address record of one kind in a
+// file that already had one of the other: one tool adds the two bases where
+// another lets the later replace the earlier, so the file means different
+// bytes to different tools.
+bool keeps_one_address_kind(const Record& record, const Addressing& addressing, std::string& what) {
+    const bool segment = record.type == kExtendedSegmentAddress;
+    const uint64_t other_line = segment ? addressing.first_linear_line : addressing.first_segment_line;
+    if ((!segment && record.type != kExtendedLinearAddress) || other_line == 0) return true;
+    const std::string kinds[] = {"an extended linear address record (04)", "an extended segment address record (02)"};
+    what = kinds[segment] + " in a file whose line " + std::to_string(other_line) + " holds " + kinds[!segment] +
+           ": tools disagree on what the two kinds together mean, so a file may use only one of them";
     return false;
 }
 
@@ -256,37 +298,14 @@ LoadedContents fault_contents(InputFault fault) {
 
 }  // namespace
 
-bool claims_intel_hex(const uint8_t* data, size_t size) {
-    size_t at = skip_byte_order_mark(data, size);
-    while (at < size && (data[at] == '\r' || data[at] == '\n'))
-        ++at;
-    if (at >= size || data[at] != kRecordMark) return false;
-    if (size - at > kRecordHeadDigits) {
-        size_t digits = 0;
-        while (digits < kRecordHeadDigits && hex_digit(data[at + 1 + digits]) >= 0)
-            ++digits;
-        if (digits == kRecordHeadDigits) return true;
-    }
-    for (size_t i = at; i < size; ++i)
-        if (!is_text_byte(data[i])) return false;
+bool opens_intel_hex_record(const uint8_t* text, size_t size) {
+    if (size <= kRecordHeadDigits || text[0] != kIntelHexMark) return false;
+    for (size_t i = 1; i <= kRecordHeadDigits; ++i)
+        if (hex_digit(text[i]) < 0) return false;
     return true;
 }
 
-bool head_may_claim_intel_hex(const uint8_t* head, size_t size) {
-    // A head cut inside the byte-order mark may still open a HEX file.
-    if (size == 0) return true;
-    if (size < sizeof kByteOrderMark && std::memcmp(head, kByteOrderMark, size) == 0) return true;
-    size_t at = skip_byte_order_mark(head, size);
-    while (at < size && (head[at] == '\r' || head[at] == '\n'))
-        ++at;
-    return at >= size || head[at] == kRecordMark;
-}
-
 LoadedContents read_intel_hex(const uint8_t* data, size_t size) {
-    if (skip_byte_order_mark(data, size) != 0)
-        return contents_fault(FaultPlace::Line, 1,
-                              "a UTF-8 byte-order mark stands before the first record; Intel HEX is plain ASCII");
-
     // First pass: every record checked, the data gathered into runs of
     // consecutive bytes.
     std::vector<LoadPiece> pieces;
@@ -296,6 +315,7 @@ LoadedContents read_intel_hex(const uint8_t* data, size_t size) {
     InputFault fault;
     Step step;
     while ((step = next_record(walk, record, fault)) == Step::Record) {
+        if (!keeps_one_address_kind(record, addressing, fault.what)) return fault_contents(fault);
         if (take_address_record(record, addressing) || record.type != kData || record.length == 0) continue;
         uint64_t address;
         if (!data_address(record, addressing, address, fault.what)) return fault_contents(fault);
@@ -330,7 +350,7 @@ LoadedContents read_intel_hex(const uint8_t* data, size_t size) {
                                   std::to_string(kLargestProgramSpan >> 20) + " MiB one program may span");
 
     // Second pass over the checked text: the data decoded into place.
-    LoadedContents contents = zeroed_contents(layout, FaultPlace::Line);
+    LoadedContents contents = zeroed_contents(layout);
     if (!contents.ok) return contents;
     RecordWalk again{data, size};
     addressing = {};

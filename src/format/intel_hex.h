@@ -7,20 +7,16 @@
 
 #include "format/loaded_contents.h"
 
-// A file claims to be Intel HEX when its first byte other than CR and LF
-// (after a UTF-8 byte-order mark, if one opens the file) is ':' and either
-// the eight bytes after it are hex digits, as a record's length, offset and
-// type are, or every byte of the file is text: printable ASCII, tab, CR or LF.
-// A raw binary practically never does both (one in some 10^11 of random
-// files, where two digits alone would be one in 35000); a HEX file damaged in
-// one place still claims to be one, so that it is refused rather than packed
-// as raw bytes.
-bool claims_intel_hex(const uint8_t* data, size_t size);
+// The byte every record opens with.
+constexpr uint8_t kIntelHexMark = ':';
 
-// Whether a file that begins with `head` may claim to be Intel HEX: false only
-// when its first byte other than CR and LF (after a byte-order mark) is in the
-// head and is not ':'.
-bool head_may_claim_intel_hex(const uint8_t* head, size_t size);
+// Whether `text`, a file from its first printed byte on (see
+// first_printed_byte), opens with the head of a record: ':' and the eight hex
+// digits of its length, offset and type. A raw binary practically never does
+// (one in some 10^11 random files, where two digits alone would be one in
+// 35000), so such a file is taken as Intel HEX whatever follows: one damaged
+// further on is refused rather than packed as raw bytes.
+bool opens_intel_hex_record(const uint8_t* text, size_t size);
 
 // Decodes every record of a file that claims to be Intel HEX:
 //   :LLAAAATT<data>CC   LL data bytes, AAAA the 16-bit offset, TT the type,
@@ -29,7 +25,15 @@ bool head_may_claim_intel_hex(const uint8_t* head, size_t size);
 // value * 16), 03 start segment address, 04 extended linear address (base =
 // value << 16), 05 start linear address; the start addresses are checked and
 // otherwise ignored. Hex digits may be in either case; lines end in LF or
-// CR LF, and blank lines are passed over.
+// CR LF. A UTF-8 byte-order mark may open the file; blanks (space, tab, CR,
+// VT, FF) at either end of a line and lines of nothing but blanks are passed
+// over. After the end-of-file record only blanks, line ends, NUL and 0x1A
+// (the padding transfers leave) may follow; they are ignored.
+//
+// Extended segment (02) and extended linear (04) address records may not both
+// appear in one file: tools disagree on what the two together mean (some add
+// the bases, some let the later replace the earlier), so the file is refused
+// with the lines of the first of each.
 //
 // A data record that runs past the end of its 64 KiB offset range continues
 // linearly after an 04 record, as both objcopy readers take it; after an 02
@@ -39,9 +43,10 @@ bool head_may_claim_intel_hex(const uint8_t* head, size_t size);
 // Refused, with the line: a malformed record (not ':', a character that is not
 // a hex digit, an odd count of digits, a length byte that disagrees with the
 // line, a wrong checksum), an unsupported record type, an address record of the
-// wrong length, anything but blank lines after the end-of-file record, no
-// end-of-file record, data past 0xFFFFFFFF, two records that fill the same
-// byte, and data spread over more than kLargestProgramSpan.
+// wrong length, anything else after the end-of-file record, no end-of-file
+// record, both kinds of address record, data past 0xFFFFFFFF, two records that
+// fill the same byte, and data spread over more than kLargestProgramSpan. A
+// fault that no line holds (an empty file, no memory) names none.
 //
 // Pure and linear in `size`: two passes over the text, one to check it and
 // find the span, one to decode into the contents.

@@ -15,6 +15,7 @@ std::string hex_number(uint64_t value) {
 }
 
 std::string describe_fault(const InputFault& fault) {
+    if (fault.place == FaultPlace::None) return fault.what;
     if (fault.place == FaultPlace::Line) return "line " + std::to_string(fault.position) + ": " + fault.what;
     return "offset " + hex_number(fault.position) + ": " + fault.what;
 }
@@ -53,13 +54,13 @@ PieceLayout lay_out_pieces(std::vector<LoadPiece>& pieces) {
     return layout;
 }
 
-LoadedContents zeroed_contents(const PieceLayout& layout, FaultPlace place) {
+LoadedContents zeroed_contents(const PieceLayout& layout) {
     const uint64_t span = layout.high - layout.low;
     LoadedContents contents;
     try {
         contents.bytes.assign(static_cast<size_t>(span), 0);
     } catch (const std::bad_alloc&) {
-        return contents_fault(place, 0, "no memory for the " + std::to_string(span) + " bytes of its contents");
+        return contents_fault(FaultPlace::None, 0, "no memory for the " + std::to_string(span) + " bytes of its contents");
     }
     contents.ok = true;
     contents.has_address = true;

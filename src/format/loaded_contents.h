@@ -24,6 +24,7 @@ constexpr uint64_t kAddressSpaceEnd = uint64_t{1} << 32;
 enum class FaultPlace {
     Offset,  // a byte offset into the file (ELF)
     Line,    // a line number, counted from 1 (Intel HEX)
+    None,    // the file as a whole: no offset or line holds the fault
 };
 
 struct InputFault {
@@ -32,7 +33,7 @@ struct InputFault {
     std::string what;  // what is wrong, one English phrase without the place
 };
 
-// "offset 0x34: what" or "line 12: what".
+// "offset 0x34: what", "line 12: what", or just "what".
 std::string describe_fault(const InputFault& fault);
 
 struct LoadedContents {
@@ -82,5 +83,6 @@ struct PieceLayout {
 PieceLayout lay_out_pieces(std::vector<LoadPiece>& pieces);
 
 // The contents of a layout that fits: `high - low` bytes of 0 at `low`, for the
-// reader to copy its pieces into. A fault when the memory cannot be had.
-LoadedContents zeroed_contents(const PieceLayout& layout, FaultPlace place);
+// reader to copy its pieces into. A fault of no place when the memory cannot
+// be had.
+LoadedContents zeroed_contents(const PieceLayout& layout);

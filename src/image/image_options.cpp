@@ -10,6 +10,9 @@
 
 namespace {
 
+// The format option's word for telling the format by content, the default.
+constexpr char kAutoFormat[] = "auto";
+
 // ---- The options, one row each -------------------------------------------
 
 enum class OptionId {
@@ -18,11 +21,15 @@ enum class OptionId {
     App1,
     App1Addr,
     App1Status,
+    App1Format,
     App2,
     App2Addr,
     App2Status,
+    App2Format,
     Third,
     ThirdAddr,
+    ThirdFormat,
+    Boot2Format,
     Directory,
     Svg,
     DryRun,
@@ -32,7 +39,7 @@ enum class OptionId {
 };
 constexpr size_t kOptionCount = static_cast<size_t>(OptionId::Version) + 1;
 
-enum class ValueKind { None, File, Directory, Address, Status };
+enum class ValueKind { None, File, Directory, Address, Status, Format };
 
 // The subcommands an option belongs to, as bits.
 constexpr unsigned kPack = 1, kInfo = 2, kUnpack = 4, kEvery = kPack | kInfo | kUnpack;
@@ -48,14 +55,18 @@ struct OptionSpec {
 const OptionSpec kOptions[] = {
     {OptionId::Output, "--output", 'o', ValueKind::File, kPack},
     {OptionId::Boot2, "--boot2", 0, ValueKind::File, kPack},
+    {OptionId::Boot2Format, "--boot2-format", 0, ValueKind::Format, kPack},
     {OptionId::App1, "--app1", 0, ValueKind::File, kPack},
     {OptionId::App1Addr, "--app1-addr", 0, ValueKind::Address, kPack},
     {OptionId::App1Status, "--app1-status", 0, ValueKind::Status, kPack},
+    {OptionId::App1Format, "--app1-format", 0, ValueKind::Format, kPack},
     {OptionId::App2, "--app2", 0, ValueKind::File, kPack},
     {OptionId::App2Addr, "--app2-addr", 0, ValueKind::Address, kPack},
     {OptionId::App2Status, "--app2-status", 0, ValueKind::Status, kPack},
+    {OptionId::App2Format, "--app2-format", 0, ValueKind::Format, kPack},
     {OptionId::Third, "--third", 0, ValueKind::File, kPack},
     {OptionId::ThirdAddr, "--third-addr", 0, ValueKind::Address, kPack},
+    {OptionId::ThirdFormat, "--third-format", 0, ValueKind::Format, kPack},
     {OptionId::Directory, "--directory", 'd', ValueKind::Directory, kUnpack},
     {OptionId::Svg, "--svg", 0, ValueKind::File, kInfo},
     {OptionId::DryRun, "--dry-run", 0, ValueKind::None, kPack},
@@ -237,6 +248,8 @@ private:
             return "an address";
         case ValueKind::Status:
             return "a status";
+        case ValueKind::Format:
+            return "a format";
         case ValueKind::None:
             break;
         }
@@ -284,6 +297,10 @@ private:
             }
             return;
         }
+        if (spec.value == ValueKind::Format) {
+            take_format(spec, value);
+            return;
+        }
         const ParsedNumber number =
             spec.value == ValueKind::Address ? parse_address(value) : parse_number(value, kLargestStatus);
         if (!number.ok) {
@@ -305,6 +322,36 @@ private:
             break;
         case OptionId::ThirdAddr:
             take_address(pack.third, number.value);
+            break;
+        default:
+            break;
+        }
+    }
+
+    // "auto", or a format's keyword.
+    void take_format(const OptionSpec& spec, const std::string& value) {
+        FormatChoice choice;
+        if (value != kAutoFormat) {
+            if (!input_format_from_keyword(value, &choice.format)) {
+                fail(std::string(spec.name) + " '" + value + "' is not a format: " + input_format_keywords() +
+                     " or " + kAutoFormat);
+                return;
+            }
+            choice.named = true;
+        }
+        PackOptions& pack = options_.pack;
+        switch (spec.id) {
+        case OptionId::Boot2Format:
+            pack.boot2_format = choice;
+            break;
+        case OptionId::App1Format:
+            pack.app1.format = choice;
+            break;
+        case OptionId::App2Format:
+            pack.app2.format = choice;
+            break;
+        case OptionId::ThirdFormat:
+            pack.third.format = choice;
             break;
         default:
             break;
@@ -346,9 +393,11 @@ private:
         }
         needs(OptionId::App2Addr, OptionId::App2, "the program to load there");
         needs(OptionId::App2Status, OptionId::App2, "the program it describes");
+        needs(OptionId::App2Format, OptionId::App2, "the file it describes");
         if (seen(OptionId::Third) && !seen(OptionId::App2))
             fail("--third needs --app2: the third image is packed only with two programs");
         needs(OptionId::ThirdAddr, OptionId::Third, "the image to load there");
+        needs(OptionId::ThirdFormat, OptionId::Third, "the file it describes");
     }
 
     void needs(OptionId given, OptionId required, const char* what) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "format/firmware_input.h"
+
 enum class ImageCommand {
     Pack,
     Info,
@@ -14,10 +16,18 @@ enum class ImageCommand {
     UsageError,  // `error` says what is wrong, `help_topic` where to look
 };
 
-// An input file with its load address and status, as given.
+// An input's format as the command line gives it: named by its format option,
+// or (auto, the default) told by the file's content.
+struct FormatChoice {
+    bool named = false;
+    InputFormat format = InputFormat::Raw;  // when named
+};
+
+// An input file with its format, load address and status, as given.
 struct PackedInput {
     bool given = false;  // the file option was on the command line
     std::string path;
+    FormatChoice format;
     bool address_given = false;  // without it the address must come from an ELF or Intel HEX file
     uint32_t load_address = 0;
     uint8_t status = 1;  // the status argument, 0 to 255
@@ -26,6 +36,7 @@ struct PackedInput {
 struct PackOptions {
     std::string output;
     std::string boot2;
+    FormatChoice boot2_format;
     PackedInput app1;
     PackedInput app2;   // given: two-program mode
     PackedInput third;  // given only with app2; without it the third image is empty

@@ -1,6 +1,7 @@
 // The input files of pack: each one looked at for its size, whether it can be
 // an input at all and its format; a raw one later read straight into its place
-// in the image, an ELF or Intel HEX one read and converted at once.
+// in the image, an ELF or Intel HEX one read and converted at once, text that
+// is no program refused.
 #include "image/pack_inputs.h"
 
 #include <algorithm>
@@ -34,22 +35,52 @@ std::string read_failure(const InputLook& look, const ReadResult& result, size_t
            std::to_string(size) + " bytes (did it change while packing?)";
 }
 
+// Why a converted input cannot be packed.
+std::string conversion_problem(const InputRequest& request, const ConvertedInput& input) {
+    const std::string file = named(request.role, request.path);
+    const std::string raw_hint = std::string("give ") + request.format_option + " raw";
+    switch (input.verdict) {
+    case InputVerdict::PlainText:
+        return file + " is a text file, not a program; if it is a raw program all the same, " + raw_hint;
+    case InputVerdict::WideText:
+        if (request.format.named)
+            return file + " is " + text_encoding_name(input.encoding) + " text; " + input_format_name(input.format) +
+                   " is read only as ASCII or UTF-8: save it as that";
+        return file + " is " + text_encoding_name(input.encoding) +
+               " text, not a program: save it as ASCII or UTF-8 (or, for a raw program, " + raw_hint + ")";
+    case InputVerdict::Program:
+        break;
+    }
+    std::string problem = request.path + ": " + describe_fault(input.fault);
+    if (request.format.named)
+        problem += std::string(" (read as ") + input_format_name(input.format) + ": " + request.format_option + " " +
+                   input_format_keyword(input.format) + ")";
+    return problem;
+}
+
 // Tells the format of a usable input from its first bytes and, unless that
 // shows it raw, from the whole file, which an ELF or Intel HEX file is then
-// converted from. A raw file is left to be read into the image later: only
-// its head was read here. Sets `look.problem` when the file cannot be read or
-// is malformed.
-void take_format(InputLook& look) {
+// converted from; a named format is read as named. A raw file is left to be
+// read into the image later: only its head, if anything, was read here. Sets
+// `look.problem` when the file cannot be read, is malformed or is text that
+// is no program.
+void take_format(const InputRequest& request, InputLook& look) {
     const size_t file_size = look.size;
-    if (file_size == 0) return;  // empty: raw, and nothing to read
-    const size_t head_size = std::min(file_size, kRecognitionHead);
-    std::vector<uint8_t> head(head_size);
-    const ReadResult head_read = read_input(look.path.c_str(), look.examined, head.data(), head_size);
-    if (head_read.outcome != ReadOutcome::Read) {
-        look.problem = read_failure(look, head_read, head_size);
-        return;
+    look.format_named = request.format.named;
+    if (request.format.named) {
+        look.format = request.format.format;
+        if (look.format == InputFormat::Raw) return;  // whatever the bytes look like
+    } else {
+        if (file_size == 0) return;  // empty: raw, and nothing to read
+        const size_t head_size = std::min(file_size, kRecognitionHead);
+        std::vector<uint8_t> head(head_size);
+        const ReadResult head_read = read_input(look.path.c_str(), look.examined, head.data(), head_size);
+        if (head_read.outcome != ReadOutcome::Read) {
+            look.problem = read_failure(look, head_read, head_size);
+            return;
+        }
+        if (raw_from_head(head.data(), head_size, file_size)) return;
     }
-    if (raw_from_head(head.data(), head_size, file_size)) return;
 
     std::vector<uint8_t> whole;
     try {
@@ -64,11 +95,12 @@ void take_format(InputLook& look) {
         look.problem = read_failure(look, read, file_size);
         return;
     }
-    ConvertedInput input = convert_input(whole.data(), whole.size());
-    if (input.format == InputFormat::Raw) return;  // a raw file after all: read again into the image
+    ConvertedInput input = request.format.named ? convert_input_as(request.format.format, whole.data(), whole.size())
+                                                : convert_input(whole.data(), whole.size());
+    if (input.ok && input.format == InputFormat::Raw) return;  // a raw file after all: read again into the image
     look.format = input.format;
     if (!input.ok) {
-        look.problem = look.path + ": " + describe_fault(input.fault);
+        look.problem = conversion_problem(request, input);
         return;
     }
     // Bounded by the span of a converted program, far below 32 bits.
@@ -80,7 +112,9 @@ void take_format(InputLook& look) {
 
 }  // namespace
 
-InputLook look_at_input(const std::string& path, const char* role) {
+InputLook look_at_input(const InputRequest& request) {
+    const std::string& path = request.path;
+    const char* role = request.role;
     InputLook look;
     look.path = path;
     look.role = role;
@@ -89,7 +123,7 @@ InputLook look_at_input(const std::string& path, const char* role) {
     switch (input.kind) {
     case InputKind::Readable:
         look.size = static_cast<uint32_t>(input.size);
-        take_format(look);
+        take_format(request, look);
         look.usable = look.problem.empty();
         break;
     case InputKind::Unopenable:

@@ -1,6 +1,7 @@
 // The input files of pack: each one looked at for its size, whether it can be
 // an input at all and its format; a raw one later read straight into its place
-// in the image, an ELF or Intel HEX one read and converted at once.
+// in the image, an ELF or Intel HEX one read and converted at once, text that
+// is no program refused.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +10,16 @@
 #include <vector>
 
 #include "format/firmware_input.h"
+#include "image/image_options.h"
 #include "support/file_access.h"
+
+// One input file as pack is told of it.
+struct InputRequest {
+    std::string path;
+    const char* role = "";           // how messages name it: "APP1"
+    const char* format_option = "";  // the option that names its format: "--app1-format"
+    FormatChoice format;
+};
 
 // What pack learns of an input before planning. The read takes it back, so
 // that what was seen of the file then can be held against the file it reads.
@@ -21,17 +31,19 @@ struct InputLook {
     const char* role = "";
     InputFile examined = {InputKind::Unopenable, 0};
     InputFormat format = InputFormat::Raw;
+    bool format_named = false;       // by its format option, not told by its content
     std::vector<uint8_t> converted;  // ELF and Intel HEX: the bytes `objcopy -O binary` gives
     bool has_file_address = false;   // ELF and Intel HEX that load anything
     uint32_t file_address = 0;       // their lowest load address
 };
 
-// `role` names the input in messages ("APP1"). Never opens a FIFO or waits.
-// A usable file's first bytes tell its format; an ELF or Intel HEX file is
-// then read whole and converted (one that is malformed is not usable, and
-// `problem` is "PATH: offset 0x..: what" or "PATH: line N: what"). A raw file
-// is only sized.
-InputLook look_at_input(const std::string& path, const char* role);
+// Never opens a FIFO or waits. Unless a format is named, a usable file's first
+// bytes tell its format, or that the whole file must be read to tell it. An
+// ELF or Intel HEX file is then read whole and converted (one that is
+// malformed is not usable, and `problem` is "PATH: offset 0x..: what" or
+// "PATH: line N: what"); so is text that is no program, which is not usable
+// either. A raw file is only sized.
+InputLook look_at_input(const InputRequest& request);
 
 // Puts the `look.size` bytes of a usable input at `at`: a raw file read from
 // disk, converted bytes copied. Returns an empty string, or what went wrong

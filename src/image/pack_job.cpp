@@ -18,15 +18,17 @@ namespace {
 struct Given {
     InputSlot slot;
     std::string path;
-    const PackedInput* options;  // boot2 has only a file
+    FormatChoice format;
+    const PackedInput* options;  // boot2 has only a file and its format
 };
 
 // boot2 and APP1; with two programs APP2 and, when given, the third image.
 // Without --third the third image is empty and has no file.
 std::vector<Given> inputs_of(const PackOptions& options) {
-    std::vector<Given> given = {{kBoot2Input, options.boot2, nullptr}, {kApp1Input, options.app1.path, &options.app1}};
-    if (options.app2.given) given.push_back({kApp2Input, options.app2.path, &options.app2});
-    if (options.third.given) given.push_back({kThirdInput, options.third.path, &options.third});
+    std::vector<Given> given = {{kBoot2Input, options.boot2, options.boot2_format, nullptr},
+                                {kApp1Input, options.app1.path, options.app1.format, &options.app1}};
+    if (options.app2.given) given.push_back({kApp2Input, options.app2.path, options.app2.format, &options.app2});
+    if (options.third.given) given.push_back({kThirdInput, options.third.path, options.third.format, &options.third});
     return given;
 }
 
@@ -45,6 +47,7 @@ PackInput as_pack_input(const Given& given, const InputLook& look) {
     input.usable = look.usable;
     input.problem = look.problem;
     input.format = look.format;
+    input.format_named = look.format_named;
     input.size = look.size;
     input.has_file_address = look.has_file_address;
     input.file_address = look.file_address;
@@ -71,7 +74,12 @@ PackOutcome run_pack(const PackOptions& options) {
     std::vector<InputLook> looks;
     std::vector<PackInput> inputs;
     for (const Given& input : given) {
-        looks.push_back(look_at_input(input.path, pack_role(input.slot)));
+        InputRequest request;
+        request.path = input.path;
+        request.role = pack_role(input.slot);
+        request.format_option = pack_format_option(input.slot);
+        request.format = input.format;
+        looks.push_back(look_at_input(request));
         inputs.push_back(as_pack_input(input, looks.back()));
     }
     PackDecision decision = settle_pack_inputs(inputs);

@@ -173,6 +173,7 @@ PackDecision settle_pack_inputs(const std::vector<PackInput>& inputs) {
         file.present = true;
         file.path = input.path;
         file.format = input.format;
+        file.format_named = input.format_named;
         if (!input.usable) {
             findings.refuse(input.problem);
             continue;

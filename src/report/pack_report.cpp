@@ -51,10 +51,15 @@ std::string placement(uint32_t load_address) {
 // The options of the inputs that have a load address, by slot.
 const char* const kAddressOption[kInputSlotCount] = {"", "--app1-addr", "--app2-addr", "--third-addr"};
 
-// "app1.elf, ELF, address from the file": the file, its format and, for an
-// input with a load address, where that came from.
+const char* const kFormatOption[kInputSlotCount] = {"--boot2-format", "--app1-format", "--app2-format",
+                                                    "--third-format"};
+
+// "app1.elf, ELF (from the file's content), address from the file": the file,
+// its format and where that came from and, for an input with a load address,
+// where that came from.
 std::string file_words(InputSlot slot, const PackedFile& file) {
-    std::string words = shown(file.path) + ", " + input_format_name(file.format);
+    std::string words = shown(file.path) + ", " + input_format_name(file.format) + " (from " +
+                        (file.format_named ? kFormatOption[slot] : "the file's content") + ")";
     if (!file.has_load_address) {
         if (file.has_file_address)
             words += ", linked at " + hex_address(file.file_address) + " (not used: boot2 stands at 0x0)";
@@ -96,6 +101,7 @@ std::string inputs_member(const PackedFiles& files) {
         out += "      \"input\": " + json_string(kInputName[slot]) + ",\n";
         out += "      \"path\": " + json_string(file.path) + ",\n";
         out += "      \"format\": " + json_string(input_format_name(file.format)) + ",\n";
+        out += "      \"format_from\": " + json_string(file.format_named ? "option" : "content") + ",\n";
         out += "      \"size\": " + std::to_string(file.size) + ",\n";
         out += "      \"file_address\": " + (file.has_file_address ? std::to_string(file.file_address) : "null");
         if (file.has_load_address) {
@@ -108,6 +114,10 @@ std::string inputs_member(const PackedFiles& files) {
 }
 
 }  // namespace
+
+const char* pack_format_option(InputSlot slot) {
+    return kFormatOption[slot];
+}
 
 std::string render_pack_map(const std::string& output, const PackedFiles& files, const LayoutInput& sizes,
                             const LayoutPlan& plan, const sBOOT_MESSAGE& record) {

@@ -19,6 +19,7 @@ struct PackedFile {
     bool present = false;  // without --third the third image is empty and has no file
     std::string path;
     InputFormat format = InputFormat::Raw;
+    bool format_named = false;      // by its format option, not told by its content
     uint32_t size = 0;              // the bytes packed
     bool has_file_address = false;  // ELF and Intel HEX that load anything
     uint32_t file_address = 0;      // their lowest load address
@@ -30,6 +31,9 @@ struct PackedFile {
 
 // Indexed by InputSlot.
 using PackedFiles = std::array<PackedFile, kInputSlotCount>;
+
+// The option that names the format of the input in `slot`: "--app1-format".
+const char* pack_format_option(InputSlot slot);
 
 // The map: one line per input, the boot message and each run of fill sectors,
 // with offsets, lengths, addresses and the record's words for each program.
@@ -43,6 +47,8 @@ std::string render_pack_map(const std::string& output, const PackedFiles& files,
 //   "input"         "boot2", "app1", "app2" or "third", as its option is named
 //   "path"          the file as given
 //   "format"        "raw", "ELF" or "Intel HEX"
+//   "format_from"   "content" (told by the file's bytes) or "option" (named
+//                   by its format option)
 //   "size"          the bytes packed (for ELF and Intel HEX: the converted ones)
 //   "file_address"  the lowest load address in an ELF or Intel HEX file, or null
 //   "load_address"  the program's load address (not for boot2)

@@ -3,7 +3,8 @@
 // file, must give the image the positional packer gives from llvm-objcopy's
 // binary with the linked addresses; the address is taken from the file when
 // its option is left out, a mistyped XIP address and every malformed file are
-// refused with nothing written.
+// refused with nothing written. A HEX file is read however an editor dressed
+// it; text that is no program is refused, unless a format option says raw.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "e2e/image_model.h"
 #include "e2e/tool_runner.h"
 #include "firmware_fixture.h"
+#include "wide_text.h"
 
 namespace {
 
@@ -212,7 +214,8 @@ TEST_F(FirmwarePack, ElfAndHexGiveTheImageOfObjcopysBinary) {
                 EXPECT_TRUE(image == expected) << "not the image of objcopy's binary";
 
                 // The map tells each program's format and the source of its address.
-                const std::string app1_format = form == Form::Hex ? "Intel HEX" : "ELF";
+                const std::string app1_format =
+                    std::string(form == Form::Hex ? "Intel HEX" : "ELF") + " (from the file's content)";
                 EXPECT_TRUE(contains(
                     run.out, std::string("APP1  ") + c.app1->name + extension(form, 0) + ", " + app1_format +
                                  (addresses ? ", address from --app1-addr, as linked" : ", address from the file")))
@@ -255,8 +258,11 @@ TEST_F(FirmwarePack, ANonXipFileAddressGivesWayToTheOption) {
                        "--app2", "low_flash.hex", "--app2-addr", "0x30000"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(s_.read("out.bin") == s_.read("spec.bin"));
-    EXPECT_TRUE(contains(run.out, "sram.elf, ELF, address from --app1-addr, linked at 0x00400000")) << run.out;
-    EXPECT_TRUE(contains(run.out, "low_flash.hex, Intel HEX, address from --app2-addr, linked at 0x00010000"))
+    EXPECT_TRUE(contains(run.out, "sram.elf, ELF (from the file's content), address from --app1-addr, linked at "
+                                  "0x00400000"))
+        << run.out;
+    EXPECT_TRUE(contains(run.out, "low_flash.hex, Intel HEX (from the file's content), address from --app2-addr, "
+                                  "linked at 0x00010000"))
         << run.out;
 }
 
@@ -489,21 +495,23 @@ TEST_F(FirmwarePack, JsonTellsEachInputsFormatAndAddressSource) {
     place(kSram);
     const RunResult run =
         run_image(s_, {"pack", "--json", "-o", "out.bin", "--boot2", "boot2.bin", "--app1", "xip_app1.elf", "--app2",
-                       "xip_app2.hex", "--app2-addr", "0x11040000", "--third", "sram.elf", "--third-addr", "0x500000"});
+                       "xip_app2.hex", "--app2-addr", "0x11040000", "--third", "sram.elf", "--third-addr", "0x500000",
+                       "--third-format", "elf"});
     ASSERT_EQ(run.status, 0) << run.err;
     nlohmann::json json = nlohmann::json::parse(run.out, nullptr, false);
     ASSERT_FALSE(json.is_discarded()) << run.out;
     const nlohmann::json expected = nlohmann::json::parse(R"([
-        {"input": "boot2", "path": "boot2.bin", "format": "raw", "size": 5000, "file_address": null},
-        {"input": "app1", "path": "xip_app1.elf", "format": "ELF", "size": )" +
+        {"input": "boot2", "path": "boot2.bin", "format": "raw", "format_from": "content", "size": 5000,
+         "file_address": null},
+        {"input": "app1", "path": "xip_app1.elf", "format": "ELF", "format_from": "content", "size": )" +
                                                           std::to_string(s_.read("xip_app1.bin").size()) +
                                                           R"(, "file_address": 285224960,
          "load_address": 285224960, "address_from": "file"},
-        {"input": "app2", "path": "xip_app2.hex", "format": "Intel HEX", "size": )" +
+        {"input": "app2", "path": "xip_app2.hex", "format": "Intel HEX", "format_from": "content", "size": )" +
                                                           std::to_string(s_.read("xip_app2.bin").size()) +
                                                           R"(, "file_address": 285474816,
          "load_address": 285474816, "address_from": "option"},
-        {"input": "third", "path": "sram.elf", "format": "ELF", "size": )" +
+        {"input": "third", "path": "sram.elf", "format": "ELF", "format_from": "option", "size": )" +
                                                           std::to_string(s_.read("sram.bin").size()) +
                                                           R"(, "file_address": 4194304,
          "load_address": 5242880, "address_from": "option"}
@@ -515,6 +523,209 @@ TEST_F(FirmwarePack, JsonTellsEachInputsFormatAndAddressSource) {
     ASSERT_EQ(info.status, 0) << info.err;
     json.erase("inputs");
     EXPECT_EQ(json, nlohmann::json::parse(info.out, nullptr, false));
+}
+
+// ---- Text inputs ------------------------------------------------------------
+
+// A HEX file as an editor may leave it: each line with `before` in front and
+// `after` behind, ended by `line_end`, the whole after `head`.
+std::string dress_lines(const std::string& hex, const std::string& head, const std::string& before,
+                        const std::string& after, const std::string& line_end) {
+    std::string dressed = head;
+    size_t start = 0;
+    while (start < hex.size()) {
+        size_t end = hex.find('\n', start);
+        if (end == std::string::npos) end = hex.size();
+        size_t content_end = end;
+        if (content_end > start && hex[content_end - 1] == '\r') --content_end;
+        dressed += before + hex.substr(start, content_end - start) + after + line_end;
+        start = end + 1;
+    }
+    return dressed;
+}
+
+// llvm-objcopy's HEX files, however dressed, give the image that the
+// positional packer gives from `objcopy -I ihex -O binary` of the clean file:
+// by extended linear addresses (XIP) and by segment addresses.
+TEST_F(FirmwarePack, HexIsReadHoweverItIsDressed) {
+    SKIP_WITHOUT_TOOLCHAIN();
+#ifndef VANTREL_FIRMWARE_FROM_HEX
+    GTEST_SKIP() << "no binutils objcopy was found when the build was configured, to read the HEX files back";
+#endif
+    s_.write("boot2.bin", random_bytes(21, 3000));
+    for (const Layout* layout : {&kXipApp1, &kLowFlash}) {
+        SCOPED_TRACE(layout->name);
+        place(*layout);
+        const std::string name = layout->name;
+        const std::string clean = s_.read(name + ".hex");
+        // The judge: objcopy's reading of the clean HEX file, packed raw.
+        s_.write("judged.bin", fixture(name + "_from_hex.bin"));
+        ASSERT_EQ(run_tool(s_, {"boot2.bin", "judged.bin", hex(layout->linked), "1", "unused2", "0", "0", "unused3",
+                                "0", "0", "judge.img", "0"})
+                      .status,
+                  0);
+        const std::string judged = s_.read("judge.img");
+        const struct {
+            const char* name;
+            std::string text;
+        } dressings[] = {
+            {"as written", clean},
+            {"after a UTF-8 byte-order mark", "\xEF\xBB\xBF" + clean},
+            {"after a byte-order mark and a space", "\xEF\xBB\xBF " + clean},
+            {"after blank lines", "\n\r\n  \n\t\r\n" + clean},
+            {"a space before every line", dress_lines(clean, "", " ", "", "\n")},
+            {"a tab before every line", dress_lines(clean, "", "\t", "", "\r\n")},
+            {"blanks after every line", dress_lines(clean, "", "", " \t ", "\r\n")},
+            {"LF line ends", dress_lines(clean, "", "", "", "\n")},
+            {"0x1A after the end", clean + "\x1A"},
+            {"NUL padding after the end", clean + std::string(512, '\0')},
+            {"everything at once",
+             dress_lines(clean, "\xEF\xBB\xBF\r\n \r\n", "\t ", "  ", "\r\n") + std::string("\x1A\0\0\n\0", 5)},
+        };
+        for (const auto& d : dressings) {
+            SCOPED_TRACE(d.name);
+            s_.write("dressed.hex", d.text);
+            const RunResult run = run_image(s_, {"pack", "-o", "out.img", "--boot2", "boot2.bin", "--app1", "dressed.hex"});
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            EXPECT_TRUE(contains(run.out, "APP1  dressed.hex, Intel HEX (from the file's content), address from the file"))
+                << run.out;
+            EXPECT_TRUE(s_.read("out.img") == judged) << "not the image of objcopy's reading of the clean file";
+        }
+    }
+}
+
+// Text that is no program, and HEX files whose meaning tools disagree on, are
+// refused with one line, status 1 and nothing written; --dry-run alike.
+TEST_F(FirmwarePack, TextIsNeverPackedAsAProgram) {
+    const std::string hex_text = ":020000041100E9\r\n:0830000000000120093000115D\r\n:00000001FF\r\n";
+    s_.write("boot2.bin", random_bytes(22, 3000));
+    s_.write("app1.bin", random_bytes(23, 5000));
+    s_.write("out.img", kPrevious);
+    const std::string notes = "Release notes\n\nThis build fixes the boot delay.\n";
+    const std::string text_refusal =
+        "vantrel_image: error: APP1 file 'app1.txt' is a text file, not a program; if it is a raw program all the "
+        "same, give --app1-format raw";
+    auto wide = [](const std::string& encoding) {
+        return "vantrel_image: error: APP1 file 'app1.txt' is " + encoding +
+               " text, not a program: save it as ASCII or UTF-8 (or, for a raw program, give --app1-format raw)";
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"plain English", notes, text_refusal},
+        {"text with trailing blanks", "a line  \t\r\nanother \n", text_refusal},
+        {"blank lines only", "\n \r\n\t\n", text_refusal},
+        {"text after a byte-order mark", "\xEF\xBB\xBFRelease notes\n", text_refusal},
+        {"UTF-8 text beyond ASCII", "Gr\xC3\xBC\xC3\x9F\x65 \xE2\x80\x94 v1.2\n", text_refusal},
+        {"text padded with 0x1A", notes + "\x1A\x1A", text_refusal},
+        {"UTF-16LE HEX with a byte-order mark", wide_text(hex_text, 2, false, true), wide("UTF-16LE")},
+        {"UTF-16BE HEX with a byte-order mark", wide_text(hex_text, 2, true, true), wide("UTF-16BE")},
+        {"UTF-16LE HEX without one", wide_text(hex_text, 2, false, false), wide("UTF-16LE")},
+        {"UTF-16BE HEX without one", wide_text(hex_text, 2, true, false), wide("UTF-16BE")},
+        {"UTF-32LE HEX with a byte-order mark", wide_text(hex_text, 4, false, true), wide("UTF-32LE")},
+        {"UTF-32BE text without one", wide_text(notes, 4, true, false), wide("UTF-32BE")},
+        {"UTF-16LE text", wide_text(notes, 2, false, false), wide("UTF-16LE")},
+        {"HEX mixing segment and linear addresses",
+         ":020000021000EC\n:0100000001FE\n:020000040001F9\n:0100000002FD\n:00000001FF\n",
+         "vantrel_image: error: app1.txt: line 3: an extended linear address record (04) in a file whose line 1 "
+         "holds an extended segment address record (02): tools disagree on what the two kinds together mean, so a "
+         "file may use only one of them"},
+        {"HEX with text after its end", hex_text + "\x1A\nsaved by a terminal\n",
+         "vantrel_image: error: app1.txt: line 5: column 1: 's' after the end-of-file record, where only blanks, "
+         "NUL and 0x1A bytes may follow"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_.write("app1.txt", c.text);
+        const std::vector<std::string> words = {"pack",   "-o",       "out.img",     "--boot2",   "boot2.bin",
+                                                "--app1", "app1.txt", "--app1-addr", "0x11003000"};
+        expect_refused(words, 1, {c.message});
+        std::vector<std::string> dry = words;
+        dry.push_back("--dry-run");
+        expect_refused(dry, 1, {c.message});
+    }
+    // Each input by its own name and option.
+    s_.write("notes.txt", notes);
+    expect_refused({"pack", "-o", "out.img", "--boot2", "notes.txt", "--app1", "app1.bin", "--app1-addr", "0x11003000"},
+                   1, {"vantrel_image: error: boot2 file 'notes.txt' is a text file, not a program; if it is a raw "
+                       "program all the same, give --boot2-format raw"});
+    expect_refused({"pack", "-o", "out.img", "--boot2", "boot2.bin", "--app1", "app1.bin", "--app1-addr", "0x11003000",
+                    "--app2", "app1.bin", "--app2-addr", "0x11005000", "--third", "notes.txt", "--third-addr", "0"},
+                   1, {"vantrel_image: error: third image file 'notes.txt' is a text file, not a program; if it is a "
+                       "raw program all the same, give --third-format raw"});
+}
+
+// A format option says what an input is: raw packs the bytes whatever they
+// look like, byte for byte as the positional packer does; a named format is
+// read as that format or refused.
+TEST_F(FirmwarePack, AFormatOptionSaysWhatAnInputIs) {
+    const std::string hex_text = ":020000041100E9\r\n:0830000000000120093000115D\r\n:00000001FF\r\n";
+    const std::string looks_like_text = "ABCDEFGH ijklmnop 0123456789 :;<=>?@ [\\]^_` {|}~\r\n\t";
+    s_.write("boot2.bin", random_bytes(24, 3000));
+    s_.write("program.bin", looks_like_text);
+    s_.write("app1.hex", hex_text);
+    s_.write("wide.hex", wide_text(hex_text, 2, false, true));
+    s_.write("binary.bin", random_bytes(25, 100).replace(0, 1, "\x01"));
+    s_.write("out.img", kPrevious);
+
+    ASSERT_EQ(run_tool(s_, {"boot2.bin", "program.bin", "11003000", "1", "unused2", "0", "0", "unused3", "0", "0",
+                            "spec.img", "0"})
+                  .status,
+              0);
+    const RunResult raw = run_image(s_, {"pack", "-o", "out.img", "--boot2", "boot2.bin", "--app1", "program.bin",
+                                         "--app1-format", "raw", "--app1-addr", "0x11003000"});
+    ASSERT_EQ(raw.status, 0) << raw.err;
+    EXPECT_EQ(raw.err, "");
+    EXPECT_TRUE(s_.read("out.img") == s_.read("spec.img")) << "the text-like program, byte for byte";
+    EXPECT_TRUE(contains(raw.out, "APP1  program.bin, raw (from --app1-format), address from --app1-addr")) << raw.out;
+    EXPECT_TRUE(contains(raw.out, "boot2  boot2.bin, raw (from the file's content)")) << raw.out;
+
+    // The same with a text boot2, and in the JSON.
+    s_.write("boot2.txt", looks_like_text);
+    const RunResult json = run_image(s_, {"pack", "-o", "out.img", "--boot2", "boot2.txt", "--boot2-format=raw",
+                                          "--app1", "program.bin", "--app1-format=raw", "--app1-addr", "0x11003000",
+                                          "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json inputs = nlohmann::json::parse(json.out, nullptr, false)["inputs"];
+    ASSERT_EQ(inputs.size(), 2u) << json.out;
+    for (const nlohmann::json& input : inputs) {
+        EXPECT_EQ(input["format"], "raw") << input.dump();
+        EXPECT_EQ(input["format_from"], "option") << input.dump();
+    }
+
+    // Named formats: read as named, or refused with the option named.
+    const RunResult as_hex = run_image(s_, {"pack", "-o", "out.img", "--boot2", "boot2.bin", "--app1", "app1.hex",
+                                            "--app1-format", "ihex", "--dry-run"});
+    ASSERT_EQ(as_hex.status, 0) << as_hex.err;
+    EXPECT_TRUE(contains(as_hex.out, "APP1  app1.hex, Intel HEX (from --app1-format), address from the file"))
+        << as_hex.out;
+    const RunResult told = run_image(s_, {"pack", "-o", "out.img", "--boot2", "boot2.bin", "--app1", "app1.hex",
+                                          "--app1-format", "auto", "--dry-run"});
+    ASSERT_EQ(told.status, 0) << told.err;
+    EXPECT_TRUE(contains(told.out, "APP1  app1.hex, Intel HEX (from the file's content)")) << told.out;
+
+    const std::vector<std::string> line = {"pack", "-o", "out.img", "--boot2", "boot2.bin", "--app1-addr", "0x11003000"};
+    auto with = [&line](std::vector<std::string> more) {
+        more.insert(more.begin(), line.begin(), line.end());
+        return more;
+    };
+    expect_refused(with({"--app1", "app1.hex", "--app1-format", "elf"}), 1,
+                   {"vantrel_image: error: app1.hex: offset 0x0: not an ELF file: it does not start with 7F 45 4C 46 "
+                    "(read as ELF: --app1-format elf)"});
+    expect_refused(with({"--app1", "binary.bin", "--app1-format", "ihex"}), 1,
+                   {"vantrel_image: error: binary.bin: line 1: a record starts with ':', this line starts with byte "
+                    "0x01 (read as Intel HEX: --app1-format ihex)"});
+    expect_refused(with({"--app1", "program.bin", "--app1-format", "ihex"}), 1,
+                   {"program.bin: line 1: a record starts with ':', this line starts with 'A'"});
+    expect_refused(with({"--app1", "wide.hex", "--app1-format", "ihex"}), 1,
+                   {"vantrel_image: error: APP1 file 'wide.hex' is UTF-16LE text; Intel HEX is read only as ASCII or "
+                    "UTF-8: save it as that"});
+    expect_refused(with({"--app1", "program.bin"}), 1, {"APP1 file 'program.bin' is a text file, not a program"});
+    expect_refused(with({"--app1", "program.bin", "--app1-format", "hex"}), 2,
+                   {"vantrel_image: error: --app1-format 'hex' is not a format: raw, elf, ihex or auto"});
 }
 
 }  // namespace

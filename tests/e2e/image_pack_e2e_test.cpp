@@ -44,6 +44,15 @@ std::string random_bytes(std::mt19937& random, size_t size) {
     return bytes;
 }
 
+// A raw program of random bytes that reads as binary: its first byte is a
+// control byte (0x01 to 0x08), which opens no text file, ELF or Intel HEX
+// file. A few random bytes alone are text often enough to be refused as such.
+std::string random_program(std::mt19937& random, size_t size) {
+    std::string bytes = random_bytes(random, size);
+    if (size > 0) bytes[0] = static_cast<char>(1 + static_cast<uint8_t>(bytes[0]) % 8);
+    return bytes;
+}
+
 // What an input option names: a file of some bytes, no file at all, or a
 // directory.
 enum class InputKind { File, Missing, Directory };
@@ -61,6 +70,7 @@ struct PackCase {
     uint32_t addr1 = kXipApp1, addr2 = 0, addr3 = 0;
     unsigned status1 = 1, status2 = 1;
     bool status1_given = true, status2_given = true;
+    bool raw_named = false;  // each input's format option says raw, as the files are
 
     std::string describe() const {
         auto input = [](const char* name, const InputCase& in) {
@@ -74,6 +84,7 @@ struct PackCase {
         if (two_programs)
             text += ", " + input("APP2", app2) + " at 0x" + hex(addr2) + " status " + std::to_string(status2);
         if (has_third) text += ", " + input("third", third) + " at 0x" + hex(addr3);
+        if (raw_named) text += ", formats named raw";
         return text;
     }
 };
@@ -100,7 +111,7 @@ void write_inputs(const Scratch& s, std::mt19937& random, const PackCase& c, Fil
         {"boot2.bin", &c.boot2}, {"app1.bin", &c.app1}, {"app2.bin", &c.app2}, {"third.bin", &c.third}};
     for (const auto& [name, input] : inputs) {
         if (input->kind == InputKind::File) {
-            const std::string bytes = random_bytes(random, input->size);
+            const std::string bytes = random_program(random, input->size);
             s.write(name, bytes);
             (*files)[name] = bytes;
         } else if (input->kind == InputKind::Directory) {
@@ -128,6 +139,11 @@ std::vector<std::string> image_command(std::mt19937& random, const PackCase& c, 
         if (c.status2_given) words.insert(words.end(), {"--app2-status", number_text(random, c.status2)});
     }
     if (c.has_third) words.insert(words.end(), {"--third", "third.bin", "--third-addr", address_text(random, c.addr3)});
+    if (c.raw_named) {
+        words.insert(words.end(), {"--boot2-format", "raw", "--app1-format=raw"});
+        if (c.two_programs) words.insert(words.end(), {"--app2-format", "raw"});
+        if (c.has_third) words.insert(words.end(), {"--third-format=raw"});
+    }
     return words;
 }
 
@@ -221,6 +237,7 @@ PackCase random_case(std::mt19937& random) {
     c.status2 = random() % 2 ? statuses[random() % 8] : random() % 256;
     c.status1_given = random() % 5 != 0;
     c.status2_given = random() % 5 != 0;
+    c.raw_named = random() % 4 == 0;
     return c;
 }
 
@@ -466,12 +483,16 @@ TEST_F(PackFixture, DryRunLeavesTheOutputPathAsItWas) {
     expect_refused(inside_app1, "APP2 load address 0x11007000");
 }
 
-// What pack --json says of its raw inputs: each file, its format and its size,
-// the address from its option.
+// What pack --json says of its raw inputs: each file, its format and where that
+// came from, its size, the address from its option.
 nlohmann::json expected_inputs(const PackCase& c) {
-    auto raw = [](const char* input, const char* path, const InputCase& in) {
-        return nlohmann::json{
-            {"input", input}, {"path", path}, {"format", "raw"}, {"size", in.size}, {"file_address", nullptr}};
+    auto raw = [&c](const char* input, const char* path, const InputCase& in) {
+        return nlohmann::json{{"input", input},
+                              {"path", path},
+                              {"format", "raw"},
+                              {"format_from", c.raw_named ? "option" : "content"},
+                              {"size", in.size},
+                              {"file_address", nullptr}};
     };
     auto program = [&raw](const char* input, const char* path, const InputCase& in, uint32_t address) {
         nlohmann::json entry = raw(input, path, in);

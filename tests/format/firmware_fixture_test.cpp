@@ -59,7 +59,9 @@ TEST(FirmwareFixture, ElfAndHexGiveObjcopysBinary) {
         const std::string name = layout.name;
         const Bytes binary = read_file(name + ".bin");
         ASSERT_FALSE(binary.empty()) << name;
-        EXPECT_EQ(recognise_input(binary.data(), binary.size()), InputFormat::Raw) << name;
+        const Recognition raw = recognise_input(binary.data(), binary.size());
+        EXPECT_EQ(raw.verdict, InputVerdict::Program) << name;
+        EXPECT_EQ(raw.format, InputFormat::Raw) << name;
         expect_converted(name + ".elf", InputFormat::Elf, layout.lowest_address, binary);
         expect_converted(name + ".hex", InputFormat::IntelHex, layout.lowest_address, binary);
     }

@@ -1,5 +1,6 @@
 // Telling the inputs apart by content: raw bytes passed through untouched,
-// ELF and Intel HEX converted, and a malformed one never taken as raw.
+// ELF and Intel HEX converted, a malformed one never taken as raw, text that
+// is no program refused; and a format named by the user read as that format.
 #include "format/firmware_input.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "elf_builder.h"
+#include "wide_text.h"
 
 namespace {
 
@@ -85,21 +87,179 @@ TEST(ConvertInput, MalformedFilesAreRefusedNotPackedRaw) {
     }
 }
 
-TEST(ConvertInput, RecognisesByContentOnly) {
+Bytes utf16(const std::string& ascii, bool big_endian, bool marked) {
+    return text_bytes(wide_text(ascii, 2, big_endian, marked));
+}
+
+Bytes utf32(const std::string& ascii, bool big_endian, bool marked) {
+    return text_bytes(wide_text(ascii, 4, big_endian, marked));
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const std::string kHex = ":020000041100E9\r\n:0830000000000120093000115D\r\n:00000001FF\r\n";
+
+// What each kind of file is taken for; by content only, never a name.
+TEST(RecogniseInput, TellsProgramsAndTextApart) {
+    constexpr auto kProgram = InputVerdict::Program;
+    constexpr auto kPlain = InputVerdict::PlainText;
+    constexpr auto kWide = InputVerdict::WideText;
+    constexpr auto kRaw = InputFormat::Raw;
+    constexpr auto kHexFormat = InputFormat::IntelHex;
     struct Case {
         std::string name;
         Bytes bytes;
-        InputFormat format;
+        InputVerdict verdict;
+        InputFormat format;  // for a program
+        TextEncoding encoding;
     };
+    const TextEncoding none = TextEncoding::None;
     const Case cases[] = {
-        {"ELF magic", {0x7F, 'E', 'L', 'F'}, InputFormat::Elf},
-        {"three bytes of the ELF magic", {0x7F, 'E', 'L'}, InputFormat::Raw},
-        {"a HEX record", text_bytes(":00000001FF"), InputFormat::IntelHex},
-        {"a colon before binary bytes", {':', 0x80, 0x00}, InputFormat::Raw},
-        {"a vector table", {0x00, 0x80, 0x00, 0x20, 0x41, 0x30, 0x00, 0x11}, InputFormat::Raw},
+        {"ELF magic", {0x7F, 'E', 'L', 'F'}, kProgram, InputFormat::Elf, none},
+        {"three bytes of the ELF magic", {0x7F, 'E', 'L'}, kProgram, kRaw, none},
+        {"a vector table", {0x00, 0x80, 0x00, 0x20, 0x41, 0x30, 0x00, 0x11}, kProgram, kRaw, none},
+        {"an empty file", {}, kProgram, kRaw, none},
+        {"all zeros", Bytes(64, 0), kProgram, kRaw, none},
+        {"all 0xFF", Bytes(64, 0xFF), kProgram, kRaw, none},
+        // Intel HEX, however it opens.
+        {"a HEX record", text_bytes(":00000001FF"), kProgram, kHexFormat, none},
+        {"a HEX file", text_bytes(kHex), kProgram, kHexFormat, none},
+        {"after blank lines", text_bytes("\r\n\n" + kHex), kProgram, kHexFormat, none},
+        {"after a space", text_bytes(" " + kHex), kProgram, kHexFormat, none},
+        {"after a tab", text_bytes("\t" + kHex), kProgram, kHexFormat, none},
+        {"after lines of blanks", text_bytes(" \t\r\n  \n\t" + kHex), kProgram, kHexFormat, none},
+        {"after a byte-order mark", text_bytes("\xEF\xBB\xBF" + kHex), kProgram, kHexFormat, none},
+        {"after a byte-order mark and a space", text_bytes("\xEF\xBB\xBF " + kHex), kProgram, kHexFormat, none},
+        {"with blanks after each line", text_bytes(":00000001FF  \r\n"), kProgram, kHexFormat, none},
+        {"with padding after the end", text_bytes(kHex) + Bytes{0x1A, 0, 0}, kProgram, kHexFormat, none},
+        {"a record's head before binary bytes", text_bytes(":1F0000a0") + Bytes{0, 0xFF}, kProgram, kHexFormat, none},
+        {"text with a colon first, damaged early", text_bytes(":G0000000\n:00000001FF\n"), kProgram, kHexFormat,
+         none},
+        {"a lone colon", text_bytes(":"), kProgram, kHexFormat, none},
+        {"a colon before binary bytes", {':', 0x80, 0x00}, kProgram, kRaw, none},
+        {"a colon and two hex digits before binary bytes", text_bytes(":1F") + Bytes{0, 0xFF}, kProgram, kRaw, none},
+        {"a colon and seven hex digits before binary", text_bytes(":1F00000") + Bytes{0xFF}, kProgram, kRaw, none},
+        {"a colon, one digit, then binary", text_bytes(":1") + Bytes{0xFF}, kProgram, kRaw, none},
+        // Text in no format.
+        {"plain English", text_bytes("Release notes\n\nThis build fixes the boot delay.\n"), kPlain, kRaw,
+         TextEncoding::Utf8},
+        {"text without a colon first", text_bytes("10000000\n"), kPlain, kRaw, TextEncoding::Utf8},
+        {"blank lines only", text_bytes("\r\n\n"), kPlain, kRaw, TextEncoding::Utf8},
+        {"one space", text_bytes(" "), kPlain, kRaw, TextEncoding::Utf8},
+        {"UTF-8 beyond ASCII", text_bytes("Gr\xC3\xBC\xC3\x9F\x65 \xE2\x80\x94 \xF0\x9F\x98\x80\n"), kPlain, kRaw,
+         TextEncoding::Utf8},
+        {"text with trailing blanks", text_bytes("a line   \t\r\n  \n"), kPlain, kRaw, TextEncoding::Utf8},
+        {"text, then 0x1A", text_bytes("notes\n\x1A"), kPlain, kRaw, TextEncoding::Utf8},
+        {"text, then NUL padding", text_bytes("notes\n") + Bytes(100, 0), kPlain, kRaw, TextEncoding::Utf8},
+        {"a byte-order mark alone", text_bytes("\xEF\xBB\xBF"), kPlain, kRaw, TextEncoding::Utf8},
+        // ...but not text with a binary byte in it.
+        {"a NUL inside text", text_bytes("notes") + Bytes{0} + text_bytes("more"), kProgram, kRaw, none},
+        {"an escape byte", text_bytes("notes\x1B[2J"), kProgram, kRaw, none},
+        {"a DEL byte", text_bytes("notes\x7F"), kProgram, kRaw, none},
+        {"Latin-1, not UTF-8", text_bytes("Gr\xFC\xDF\x65\n"), kProgram, kRaw, none},
+        {"an overlong UTF-8 form", text_bytes("a\xC0\xAF"), kProgram, kRaw, none},
+        {"a cut UTF-8 character", text_bytes("a\xE2\x80"), kProgram, kRaw, none},
+        {"a UTF-8 surrogate", text_bytes("a\xED\xA0\x80"), kProgram, kRaw, none},
+        {"padding after nothing", {0x1A, 0x1A}, kProgram, kRaw, none},
+        // UTF-16 and UTF-32, whatever they hold.
+        {"UTF-16LE with a mark", utf16(kHex, false, true), kWide, kRaw, TextEncoding::Utf16Le},
+        {"UTF-16BE with a mark", utf16(kHex, true, true), kWide, kRaw, TextEncoding::Utf16Be},
+        {"UTF-16LE without one", utf16(kHex, false, false), kWide, kRaw, TextEncoding::Utf16Le},
+        {"UTF-16BE without one", utf16(kHex, true, false), kWide, kRaw, TextEncoding::Utf16Be},
+        {"UTF-16LE English", utf16("Release notes\n", false, false), kWide, kRaw, TextEncoding::Utf16Le},
+        {"UTF-16LE beyond Latin-1, with a mark", Bytes{0xFF, 0xFE, 0x2D, 0x4E, 0x87, 0x65, 0x3D, 0xD8, 0x00, 0xDE},
+         kWide, kRaw, TextEncoding::Utf16Le},
+        {"UTF-32LE with a mark", utf32(kHex, false, true), kWide, kRaw, TextEncoding::Utf32Le},
+        {"UTF-32BE with a mark", utf32(kHex, true, true), kWide, kRaw, TextEncoding::Utf32Be},
+        {"UTF-32LE without one", utf32(kHex, false, false), kWide, kRaw, TextEncoding::Utf32Le},
+        {"UTF-32BE without one", utf32(kHex, true, false), kWide, kRaw, TextEncoding::Utf32Be},
+        // ...but not binary that merely starts like them.
+        {"a UTF-16 mark before binary", Bytes{0xFF, 0xFE, 0x00, 0x00, 0x01, 0x00}, kProgram, kRaw, none},
+        {"a UTF-16 mark before erased flash", Bytes{0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF}, kProgram, kRaw, none},
+        {"a lone surrogate after a UTF-16 mark", Bytes{0xFF, 0xFE, 0x41, 0x00, 0x00, 0xDC}, kProgram, kRaw, none},
+        {"UTF-16LE with an odd byte at the end", utf16("abc", false, false) + Bytes{'d'}, kProgram, kRaw, none},
+        {"16-bit words with zero high bytes, one a control", utf16("ab", false, false) + Bytes{0x01, 0x00}, kProgram,
+         kRaw, none},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(recognise_input(c.bytes.data(), c.bytes.size()), c.format) << c.name;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Recognition seen = recognise_input(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(seen.verdict, c.verdict);
+        if (c.verdict == kProgram) {
+            EXPECT_EQ(seen.format, c.format);
+        }
+        EXPECT_EQ(seen.encoding, c.verdict == kProgram ? none : c.encoding);
+    }
+}
+
+TEST(ConvertInput, TextThatIsNoProgramIsRefused) {
+    const Bytes english = text_bytes("Release notes\n");
+    const ConvertedInput plain = convert_input(english.data(), english.size());
+    EXPECT_EQ(plain.verdict, InputVerdict::PlainText);
+    EXPECT_FALSE(plain.ok);
+    EXPECT_EQ(describe_fault(plain.fault), "a text file, not a program");
+    EXPECT_EQ(plain.size(), 0u);
+
+    const Bytes wide = utf16(kHex, false, true);
+    const ConvertedInput utf16_hex = convert_input(wide.data(), wide.size());
+    EXPECT_EQ(utf16_hex.verdict, InputVerdict::WideText);
+    EXPECT_FALSE(utf16_hex.ok);
+    EXPECT_EQ(describe_fault(utf16_hex.fault), "UTF-16LE text; text is read only as ASCII or UTF-8");
+}
+
+// A format named by the user: read as that format or refused, raw whatever
+// the bytes look like.
+TEST(ConvertInputAs, ReadsTheNamedFormat) {
+    const Bytes english = text_bytes("Release notes\n");
+    const ConvertedInput raw = convert_input_as(InputFormat::Raw, english.data(), english.size());
+    EXPECT_EQ(raw.verdict, InputVerdict::Program);
+    EXPECT_EQ(raw.format, InputFormat::Raw);
+    ASSERT_TRUE(raw.ok);
+    EXPECT_EQ(raw.data(), english.data());
+    EXPECT_EQ(raw.size(), english.size());
+
+    const Bytes wide = utf16(kHex, false, true);
+    const ConvertedInput raw_wide = convert_input_as(InputFormat::Raw, wide.data(), wide.size());
+    ASSERT_TRUE(raw_wide.ok);
+    EXPECT_EQ(raw_wide.size(), wide.size());
+
+    const Bytes hex = text_bytes(kHex);
+    const ConvertedInput as_hex = convert_input_as(InputFormat::IntelHex, hex.data(), hex.size());
+    ASSERT_TRUE(as_hex.ok) << describe_fault(as_hex.fault);
+    EXPECT_EQ(as_hex.load_address, 0x11003000u);
+    EXPECT_EQ(as_hex.size(), 8u);
+
+    struct Refusal {
+        std::string name;
+        InputFormat format;
+        Bytes bytes;
+        InputVerdict verdict;
+        std::string fault;
+    };
+    const Refusal refusals[] = {
+        {"HEX read as ELF", InputFormat::Elf, hex, InputVerdict::Program,
+         "offset 0x0: not an ELF file: it does not start with 7F 45 4C 46"},
+        {"English read as HEX", InputFormat::IntelHex, english, InputVerdict::Program,
+         "line 1: a record starts with ':', this line starts with 'R'"},
+        {"a vector table read as HEX", InputFormat::IntelHex, {0x00, 0x80, 0x00, 0x20}, InputVerdict::Program,
+         "line 1: a record starts with ':', this line starts with byte 0x00"},
+        {"an empty file read as HEX", InputFormat::IntelHex, {}, InputVerdict::Program,
+         "the file ends without an end-of-file record (:00000001FF)"},
+        {"UTF-16 HEX read as HEX", InputFormat::IntelHex, wide, InputVerdict::WideText,
+         "UTF-16LE text; text is read only as ASCII or UTF-8"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        const ConvertedInput input = convert_input_as(r.format, r.bytes.data(), r.bytes.size());
+        EXPECT_FALSE(input.ok);
+        EXPECT_EQ(input.verdict, r.verdict);
+        EXPECT_EQ(input.format, r.format);
+        EXPECT_EQ(describe_fault(input.fault), r.fault);
+        EXPECT_EQ(input.size(), 0u);
+    }
 }
 
 // The head of a file says "raw" only when the whole file is raw, and says it
@@ -119,6 +279,14 @@ TEST(RawFromHead, NeverCallsRawWhatTheWholeFileIsNot) {
     Bytes vector_table = {0x00, 0x80, 0x00, 0x20, 0x41, 0x30, 0x00, 0x11};
     vector_table.resize(9000, 0x5A);
     const Bytes line_ends_then_binary = {'\r', '\n', '\n', 0x00, 0x01};
+    Bytes long_text(6000, 'x');
+    Bytes text_then_binary = long_text;
+    text_then_binary.back() = 0x01;  // raw, but only the whole file tells
+    Bytes padded_text = text_bytes("notes\n");
+    padded_text.resize(5000, 0);
+    const Bytes wide_hex = utf16(std::string(3000, '\n') + kHex, false, false);
+    Bytes blanks_then_binary(5000, ' ');
+    blanks_then_binary.push_back(0x80);
 
     struct Case {
         std::string name;
@@ -134,10 +302,16 @@ TEST(RawFromHead, NeverCallsRawWhatTheWholeFileIsNot) {
         {"a ':' before a binary byte far on", colon_binary, false},  // raw, but only the whole file tells
         {"a HEX file after a byte-order mark", byte_order_mark_hex, false},
         {"an empty file", {}, true},
+        {"a long text", long_text, false},
+        {"a long text with a binary byte at its end", text_then_binary, false},
+        {"text padded with NUL", padded_text, false},
+        {"UTF-16 text", wide_hex, false},
+        {"blanks past the head, then binary", blanks_then_binary, false},
+        {"text, then binary within the head", text_bytes("notes") + Bytes{0, 1, 2} + Bytes(5000, 0x55), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const bool whole_is_raw = recognise_input(c.whole.data(), c.whole.size()) == InputFormat::Raw;
+        const bool whole_is_raw = recognise_input(c.whole.data(), c.whole.size()).raw();
         const size_t usual = std::min(c.whole.size(), kRecognitionHead);
         EXPECT_EQ(raw_from_head(c.whole.data(), usual, c.whole.size()), c.raw_from_first_4096);
         // Every head, the usual one and shorter ones down to nothing.

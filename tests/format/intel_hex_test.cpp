@@ -67,8 +67,8 @@ LoadedContents read(const std::string& text) {
     return read_intel_hex(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
-bool claims(const std::string& text) {
-    return claims_intel_hex(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+bool opens_record(const std::string& text) {
+    return opens_intel_hex_record(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 TEST(IntelHex, RecordWriterMatchesAKnownRecord) {
@@ -110,6 +110,21 @@ TEST(IntelHex, Decodes) {
          lines({linear(0x2000), data(0x0000, {}), linear(0x1100), data(0x3000, sixteen), kEnd}), 0x11003000, sixteen},
         {"lower-case digits", ":040000001122334452\n:00000001ff\n", 0, {0x11, 0x22, 0x33, 0x44}},
         {"CR LF line ends and blank lines", "\r\n" + data(0, {7}) + "\r\n\r\n" + kEnd + "\r\n\r\n\n", 0, {7}},
+        {"blanks before and after every record",
+         " \t" + data(0, {7}) + " \r\n\t" + kEnd + "\t \r\n", 0, {7}},
+        {"blank lines of spaces and tabs first", "  \n\t\n \t \r\n" + lines({data(0, {7}), kEnd}), 0, {7}},
+        {"vertical tab and form feed are blanks", "\v\f" + data(0, {7}) + "\f\n" + kEnd + "\v\n", 0, {7}},
+        {"a UTF-8 byte-order mark first", "\xEF\xBB\xBF" + lines({data(0, {7}), kEnd}), 0, {7}},
+        {"a byte-order mark, then a space", "\xEF\xBB\xBF " + lines({data(0, {7}), kEnd}), 0, {7}},
+        {"a byte-order mark, then blank lines", "\xEF\xBB\xBF\r\n\r\n" + lines({data(0, {7}), kEnd}), 0, {7}},
+        {"0x1A after the end-of-file record", lines({data(0, {7}), kEnd}) + "\x1A", 0, {7}},
+        {"0x1A right after the end-of-file record", lines({data(0, {7})}) + kEnd + "\x1A\x1A", 0, {7}},
+        {"NUL padding after the end-of-file record",
+         lines({data(0, {7}), kEnd}) + std::string(300, '\0'), 0, {7}},
+        {"NUL, 0x1A and blanks over several lines after the end",
+         lines({data(0, {7}), kEnd}) + std::string("\0\0 \n\x1A\t\r\n\n\0", 11), 0, {7}},
+        {"only extended segment address records", lines({segment(0x1000), data(0, {1}), segment(0x2000), data(0, {2}), kEnd}),
+         0x10000, concat({Bytes{1}, Bytes(0xFFFF, 0), Bytes{2}})},
         {"no line end after the last record", data(0, {7}) + "\n" + kEnd, 0, {7}},
         {"an end-of-file record with an address", data(0, {7}) + "\n" + record(0x01, 0x1234) + "\n", 0, {7}},
     };
@@ -161,11 +176,21 @@ TEST(IntelHex, Refusals) {
     const Case cases[] = {
         {"a line that is not a record", lines({good, "0400000001020304F2", kEnd}), 2,
          "a record starts with ':', this line starts with '0'"},
-        {"spaces before a record", lines({" " + good, kEnd}), 1, "this line starts with byte 0x20"},
+        {"a space inside a record", lines({":04 00000001020304F2", kEnd}), 1, "column 4: byte 0x20 is not a hex digit"},
+        {"columns count the blanks before a record", lines({"  :04000000010G0304F2", kEnd}), 1,
+         "column 15: 'G' is not a hex digit"},
+        {"text after blanks", lines({good, "\t hello", kEnd}), 2, "this line starts with 'h'"},
         {"a character that is not a hex digit", lines({":04000000010G0304F2", kEnd}), 1,
          "column 13: 'G' is not a hex digit"},
         {"a NUL byte", lines({std::string(":0400000001020304F2\0", 20), kEnd}), 1, "column 20: byte 0x00"},
-        {"a space after the record", lines({good + " ", kEnd}), 1, "column 20: byte 0x20 is not a hex digit"},
+        {"a blank between the record and more", lines({good + " x", kEnd}), 1,
+         "column 20: byte 0x20 is not a hex digit"},
+        {"0x1A after a record that does not end the file", lines({good + "\x1A", kEnd}), 1,
+         "column 20: byte 0x1A is not a hex digit"},
+        {"a NUL before the end-of-file record", lines({good, std::string("\0", 1), kEnd}), 2,
+         "this line starts with byte 0x00"},
+        {"a damaged end-of-file record before padding", lines({good, ":00000001FE\x1A"}), 2,
+         "the checksum is 0xFE, the record's bytes give 0xFF"},
         {"a lone CR inside a line", lines({good + "\r" + good, kEnd}), 1, "byte 0x0D is not a hex digit"},
         {"an odd number of digits", lines({good + "0", kEnd}), 1, "an even number of hex digits, this one has 19"},
         {"too short", lines({":00000001", kEnd}), 1, "at least 10 hex digits"},
@@ -188,8 +213,12 @@ TEST(IntelHex, Refusals) {
         {"a short start segment address", lines({record(0x03, 0, {1, 2, 3}), kEnd}), 1,
          "a start segment address record has 4 data bytes"},
         {"a record after the end-of-file record", lines({good, kEnd, "", good}), 4,
-         "nothing but blank lines may follow the end-of-file record"},
-        {"a second end-of-file record", lines({good, kEnd, kEnd}), 3, "nothing but blank lines"},
+         "column 1: ':' after the end-of-file record, where only blanks, NUL and 0x1A bytes may follow"},
+        {"a second end-of-file record", lines({good, kEnd, kEnd}), 3, "after the end-of-file record"},
+        {"text after NUL padding", lines({good, kEnd}) + std::string("\0\0x", 3), 3,
+         "column 3: 'x' after the end-of-file record"},
+        {"junk after the end-of-file record on its line", lines({good, kEnd + " x"}), 2,
+         "column 12: byte 0x20 is not a hex digit"},
         {"no end-of-file record", lines({good, good}), 2, "the file ends without an end-of-file record"},
         {"no end-of-file record, no line end", lines({linear(0x1100)}) + good, 2, "without an end-of-file record"},
         {"data past 0xFFFFFFFF", lines({linear(0xFFFF), data(0xFFF8, run(16, 0)), kEnd}), 2,
@@ -203,14 +232,20 @@ TEST(IntelHex, Refusals) {
          "data at 0x11003008 falls on bytes that lines 2-3 already fill (0x11003000-0x11003013)"},
         {"an earlier line on bytes of a later one", lines({data(0x0004, run(4, 0)), data(0x0000, run(8, 0)), kEnd}), 1,
          "data at 0x4 falls on bytes that line 2 already fill (0x0-0x7)"},
-        {"the same address by segment and by linear address",
-         lines({segment(0x1000), data(0, {1}), linear(0x0001), data(0, {2}), kEnd}), 4,
-         "data at 0x10000 falls on bytes"},
+        {"a linear address after a segment address",
+         lines({segment(0x1000), data(0, {1}), linear(0x0001), data(0, {2}), kEnd}), 3,
+         "an extended linear address record (04) in a file whose line 1 holds an extended segment address record "
+         "(02): tools disagree on what the two kinds together mean, so a file may use only one of them"},
+        {"a segment address after linear addresses",
+         lines({linear(0x1100), data(0x3000, {1}), linear(0x1100), segment(0x0000), data(0x3001, {2}), kEnd}), 4,
+         "an extended segment address record (02) in a file whose line 1 holds an extended linear address record "
+         "(04)"},
         {"flash and RAM contents in one file",
          lines({linear(0x1101), data(0x0000, run(16, 0)), linear(0x2000), data(0x0000, run(16, 0)), kEnd}), 4,
          "the data spreads over 0x11010000-0x2000000F (from line 2 to line 4), 251592720 bytes: more than the 64 MiB "
          "one program may span"},
-        {"a byte-order mark", "\xEF\xBB\xBF" + lines({good, kEnd}), 1, "byte-order mark"},
+        {"a byte-order mark twice", "\xEF\xBB\xBF\xEF\xBB\xBF" + lines({good, kEnd}), 1,
+         "this line starts with byte 0xEF"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,35 +278,41 @@ TEST(IntelHex, EveryDamagedByteIsRefusedOrHarmless) {
     }
 }
 
-TEST(IntelHex, Claims) {
+TEST(IntelHex, OpensARecord) {
     struct Case {
         std::string name;
         std::string bytes;
-        bool claims;
+        bool opens;
     };
     const Case cases[] = {
         {"a record", ":10000000", true},
-        {"after blank lines", "\r\n\n:020000041100E9", true},
-        {"after a byte-order mark", "\xEF\xBB\xBF:02", true},
         {"a record's head before binary bytes", std::string(":1F0000a0\0\xFF", 11), true},
         {"a colon and two hex digits before binary bytes", std::string(":1F\0\xFF", 5), false},
         {"a colon and seven hex digits before binary bytes", std::string(":1F00000\xFF", 9), false},
-        {"text with a colon first, damaged early", ":G0000000\n:00000001FF\n", true},
-        {"a lone colon", ":", true},
+        {"the eight digits and nothing more", ":1F00000a", true},
+        {"seven digits and nothing more", ":1F00000", false},
+        {"a lone colon", ":", false},
         {"a colon and binary bytes", std::string(":\x80\x01\x02", 4), false},
-        {"a colon, one digit, then binary", std::string(":1\xFF", 3), false},
-        {"an empty file", "", false},
-        {"blank lines only", "\r\n\n", false},
-        {"text without a colon first", "10000000\n", false},
-        {"a space before the colon", " :10000000", false},
-        {"ELF magic",
-         "\x7F"
-         "ELF",
-         false},
-        {"a vector table", std::string("\x00\x00\x01\x20\x09\x30\x00\x11", 8), false},
+        {"an empty text", "", false},
+        {"digits without the colon", "10000000\n", false},
+        {"a blank before the colon", " :10000000", false},  // the caller passes blanks over first
     };
     for (const Case& c : cases)
-        EXPECT_EQ(claims(c.bytes), c.claims) << c.name;
+        EXPECT_EQ(opens_record(c.bytes), c.opens) << c.name;
+}
+
+TEST(IntelHex, FaultsThatNoLineHolds) {
+    // An empty file, or one of nothing but a byte-order mark and blanks, has no
+    // line 0 to blame.
+    for (const std::string& text : {std::string(), std::string("\xEF\xBB\xBF")}) {
+        const LoadedContents contents = read(text);
+        ASSERT_FALSE(contents.ok);
+        EXPECT_EQ(contents.fault.place, FaultPlace::None);
+        EXPECT_EQ(describe_fault(contents.fault), "the file ends without an end-of-file record (:00000001FF)");
+    }
+    const LoadedContents blanks = read(" \n\n");
+    ASSERT_FALSE(blanks.ok);
+    EXPECT_EQ(describe_fault(blanks.fault), "line 2: the file ends without an end-of-file record (:00000001FF)");
 }
 
 }  // namespace

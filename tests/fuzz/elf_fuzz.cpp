@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // The recogniser: ELF by its magic and nothing else, and a file that
-    // claims a format is never passed through raw.
+    // claims a format, or is text, is never passed through raw.
     const ConvertedInput input = convert_input(bytes, size);
     const bool magic = size >= 4 && std::memcmp(bytes,
                                                 "\x7F"
@@ -46,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                 4) == 0;
     FUZZ_CHECK((input.format == InputFormat::Elf) == magic, "format %s, magic %d", input_format_name(input.format),
                magic);
-    if (input.format == InputFormat::Raw) {
+    if (input.verdict != InputVerdict::Program) {
+        FUZZ_CHECK(!input.ok && !magic && input.size() == 0, "text passed on");
+    } else if (input.format == InputFormat::Raw) {
         FUZZ_CHECK(input.ok && input.data() == bytes && input.size() == size, "raw bytes changed");
     } else if (magic) {
         FUZZ_CHECK(input.ok == contents.ok && input.converted == contents.bytes, "convert_input and read_elf disagree");
@@ -56,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // heads, doubling ones and the whole.
     for (size_t head = 0; head < size; head = head < 16 ? head + 1 : head * 2)
         if (raw_from_head(bytes, head, size))
-            FUZZ_CHECK(recognise_input(bytes, size) == InputFormat::Raw, "a head of %zu bytes called it raw", head);
-    FUZZ_CHECK(raw_from_head(bytes, size, size) == (recognise_input(bytes, size) == InputFormat::Raw),
+            FUZZ_CHECK(recognise_input(bytes, size).raw(), "a head of %zu bytes called it raw", head);
+    FUZZ_CHECK(raw_from_head(bytes, size, size) == recognise_input(bytes, size).raw(),
                "the whole file as its own head");
     return 0;
 }

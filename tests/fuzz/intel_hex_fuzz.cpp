@@ -1,8 +1,10 @@
 // Fuzzes the Intel HEX reader: any text read without a fault or an oversized
 // result, and agreement with a writer written here: the records it makes from
 // fuzzer-chosen chunks decode to exactly those chunks, and any one byte of its
-// text changed is refused or leaves the bytes as they were; and a file's
-// first bytes never call it raw when the whole file is not.
+// text changed is refused or leaves the bytes as they were; the text behind a
+// byte-order mark, blanks at either end of its lines and padding after its
+// end decodes the same; and a file's first bytes never call it raw when the
+// whole file is not.
 //
 // The input is read twice. First whole, as a file. Then as parameters: a
 // style byte, the record size, a chunk count, and per chunk a 32-bit gap, a
@@ -46,18 +48,20 @@ struct Style {
     bool crlf;
     bool blank_lines;    // a blank line after some records, and at the end
     bool reversed;       // the records in the opposite order
-    bool segments;       // 02 records where the address allows, else 04
+    bool segments;       // 02 records when every address allows, else 04
     bool start_address;  // a start address record
     bool empty_records;  // a data record of no bytes here and there
     size_t record_size;  // data bytes per record, 1 to 255
 };
 
 // An independent writer: every record a line, never across a 64 KiB offset
-// boundary, an address record before each record whose base differs.
+// boundary, an address record before each record whose base differs; one
+// kind of address record in a file.
 struct Writer {
-    explicit Writer(const Style& chosen) : style(chosen) {}
+    Writer(const Style& chosen, bool segments) : style(chosen), use_segments(segments) {}
 
     const Style& style;
+    const bool use_segments;  // 02 records throughout, else 04
     std::string text;
     bool have_base = false;
     uint64_t base = 0;
@@ -90,7 +94,7 @@ struct Writer {
     void data(uint64_t address, const uint8_t* bytes, size_t length) {
         uint64_t wanted;
         uint8_t type;
-        if (style.segments && address + length <= 0xFFFF0) {
+        if (use_segments) {
             wanted = address & ~uint64_t{0xF};  // a paragraph: the offset is 0 to 15
             type = 0x02;
         } else {
@@ -130,7 +134,12 @@ std::string write_hex(const std::vector<Chunk>& chunks, const Style& style) {
     }
     if (style.reversed) std::reverse(pieces.begin(), pieces.end());
 
-    Writer writer(style);
+    // Segment addresses reach the first MiB only; a file that does not fit
+    // there takes linear addresses throughout.
+    bool segments = style.segments;
+    for (const Piece& piece : pieces)
+        segments = segments && piece.address + piece.length <= 0xFFFF0;
+    Writer writer(style, segments);
     if (style.start_address) {
         const uint8_t start[] = {0x11, 0x00, 0x30, 0x19};
         writer.record(0x05, 0, start, 4);
@@ -156,8 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // heads, doubling ones and the whole.
     for (size_t head = 0; head < size; head = head < 16 ? head + 1 : head * 2)
         if (raw_from_head(data, head, size))
-            FUZZ_CHECK(recognise_input(data, size) == InputFormat::Raw, "a head of %zu bytes called it raw", head);
-    FUZZ_CHECK(raw_from_head(data, size, size) == (recognise_input(data, size) == InputFormat::Raw),
+            FUZZ_CHECK(recognise_input(data, size).raw(), "a head of %zu bytes called it raw", head);
+    FUZZ_CHECK(raw_from_head(data, size, size) == recognise_input(data, size).raw(),
                "the whole file as its own head");
 
     // ---- The writer's text ----
@@ -205,7 +214,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::snprintf(fuzz_input_text, sizeof fuzz_input_text, "flags 0x%02x, record size %zu, %zu chunks from 0x%llx",
                   flags, style.record_size, chunks.size(), static_cast<unsigned long long>(lowest));
     const uint8_t* written = reinterpret_cast<const uint8_t*>(text.data());
-    FUZZ_CHECK(claims_intel_hex(written, text.size()), "the writer's text is not taken as Intel HEX");
+    const Recognition recognised = recognise_input(written, text.size());
+    FUZZ_CHECK(recognised.verdict == InputVerdict::Program && recognised.format == InputFormat::IntelHex,
+               "the writer's text is not taken as Intel HEX");
     const LoadedContents decoded = read_intel_hex(written, text.size());
     FUZZ_CHECK(decoded.ok, "the writer's text refused: %s", describe_fault(decoded.fault).c_str());
     FUZZ_CHECK(decoded.has_address == !expected.empty(), "has_address %d with %zu bytes written", decoded.has_address,
@@ -226,5 +237,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(damaged.bytes == expected && damaged.load_address == decoded.load_address,
                    "byte %zu changed from 0x%02x to 0x%02x gives other bytes", at, static_cast<uint8_t>(text[at]),
                    replacement);
+
+    // ---- The same text dressed ----
+    // A byte-order mark, a blank before and after every line, padding after
+    // the end: the same bytes.
+    const uint8_t dress = in.byte();
+    const char blanks[] = {' ', '\t', '\v', '\f'};
+    std::string dressed = dress & 0x01 ? "\xEF\xBB\xBF" : "";
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        size_t content_end = end;
+        if (content_end > start && text[content_end - 1] == '\r') --content_end;
+        dressed += blanks[dress >> 1 & 3];
+        dressed.append(text, start, content_end - start);
+        dressed += blanks[dress >> 3 & 3];
+        dressed.append(text, content_end, end - content_end);  // the CR, if any
+        if (end < text.size()) dressed += '\n';
+        start = end + 1;
+    }
+    if (dress & 0x20) dressed += std::string("\0\x1A\0\n\x1A", 5);
+    const LoadedContents undressed = read_intel_hex(reinterpret_cast<const uint8_t*>(dressed.data()), dressed.size());
+    FUZZ_CHECK(undressed.ok, "the dressed text (0x%02x) refused: %s", dress, describe_fault(undressed.fault).c_str());
+    FUZZ_CHECK(undressed.bytes == expected, "the dressed text (0x%02x) gives other bytes", dress);
     return 0;
 }

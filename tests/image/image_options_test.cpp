@@ -243,6 +243,47 @@ TEST(ImageOptions, UsageErrors) {
     }
 }
 
+// Each input's format: told by content unless its option names one.
+TEST(ImageOptions, FormatOptions) {
+    const ImageOptions told = parse(pack_line({"--app2", "c", "--third", "t"}));
+    ASSERT_EQ(told.command, ImageCommand::Pack) << told.error;
+    for (const FormatChoice& choice :
+         {told.pack.boot2_format, told.pack.app1.format, told.pack.app2.format, told.pack.third.format})
+        EXPECT_FALSE(choice.named) << "told by content by default";
+
+    const ImageOptions o = parse(pack_line({"--boot2-format", "raw", "--app1-format=ihex", "--app2", "c",
+                                            "--app2-format", "elf", "--third", "t", "--third-format=auto"}));
+    ASSERT_EQ(o.command, ImageCommand::Pack) << o.error;
+    EXPECT_TRUE(o.pack.boot2_format.named);
+    EXPECT_EQ(o.pack.boot2_format.format, InputFormat::Raw);
+    EXPECT_TRUE(o.pack.app1.format.named);
+    EXPECT_EQ(o.pack.app1.format.format, InputFormat::IntelHex);
+    EXPECT_TRUE(o.pack.app2.format.named);
+    EXPECT_EQ(o.pack.app2.format.format, InputFormat::Elf);
+    EXPECT_FALSE(o.pack.third.format.named) << "auto is the default, said aloud";
+}
+
+TEST(ImageOptions, FormatOptionMistakes) {
+    const struct {
+        std::vector<std::string> words;
+        std::string error;
+    } cases[] = {
+        {pack_line({"--app1-format", "hex"}), "--app1-format 'hex' is not a format: raw, elf, ihex or auto"},
+        {pack_line({"--boot2-format", "RAW"}), "--boot2-format 'RAW' is not a format: raw, elf, ihex or auto"},
+        {pack_line({"--app1-format="}), "--app1-format '' is not a format: raw, elf, ihex or auto"},
+        {pack_line({"--app1-format"}), "--app1-format needs a format"},
+        {pack_line({"--app1-format", "raw", "--app1-format", "raw"}), "--app1-format is given twice"},
+        {pack_line({"--app2-format", "raw"}), "--app2-format needs --app2, the file it describes"},
+        {pack_line({"--app2", "c", "--third-format", "elf"}), "--third-format needs --third, the file it describes"},
+        {{"info", "--app1-format", "raw", "x"}, "unknown option --app1-format for info"},
+    };
+    for (const auto& c : cases) {
+        const ImageOptions o = parse(c.words);
+        EXPECT_EQ(o.command, ImageCommand::UsageError) << c.error;
+        EXPECT_EQ(o.error, c.error);
+    }
+}
+
 TEST(ImageOptions, UsageErrorsPointToTheirSubcommand) {
     EXPECT_EQ(parse({"pack"}).help_topic, "pack");
     EXPECT_EQ(parse({"unpack", "x"}).help_topic, "unpack");

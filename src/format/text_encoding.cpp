@@ -1,0 +1,196 @@
+// Whether a file's bytes are text and in which encoding: ASCII or UTF-8 (a
+// byte-order mark allowed), UTF-16 or UTF-32; told by content alone, pure.
+#include "format/text_encoding.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t kUtf8Mark[] = {0xEF, 0xBB, 0xBF};
+constexpr uint32_t kByteOrderMark = 0xFEFF;  // U+FEFF, as every encoding writes its mark
+constexpr uint8_t kSubstitute = 0x1A;        // the end-of-file mark of old systems
+// A character that a text file holds: no NUL, DEL or other control but the
+// blanks and LF, no surrogate on its own, no non-character U+FFFE or U+FFFF.
+bool is_text_character(uint32_t c) {
+    if (c < 0x80) return (c >= 0x20 && c != 0x7F) || (c >= '\t' && c <= '\r');
+    if (c < 0xA0) return false;  // the C1 controls
+    if (c >= 0xD800 && c <= 0xDFFF) return false;
+    if (c == 0xFFFE || c == 0xFFFF) return false;
+    return c <= 0x10FFFF;
+}
+
+// ---- UTF-8 -----------------------------------------------------------------
+
+// Whether `data` is UTF-8 text, then perhaps padding; with `complete` false
+// the data is only a file's head and the answer is whether it may be.
+bool utf8_text(const uint8_t* data, size_t size, bool complete) {
+    size_t at = 0;
+    while (at < size) {
+        const uint8_t c = data[at];
+        if (is_padding_byte(c)) {
+            if (at == 0) return false;  // padding after nothing
+            for (size_t rest = at; rest < size; ++rest)
+                if (!is_padding_byte(data[rest])) return false;
+            return true;
+        }
+        if (c < 0x80) {
+            if (!is_text_character(c)) return false;
+            ++at;
+            continue;
+        }
+        size_t length;
+        uint32_t code;
+        uint32_t least;  // the smallest code this length may carry: no overlong forms
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2, code = c & 0x1F, least = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3, code = c & 0x0F, least = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4, code = c & 0x07, least = 0x10000;
+        } else {
+            return false;
+        }
+        for (size_t k = 1; k < length; ++k) {
+            if (at + k >= size) return !complete;  // the head ends inside a character
+            if ((data[at + k] & 0xC0) != 0x80) return false;
+            code = code << 6 | (data[at + k] & 0x3F);
+        }
+        if (code < least || !is_text_character(code)) return false;
+        at += length;
+    }
+    return size > 0 || !complete;
+}
+
+// ---- UTF-16 and UTF-32 -------------------------------------------------------
+
+struct WideForm {
+    TextEncoding encoding;
+    size_t unit;  // bytes per code unit
+    bool big_endian;
+};
+
+// UTF-32 first: its little-endian mark begins with UTF-16's.
+const WideForm kWideForms[] = {
+    {TextEncoding::Utf32Le, 4, false},
+    {TextEncoding::Utf32Be, 4, true},
+    {TextEncoding::Utf16Le, 2, false},
+    {TextEncoding::Utf16Be, 2, true},
+};
+
+uint32_t unit_at(const uint8_t* p, const WideForm& form) {
+    uint32_t value = 0;
+    for (size_t k = 0; k < form.unit; ++k) {
+        const uint8_t byte = form.big_endian ? p[k] : p[form.unit - 1 - k];
+        value = value << 8 | byte;
+    }
+    return value;
+}
+
+// Byte `k` of a unit that holds `value`.
+uint8_t unit_byte(uint32_t value, size_t k, const WideForm& form) {
+    const size_t shift = 8 * (form.big_endian ? form.unit - 1 - k : k);
+    return static_cast<uint8_t>(value >> shift);
+}
+
+bool is_high_surrogate(uint32_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool is_low_surrogate(uint32_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// Text in `form`: after its byte-order mark (`marked`) any text character,
+// without one NUL-interleaved Latin-1. With `complete` false, whether a file
+// that begins so may be.
+bool wide_text(const uint8_t* data, size_t size, const WideForm& form, bool marked, bool complete) {
+    size_t at = 0;
+    if (marked) {
+        for (size_t k = 0; k < form.unit; ++k) {
+            if (k >= size) return !complete;
+            if (data[k] != unit_byte(kByteOrderMark, k, form)) return false;
+        }
+        at = form.unit;
+    }
+    bool pair_open = false;  // a high surrogate waits for its low one
+    for (; at + form.unit <= size; at += form.unit) {
+        const uint32_t unit = unit_at(data + at, form);
+        if (!marked) {
+            if (unit > 0xFF || !is_text_character(unit)) return false;
+        } else if (form.unit == 2 && is_high_surrogate(unit)) {
+            if (pair_open) return false;
+            pair_open = true;
+        } else if (form.unit == 2 && is_low_surrogate(unit)) {
+            if (!pair_open) return false;
+            pair_open = false;
+        } else if (pair_open || !is_text_character(unit)) {
+            return false;
+        }
+    }
+    if (complete) return at == size && !pair_open && size > 0;
+    if (!marked) {
+        // A unit cut by the head: its zero bytes must be zero so far, its
+        // character byte a Latin-1 text character.
+        for (size_t k = 0; at + k < size; ++k) {
+            const bool character_byte = k == (form.big_endian ? form.unit - 1 : 0);
+            const uint8_t byte = data[at + k];
+            if (character_byte ? !is_text_character(byte) : byte != 0) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+const char* text_encoding_name(TextEncoding encoding) {
+    switch (encoding) {
+    case TextEncoding::Utf8:
+        return "UTF-8";
+    case TextEncoding::Utf16Le:
+        return "UTF-16LE";
+    case TextEncoding::Utf16Be:
+        return "UTF-16BE";
+    case TextEncoding::Utf32Le:
+        return "UTF-32LE";
+    case TextEncoding::Utf32Be:
+        return "UTF-32BE";
+    case TextEncoding::None:
+        break;
+    }
+    return "binary";
+}
+
+bool is_padding_byte(uint8_t c) {
+    return c == 0 || c == kSubstitute;
+}
+
+bool is_blank_byte(uint8_t c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+size_t utf8_mark_length(const uint8_t* data, size_t size) {
+    const size_t mark = sizeof kUtf8Mark;
+    return size >= mark && std::memcmp(data, kUtf8Mark, mark) == 0 ? mark : 0;
+}
+
+size_t first_printed_byte(const uint8_t* data, size_t size) {
+    size_t at = utf8_mark_length(data, size);
+    while (at < size && (is_blank_byte(data[at]) || data[at] == '\n'))
+        ++at;
+    return at;
+}
+
+TextEncoding text_encoding(const uint8_t* data, size_t size) {
+    for (const WideForm& form : kWideForms)
+        if (wide_text(data, size, form, true, true)) return form.encoding;
+    if (utf8_text(data, size, true)) return TextEncoding::Utf8;
+    for (const WideForm& form : kWideForms)
+        if (wide_text(data, size, form, false, true)) return form.encoding;
+    return TextEncoding::None;
+}
+
+bool head_may_be_text(const uint8_t* head, size_t size) {
+    if (utf8_text(head, size, false)) return true;
+    for (const WideForm& form : kWideForms)
+        if (wide_text(head, size, form, true, false) || wide_text(head, size, form, false, false)) return true;
+    return false;
+}
