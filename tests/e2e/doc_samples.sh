@@ -7,12 +7,15 @@
 set -eu
 firmware=${1-}
 
-# sample TEXT SIZE: SIZE bytes of TEXT repeated, as scripts/demo makes them
-sample() { yes "$1" | head -c "$2"; }
+# sample TEXT SIZE: SIZE bytes of TEXT repeated, each copy ended by a NUL
+# byte, as scripts/demo makes them: binary files, as programs are
+sample() { yes "$1" | head -c "$2" | tr '\n' '\000'; }
 sample "boot2 sample" 6000 >boot2.bin
 sample "APP1 sample program" 20000 >app1.bin
 sample "APP2 sample program" 10000 >app2.bin
 sample "third image data" 5000 >third.bin
+# A raw program that is text all the same, for the examples of --app1-format.
+yes "APP1 sample program" | head -c 4096 >text_app1.bin
 
 # The image of scripts/demo: two XIP programs and a third image.
 vantrel_bootloader2_tool boot2.bin app1.bin 0x11003000 1 app2.bin 0x11010000 1 \

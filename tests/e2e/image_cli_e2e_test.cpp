@@ -204,7 +204,8 @@ TEST(ImageCommandLine, HelpDocumentsEveryOptionWithAnExample) {
         {{"--help"}, {"pack", "info", "unpack", "--help", "--version", "help SUBCOMMAND"}},
         {{"help", "pack"},
          {"-o, --output", "--boot2", "--app1 ", "--app1-addr", "--app1-status", "--app2 ", "--app2-addr",
-          "--app2-status", "--third ", "--third-addr", "--dry-run", "--json", "-h, --help"}},
+          "--app2-status", "--third ", "--third-addr", "--dry-run", "--json", "-h, --help", "--boot2-format",
+          "--app1-format", "--app2-format", "--third-format"}},
         {{"info", "--help"}, {"--json", "-h, --help"}},
         {{"unpack", "-h"}, {"-d, --directory", "--json", "-h, --help"}},
     };

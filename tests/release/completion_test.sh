@@ -53,13 +53,14 @@ expect "pack" vantrel_image p
 expect "--help --version" vantrel_image --
 expect "unpack" vantrel_image help un
 # The options of each subcommand.
-expect "--app1 --app1-addr --app1-status" vantrel_image pack --app1
+expect "--app1 --app1-addr --app1-format --app1-status" vantrel_image pack --app1
 expect "--dry-run" vantrel_image pack -o flash.bin --dr
 expect "--help --json --svg" vantrel_image info -
 expect "--directory --help --json -d" vantrel_image unpack -
 # pack takes options only: an empty word offers them all.
-expect "$(printf '%s\n' -o --output --boot2 --app1 --app1-addr --app1-status --app2 --app2-addr --app2-status \
-    --third --third-addr --dry-run --json --help | sort | paste -sd ' ' -)" vantrel_image pack ""
+expect "$(printf '%s\n' -o --output --boot2 --boot2-format --app1 --app1-addr --app1-status --app1-format --app2 \
+    --app2-addr --app2-status --app2-format --third --third-addr --third-format --dry-run --json --help |
+    sort | paste -sd ' ' -)" vantrel_image pack ""
 # Files where a file is expected, directories after -d, nothing for a number.
 expect "fw_app1.bin fw_app2.bin" vantrel_image pack --app1 fw
 expect "boot2.bin" vantrel_image pack --app1 fw_app1.bin --boot2 b
@@ -80,6 +81,11 @@ expect "boot2.bin firmware flash.bin fw_app1.bin fw_app2.bin parts with space" v
 expect "--app1=fw_app1.bin --app1=fw_app2.bin" vantrel_image pack --app1=fw
 expect "" vantrel_image pack --third-addr = 0x1
 expect "--third-addr" vantrel_image pack --third-a
+# The formats after a format option, in every spelling.
+expect "auto elf ihex raw" vantrel_image pack --app1-format ""
+expect "raw" vantrel_image pack --boot2-format r
+expect "elf" vantrel_image pack --third-format = e
+expect "--app2-format=ihex" vantrel_image pack --app2-format=i
 
 # The options as completed against the program's own help of each subcommand.
 if [ -n "$program" ]; then
