@@ -70,7 +70,8 @@ private:
 class OutputRules : public ::testing::Test {
 protected:
     void SetUp() override {
-        files_ = {{"boot2.bin", std::string(100, 'b')}, {"app1.bin", std::string(20000, 'a')}};
+        // Binary, as programs are: vantrel_image refuses text as a program.
+        files_ = {{"boot2.bin", std::string(100, '\xBB')}, {"app1.bin", std::string(20000, '\xAA')}};
         for (const auto& [name, bytes] : files_)
             s_.write(name, bytes);
         expected_ = model_pack(args_for("out.bin"), files_).image;
