@@ -7,7 +7,6 @@
 #include "format/boot_message.h"
 #include "format/elf_file.h"
 #include "format/firmware_input.h"
-#include "format/intel_hex.h"
 #include "format/layout.h"
 
 namespace {
@@ -61,7 +60,8 @@ ImageFileKind identify_image_file(ByteSource& bytes) {
     const uint8_t* head = bytes.view(0, head_size);
     if (claims_elf(head, head_size))
         return is_elf_executable(head, head_size) ? ImageFileKind::ElfExecutable : ImageFileKind::ElfFile;
-    if (claims_intel_hex(head, head_size)) return ImageFileKind::IntelHex;
+    const Recognition seen = recognise_input(head, head_size);  // the head as if it were the whole file
+    if (seen.verdict == InputVerdict::Program && seen.format == InputFormat::IntelHex) return ImageFileKind::IntelHex;
     const bool text = is_text(head, head_size);
 
     if (size >= kRecordEnd && plausible_boot_message(bytes.view(kBootMessageOffset, kBootMessageSize)))

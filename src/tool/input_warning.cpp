@@ -22,8 +22,9 @@ std::string binary_name(const std::string& path) {
 }  // namespace
 
 std::string linker_file_warning(const char* path, const uint8_t* data, size_t size) {
-    const InputFormat format = recognise_input(data, size);
-    if (format == InputFormat::Raw) return "";
+    const Recognition seen = recognise_input(data, size);
+    if (seen.verdict != InputVerdict::Program || seen.format == InputFormat::Raw) return "";
+    const InputFormat format = seen.format;
     const std::string name = path;
     const bool elf = format == InputFormat::Elf;
     return "vantrel_bootloader2_tool: warning: " + name + " is " + (elf ? "an ELF executable" : "an Intel HEX file") +

@@ -559,7 +559,7 @@ TEST_F(FirmwarePack, HexIsReadHoweverItIsDressed) {
         const std::string name = layout->name;
         const std::string clean = s_.read(name + ".hex");
         // The judge: objcopy's reading of the clean HEX file, packed raw.
-        s_.write("judged.bin", fixture(name + "_from_hex.bin"));
+        s_.write("judged.bin", firmware_file(name + "_from_hex.bin"));
         ASSERT_EQ(run_tool(s_, {"boot2.bin", "judged.bin", hex(layout->linked), "1", "unused2", "0", "0", "unused3",
                                 "0", "0", "judge.img", "0"})
                       .status,
