@@ -8,6 +8,23 @@ set(VANTREL_COPYRIGHT_HOLDER "the vantrel_bootloader2_tool developers")
 
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The page vantrel_image.html, which packs and inspects in a browser. It is
+# built with Emscripten (scripts/web), which this build does not need; given
+# its path, it is installed in the package's data folder
+# (share/vantrel-bootloader2-tool), on Windows beside the .exe files.
+set(VANTREL_WEB_PAGE "" CACHE FILEPATH "The built page vantrel_image.html to install (scripts/web makes it)")
+if(VANTREL_WEB_PAGE)
+  if(NOT EXISTS "${VANTREL_WEB_PAGE}")
+    message(FATAL_ERROR "VANTREL_WEB_PAGE names no file: ${VANTREL_WEB_PAGE}")
+  endif()
+  if(WIN32)
+    set(VANTREL_WEB_PAGE_DIR ${CMAKE_INSTALL_BINDIR})
+  else()
+    set(VANTREL_WEB_PAGE_DIR ${CMAKE_INSTALL_DATADIR}/${VANTREL_PACKAGE_NAME})
+  endif()
+  install(FILES ${VANTREL_WEB_PAGE} DESTINATION ${VANTREL_WEB_PAGE_DIR})
+endif()
+
 if(NOT WIN32)
   # Man pages, section 1, one per program that this tree builds. The version
   # is filled in from the project's; installed gzipped, as Debian keeps them.

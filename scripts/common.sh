@@ -42,12 +42,12 @@ configure_and_build() {
     cmake --build "$dir" -j "$JOBS"
 }
 
-# build_linux_release DIR: the programs as released for Linux: static (they
-# run on any x86-64 Linux and start without loading shared libraries) and
-# stripped, with no trace of the checkout's path.
+# build_linux_release DIR [CMAKE ARGS...]: the programs as released for
+# Linux: static (they run on any x86-64 Linux and start without loading
+# shared libraries) and stripped, with no trace of the checkout's path.
 build_linux_release() {
     configure_and_build "$1" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-        -DCMAKE_EXE_LINKER_FLAGS="-static -s" -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$ROOT/="
+        -DCMAKE_EXE_LINKER_FLAGS="-static -s" -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$ROOT/=" "${@:2}"
 }
 
 # The packages the Windows cross build and its runs under Wine need.
@@ -55,8 +55,23 @@ need_windows_packages() {
     need_packages g++-mingw-w64-x86-64 wine wine64
 }
 
-# build_windows DIR: the static Windows executables (the tests are Linux-only).
+# build_windows DIR [CMAKE ARGS...]: the static Windows executables (the
+# tests are Linux-only).
 build_windows() {
     configure_and_build "$1" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+        -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "${@:2}"
 }
+
+# The page: Emscripten (which needs node-acorn) builds the core to
+# WebAssembly; Chromium runs the page's tests, driven by puppeteer-core from
+# npm. npm comes with Debian's nodejs, or with a Node.js installed otherwise.
+need_web_packages() {
+    need_packages emscripten node-acorn chromium
+    command -v npm >/dev/null 2>&1 || need_packages nodejs npm
+    # Emscripten's tools look for acorn among Debian's Node modules; a Node.js
+    # that is not Debian's does not search there by itself.
+    export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"
+}
+
+# The page as built by scripts/web.
+WEB_PAGE="$ROOT/build/web/vantrel_image.html"

@@ -1,0 +1,442 @@
+// Drives the page vantrel_image.html in Debian's Chromium, headless, and holds
+// what it does against vantrel_image itself: every image the page packs is
+// the CLI's byte for byte, every refusal is pack's own line, an inspected
+// image shows info's verdict and problems, its parts are unpack's files, and
+// the page asks for nothing beyond file:, data: and the blob: of a download.
+//
+//   node page_test.js --page PAGE --program VANTREL_IMAGE --out DIR [--firmware DIR]
+//
+// DIR receives a screenshot of each view (PNG) and the measured timings.
+// FIRMWARE is the built firmware fixture (ELF and Intel HEX files from the
+// real toolchain); without it the rows that need it fail.
+"use strict";
+
+const assert = require("assert");
+const crypto = require("crypto");
+const fs = require("fs");
+const os = require("os");
+const path = require("path");
+const { execFileSync, spawnSync } = require("child_process");
+const puppeteer = require("puppeteer-core");
+
+// ---- Arguments and scratch space ---------------------------------------------
+
+function argument(name, fallback) {
+  const at = process.argv.indexOf("--" + name);
+  if (at < 0 || at + 1 >= process.argv.length) {
+    if (fallback !== undefined) return fallback;
+    console.error("usage: node page_test.js --page PAGE --program VANTREL_IMAGE --out DIR [--firmware DIR]");
+    process.exit(2);
+  }
+  return path.resolve(process.argv[at + 1]);
+}
+
+const PAGE = argument("page");
+const PROGRAM = argument("program");
+const OUT = argument("out");
+const FIRMWARE = argument("firmware", "");
+const CHROMIUM = process.env.CHROMIUM || "/usr/bin/chromium";
+
+const work = fs.mkdtempSync(path.join(os.tmpdir(), "vantrel-page-"));
+const downloads = path.join(work, "downloads");
+fs.mkdirSync(downloads);
+fs.mkdirSync(OUT, { recursive: true });
+
+// `size` bytes that follow from `seed`.
+function bytes(size, seed) {
+  const out = Buffer.alloc(size);
+  let block = Buffer.alloc(0);
+  for (let i = 0, counter = 0; i < size; i += block.length, ++counter) {
+    block = crypto.createHash("sha256").update(seed + ":" + counter).digest();
+    block.copy(out, i, 0, Math.min(block.length, size - i));
+  }
+  return out;
+}
+
+// Inputs live in the scratch directory, where the CLI runs, and are named
+// there by their base name, as the page names them.
+function file(name, contents) {
+  fs.writeFileSync(path.join(work, name), contents);
+  return name;
+}
+
+function firmware(name) {
+  return file(name, fs.readFileSync(path.join(FIRMWARE, name)));
+}
+
+// ---- The CLI, the judge -------------------------------------------------------
+
+// Runs vantrel_image in the scratch directory: { status, stdout, stderr }.
+function cli(args) {
+  const run = spawnSync(PROGRAM, args, { cwd: work, encoding: "latin1", stdio: ["ignore", "pipe", "pipe"] });
+  return { status: run.status, stdout: run.stdout, stderr: run.stderr };
+}
+
+// The arguments of `vantrel_image pack` for a layout of the table below.
+function packArguments(layout, output) {
+  const args = ["pack", "-o", output];
+  for (const [slot, option] of [["boot2", "--boot2"], ["app1", "--app1"], ["app2", "--app2"], ["third", "--third"]]) {
+    const input = layout[slot];
+    if (!input) continue;
+    args.push(option, input.file);
+    if (input.address !== undefined) args.push(option + "-addr", input.address);
+    if (input.status !== undefined) args.push(option + "-status", input.status);
+  }
+  return args;
+}
+
+// ---- The layouts ------------------------------------------------------------
+
+const boot2 = file("boot2.bin", bytes(6000, "boot2"));
+const app1 = file("app1.bin", bytes(20000, "app1"));
+const app2 = file("app2.bin", bytes(10000, "app2"));
+const third = file("third.bin", bytes(5000, "third"));
+const bigBoot2 = file("big_boot2.bin", bytes(0x2001, "big boot2"));
+const empty = file("empty.bin", Buffer.alloc(0));
+
+// Each row packs in the page and with the CLI; `refused` rows must show the
+// CLI's error line instead of an image.
+const LAYOUTS = [
+  {
+    what: "the demo layout: two XIP programs and a third image",
+    boot2: { file: boot2 }, app1: { file: app1, address: "0x11003000" },
+    app2: { file: app2, address: "0x11010000", status: "2" }, third: { file: third, address: "0x11020000" },
+  },
+  { what: "one program loaded into RAM, status 0", boot2: { file: boot2 }, app1: { file: app1, address: "0x00800000", status: "0" } },
+  {
+    what: "two programs, APP2 not XIP, status 255",
+    boot2: { file: boot2 }, app1: { file: app1, address: "0x11003000", status: "255" },
+    app2: { file: app2, address: "0x08000000", status: "0x7f" },
+  },
+  {
+    what: "the firmware's ELF and Intel HEX files, addresses from the files",
+    boot2: { file: boot2 }, app1: { file: firmware("xip_app1.elf") }, app2: { file: firmware("xip_app2.hex") },
+  },
+  {
+    what: "an ELF file for APP1 with its address given as well",
+    boot2: { file: boot2 }, app1: { file: firmware("xip_app1.elf"), address: "0x11003000" },
+  },
+  { what: "APP1 at an XIP address other than 0x11003000", refused: 1, boot2: { file: boot2 }, app1: { file: app1, address: "0x11004000" } },
+  { what: "boot2 one byte too long", refused: 1, boot2: { file: bigBoot2 }, app1: { file: app1, address: "0x11003000" } },
+  { what: "a raw APP1 without its address", refused: 2, boot2: { file: boot2 }, app1: { file: app1 } },
+  { what: "an address of 33 bits", refused: 2, boot2: { file: boot2 }, app1: { file: app1, address: "0x110030000" } },
+  { what: "a status above 255", refused: 2, boot2: { file: boot2 }, app1: { file: app1, address: "0x11003000", status: "256" } },
+  { what: "an empty APP1", refused: 1, boot2: { file: boot2 }, app1: { file: empty, address: "0x11003000" } },
+  {
+    what: "APP2 inside APP1", refused: 1, boot2: { file: boot2 }, app1: { file: app1, address: "0x11003000" },
+    app2: { file: app2, address: "0x11005000" },
+  },
+  {
+    what: "a malformed Intel HEX APP1", refused: 1, boot2: { file: boot2 },
+    app1: { file: file("broken.hex", ":04000000DEADBEEF00\n:00000001FF\n") },
+  },
+  {
+    what: "an ELF APP2 given another XIP address than its own", refused: 1, boot2: { file: boot2 },
+    app1: { file: app1, address: "0x11003000" }, app2: { file: firmware("xip_app2.elf"), address: "0x11050000" },
+  },
+];
+
+// ---- The browser ------------------------------------------------------------
+
+const requests = [];  // every URL the page asked for
+let browser, page, session;
+
+async function open() {
+  browser = await puppeteer.launch({
+    executablePath: CHROMIUM,
+    headless: "new",
+    userDataDir: path.join(work, "profile"),
+    args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+      "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage"],
+  });
+  page = await browser.newPage();
+  await page.setViewport({ width: 1360, height: 900 });
+  page.on("pageerror", (error) => console.error("page error: " + error.message));
+  await page.setRequestInterception(true);
+  page.on("request", (request) => {
+    const url = request.url();
+    requests.push(url);
+    if (/^(file|data|blob):/.test(url)) request.continue();
+    else request.abort();
+  });
+  session = await page.target().createCDPSession();
+  await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads, eventsEnabled: true });
+  await page.goto("file://" + PAGE);
+  await page.waitForSelector("body[data-ready='true']", { timeout: 60000 });
+}
+
+// Clicks `selector` and waits for the file it downloads; returns its bytes.
+async function downloadOf(selector, name) {
+  const target = path.join(downloads, name);
+  fs.rmSync(target, { force: true });
+  const done = new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error("no download of " + name)), 120000);
+    const listener = (event) => {
+      if (event.state === "completed") {
+        clearTimeout(timer);
+        session.off("Browser.downloadProgress", listener);
+        resolve();
+      } else if (event.state === "canceled") {
+        clearTimeout(timer);
+        reject(new Error("download of " + name + " canceled"));
+      }
+    };
+    session.on("Browser.downloadProgress", listener);
+  });
+  await page.click(selector);
+  await done;
+  return fs.readFileSync(target);
+}
+
+async function text(selector) {
+  return page.$eval(selector, (element) => element.textContent);
+}
+
+async function showView(name) {
+  await page.click("#tab-" + name);
+  await page.waitForSelector("#view-" + name + ":not([hidden])");
+}
+
+// Fills the pack form with `layout` and presses Pack; returns the status shown.
+async function packInPage(layout, output) {
+  await showView("pack");
+  await page.click("#clear");
+  await page.$eval("#output", (field, name) => { field.value = name; }, output);
+  for (const slot of ["boot2", "app1", "app2", "third"]) {
+    const input = layout[slot];
+    if (!input) continue;
+    await (await page.$("#" + slot)).uploadFile(path.join(work, input.file));
+    if (input.address !== undefined) await page.type("#" + slot + "-addr", input.address);
+    if (input.status !== undefined) await page.type("#" + slot + "-status", input.status);
+  }
+  await page.$eval("body", (body) => { delete body.dataset.packStatus; });
+  await page.click("#pack");
+  await page.waitForSelector("body[data-pack-status]", { timeout: 120000 });
+  return Number(await page.$eval("body", (body) => body.dataset.packStatus));
+}
+
+// Chooses `where` in the Inspect view, or drops it there when `drop`.
+async function inspectInPage(where, drop) {
+  await showView("inspect");
+  await page.$eval("body", (body) => { delete body.dataset.inspectStatus; });
+  if (drop) {
+    const contents = fs.readFileSync(where).toString("base64");
+    await page.evaluate((name, base64) => {
+      const raw = atob(base64);
+      const data = new Uint8Array(raw.length);
+      for (let i = 0; i < raw.length; ++i) data[i] = raw.charCodeAt(i);
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([data], name));
+      document.getElementById("drop").dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, path.basename(where), contents);
+  } else {
+    const chooser = await page.$("#image");
+    await chooser.uploadFile(where);
+  }
+  await page.waitForSelector("body[data-inspect-status]", { timeout: 120000 });
+  return Number(await page.$eval("body", (body) => body.dataset.inspectStatus));
+}
+
+async function screenshot(name) {
+  await page.screenshot({ path: path.join(OUT, name + ".png"), fullPage: true });
+}
+
+// ---- The checks -----------------------------------------------------------------
+
+const failures = [];
+async function check(what, body) {
+  try {
+    await body();
+    console.log("ok    " + what);
+  } catch (error) {
+    failures.push(what);
+    console.log("FAIL  " + what + "\n      " + String(error.stack || error).split("\n").join("\n      "));
+  }
+}
+
+// The page shows pack's refusal as the CLI's first line on standard error.
+function firstLine(stderr) {
+  return stderr.split("\n")[0];
+}
+
+async function checkLayouts() {
+  for (const [index, layout] of LAYOUTS.entries()) {
+    await check("pack: " + layout.what, async () => {
+      const output = "layout" + index + ".bin";
+      const expected = cli(packArguments(layout, output));
+      const status = await packInPage(layout, output);
+      if (layout.refused) {
+        assert.strictEqual(expected.status, layout.refused, "the CLI: " + expected.stderr);
+        assert.strictEqual(status, layout.refused);
+        assert.strictEqual(await text("#pack-error"), firstLine(expected.stderr));
+        assert.ok(await page.$eval("#download", (button) => button.disabled), "Download stays off after a refusal");
+        return;
+      }
+      assert.strictEqual(expected.status, 0, "the CLI refused: " + expected.stderr);
+      assert.strictEqual(status, 0, "the page refused: " + (await text("#pack-error")));
+      assert.strictEqual(await text("#pack-text"), expected.stdout, "the map pack prints");
+      const downloaded = await downloadOf("#download", output);
+      const image = fs.readFileSync(path.join(work, output));
+      assert.ok(downloaded.equals(image), "the download is not the CLI's image (" + downloaded.length + " vs " +
+        image.length + " bytes)");
+      const groups = await page.$$eval("#pack-map svg g.region", (all) => all.length);
+      const report = JSON.parse(cli(["info", "--json", output]).stdout);
+      assert.strictEqual(groups, report.regions.length, "the map draws every region");
+    });
+  }
+}
+
+// Damages the demo image: APP1's checksum and the fill between the programs.
+function damagedImage() {
+  const image = Buffer.from(fs.readFileSync(path.join(work, "layout0.bin")));
+  image[0x3010] ^= 0x5a;
+  image.write("AB", 0x9000, "latin1");
+  return file("damaged.bin", image);
+}
+
+async function checkInspection(where, drop) {
+  const name = path.basename(where);
+  const expected = cli(["info", "--json", name]);
+  const report = JSON.parse(expected.stdout);
+  const status = await inspectInPage(where, drop);
+  assert.strictEqual(status, expected.status);
+  const verdict = await text("#inspect-verdict");
+  if (report.valid) assert.strictEqual(verdict, name + ": a valid download image");
+  else assert.strictEqual("vantrel_image: error: " + verdict, firstLine(expected.stderr));
+  const problems = await page.$$eval("#inspect-problems li", (items) => items.map((item) => item.textContent));
+  const wanted = report.problems.map((p) => "0x" + p.offset.toString(16).padStart(8, "0") + "  " + p.message);
+  assert.deepStrictEqual(problems, wanted.length ? wanted : ["none"]);
+  const text_report = cli(["info", name]).stdout;
+  assert.strictEqual(await text("#inspect-text"), text_report, "the text report is info's");
+  const groups = await page.$$eval("#inspect-map svg g.region", (all) => all.length);
+  assert.strictEqual(groups, report.regions.length);
+  return report;
+}
+
+async function checkInspect() {
+  await check("inspect: the demo image chosen shows info's verdict, and its parts are unpack's", async () => {
+    await checkInspection(path.join(work, "layout0.bin"), false);
+    await screenshot("inspect-valid");
+    const unpacked = path.join(work, "unpacked");
+    assert.strictEqual(cli(["unpack", "-d", unpacked, "layout0.bin"]).status, 0);
+    for (const name of fs.readdirSync(unpacked)) {
+      const downloaded = await downloadOf("button[data-part='" + name + "']", name);
+      assert.ok(downloaded.equals(fs.readFileSync(path.join(unpacked, name))), name + " is not unpack's");
+    }
+  });
+  await check("inspect: a damaged image dropped shows every problem info --json lists", async () => {
+    const report = await checkInspection(path.join(work, damagedImage()), true);
+    assert.strictEqual(report.problems.length, 2);
+    await screenshot("inspect-damaged");
+  });
+  await check("inspect: a file too short to be an image", async () => {
+    const report = await checkInspection(path.join(work, file("short.bin", bytes(100, "short"))), false);
+    assert.ok(!report.valid);
+  });
+}
+
+// The bench's small layout, timed in the page (reported, never asserted).
+async function measure() {
+  const layout = {
+    boot2: { file: file("bench_boot2.bin", bytes(6000, "b0")) },
+    app1: { file: file("bench_app1.bin", bytes(300000, "b1")), address: "0x11003000" },
+    app2: { file: file("bench_app2.bin", bytes(200000, "b2")), address: "0x11080000" },
+    third: { file: file("bench_third.bin", bytes(100000, "b3")), address: "0x110c0000" },
+  };
+  const times = [];
+  await check("pack: the bench's 0.85 MiB layout", async () => {
+    for (let run = 0; run < 5; ++run) {
+      assert.strictEqual(await packInPage(layout, "bench.bin"), 0);
+      times.push(Number(await page.$eval("body", (body) => body.dataset.packMs)));
+    }
+  });
+  return times;
+}
+
+// An image of more than 256 MiB: APP2 at the far end of the XIP window.
+async function checkLarge() {
+  const layout = {
+    boot2: { file: boot2 }, app1: { file: app1, address: "0x11003000" },
+    app2: { file: app2, address: "0x21000000" },
+  };
+  let ms = NaN;
+  await check("pack and inspect an image of 256 MiB and more", async () => {
+    const output = "large.bin";
+    assert.strictEqual(cli(packArguments(layout, output)).status, 0);
+    assert.strictEqual(await packInPage(layout, output), 0, await text("#pack-error"));
+    ms = Number(await page.$eval("body", (body) => body.dataset.packMs));
+    const downloaded = await downloadOf("#download", output);
+    assert.ok(downloaded.equals(fs.readFileSync(path.join(work, output))), "the large download is not the CLI's");
+    const status = await inspectInPage(path.join(work, output), false);
+    assert.strictEqual(status, 0);
+  });
+  return ms;
+}
+
+// Choosing a file says what pack will read from it and offers its address.
+async function checkChosenFiles() {
+  await check("pack: a chosen ELF file is named as one, and its address offered", async () => {
+    await showView("pack");
+    await page.click("#clear");
+    await (await page.$("#app1")).uploadFile(path.join(work, firmware("xip_app1.elf")));
+    await page.waitForFunction(() => document.getElementById("app1-note").textContent !== "");
+    const size = fs.statSync(path.join(work, firmware("xip_app1.bin"))).size;
+    assert.strictEqual(await text("#app1-note"), "ELF, " + size + " bytes, linked at 0x11003000");
+    assert.strictEqual(await page.$eval("#app1-addr", (field) => field.placeholder), "0x11003000 from the file");
+    await (await page.$("#app2")).uploadFile(path.join(work, "broken.hex"));
+    await page.waitForFunction(() => document.getElementById("app2-note").textContent !== "");
+    const refusal = cli(["pack", "-o", "x.bin", "--boot2", boot2, "--app1", app1, "--app1-addr", "0x11003000",
+      "--app2", "broken.hex"]);
+    assert.strictEqual("vantrel_image: error: " + (await text("#app2-note")), firstLine(refusal.stderr));
+    await screenshot("pack-files-chosen");
+  });
+}
+
+async function main() {
+  await open();
+  await screenshot("start");
+  await checkLayouts();
+  // The views as a user leaves them: a packed image, and a refusal.
+  await packInPage(LAYOUTS[0], "flash.bin");
+  await screenshot("pack-result");
+  await packInPage(LAYOUTS[LAYOUTS.length - 1], "flash.bin");
+  await screenshot("pack-refused");
+  await checkInspect();
+  await checkChosenFiles();
+  const times = await measure();
+  const large = await checkLarge();
+  await check("labels: every control is named by a visible label tied to it", async () => {
+    const names = await page.$$eval("label[for]", (labels) =>
+      labels.map((label) => [label.textContent, document.getElementById(label.htmlFor) !== null]));
+    for (const [name, tied] of names) assert.ok(tied, "label " + name + " names no control");
+    const labels = names.map(([name]) => name);
+    for (const wanted of ["image", "boot2", "APP1", "APP1 address", "APP1 status", "APP2", "APP2 address",
+      "APP2 status", "third", "third address", "output name"]) assert.ok(labels.includes(wanted), "no label " + wanted);
+    for (const button of ["Pack", "Download", "Inspect"])
+      assert.ok(await page.$$eval("button", (all, b) => all.some((x) => x.textContent === b), button), "no button " + button);
+  });
+  await check("the page asked for nothing beyond file:, data: and blob:", async () => {
+    const outside = requests.filter((url) => !/^(file|data|blob):/.test(url));
+    assert.deepStrictEqual(outside, []);
+  });
+  await browser.close();
+
+  const sorted = times.slice().sort((a, b) => a - b);
+  const summary = "pack of the 0.85 MiB bench layout in the page, ms: " + times.join(" ") +
+    (sorted.length ? " (median " + sorted[Math.floor(sorted.length / 2)] + ")" : "") +
+    "\npack of the 256 MiB layout in the page, ms: " + large + "\n";
+  fs.writeFileSync(path.join(OUT, "timings.txt"), summary);
+  process.stdout.write(summary);
+  fs.rmSync(work, { recursive: true, force: true });
+  if (failures.length) {
+    console.log(failures.length + " failed: " + failures.join("; "));
+    process.exit(1);
+  }
+  console.log("page_test: all passed; screenshots in " + OUT);
+}
+
+main().catch((error) => {
+  console.error(error);
+  if (browser) browser.close();
+  process.exit(1);
+});
