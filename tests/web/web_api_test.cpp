@@ -1,0 +1,141 @@
+// Tests of the page's C interface, built natively: the reports of an image
+// are the shared renderings', its parts unpack's bytes, and pack from bytes
+// builds the image and refuses in pack's words, also for what only the page
+// can leave out (boot2, APP1, APP2 under a third image).
+#include "web/web_api.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "format/image_unpacking.h"
+#include "report/inspection_json.h"
+#include "report/inspection_svg.h"
+#include "report/inspection_text.h"
+#include "test_image.h"
+
+namespace {
+
+void give_image(const Bytes& image) {
+    uint8_t* at = vantrel_image_buffer(static_cast<uint32_t>(image.size()));
+    ASSERT_NE(at, nullptr);
+    if (!image.empty()) std::memcpy(at, image.data(), image.size());
+}
+
+void give_input(uint32_t slot, const char* name, const Bytes& bytes) {
+    uint8_t* at = vantrel_pack_input(slot, name, static_cast<uint32_t>(bytes.size()));
+    ASSERT_NE(at, nullptr);
+    if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
+}
+
+TEST(WebApi, InspectsWithTheSharedRenderingsAndUnpacksTheParts) {
+    Bytes image = build_image(demo_contents());
+    image[0x3004] ^= 0x10;  // APP1's checksum fails
+    give_image(image);
+    EXPECT_EQ(vantrel_inspect("flash.bin"), 1);
+    const ImageReport report = inspect_image(image.data(), image.size());
+    EXPECT_EQ(vantrel_report_json(), render_json(report, "flash.bin", nullptr));
+    EXPECT_EQ(vantrel_report_text(), render_text(report, "flash.bin", nullptr));
+    EXPECT_EQ(vantrel_report_svg(), render_svg(report, "flash.bin"));
+
+    const Unpacking parts = unpack_image(report);
+    ASSERT_EQ(vantrel_part_count(), parts.files.size());
+    for (uint32_t i = 0; i < vantrel_part_count(); ++i) {
+        SCOPED_TRACE(parts.files[i].name);
+        EXPECT_EQ(vantrel_part_name(i), parts.files[i].name);
+        const Bytes expected = unpacked_bytes(parts.files[i], image.data());
+        ASSERT_EQ(vantrel_part_size(i), expected.size());
+        EXPECT_EQ(Bytes(vantrel_part_bytes(i), vantrel_part_bytes(i) + expected.size()), expected);
+    }
+    EXPECT_EQ(vantrel_part_bytes(vantrel_part_count()), nullptr);
+    EXPECT_STREQ(vantrel_part_name(vantrel_part_count()), "");
+}
+
+TEST(WebApi, PacksTheDemoLayoutFromBytes) {
+    const ImageContents demo = demo_contents();
+    vantrel_pack_clear();
+    give_input(0, "boot2.bin", demo.boot2);
+    give_input(1, "app1.bin", demo.programs[0].bytes);
+    give_input(2, "app2.bin", demo.programs[1].bytes);
+    give_input(3, "third.bin", demo.third);
+    ASSERT_EQ(vantrel_pack_options(1, "0x11003000", ""), 0);
+    ASSERT_EQ(vantrel_pack_options(2, "0x11010000", "2"), 0);
+    ASSERT_EQ(vantrel_pack_options(3, "0x11020000", ""), 0);
+    ASSERT_EQ(vantrel_pack("flash.bin"), 0) << vantrel_error();
+    const Bytes expected = build_image(demo);
+    ASSERT_EQ(vantrel_packed_size(), expected.size());
+    EXPECT_EQ(Bytes(vantrel_packed_bytes(), vantrel_packed_bytes() + expected.size()), expected);
+    EXPECT_EQ(std::string(vantrel_pack_map()).rfind("flash.bin: 139264 bytes (0x00022000), two programs\n", 0), 0u);
+    const ImageReport report = inspect_image(expected.data(), expected.size());
+    EXPECT_EQ(vantrel_report_json(), render_json(report, "flash.bin", nullptr));
+    EXPECT_STREQ(vantrel_error(), "");
+}
+
+TEST(WebApi, RefusesInPacksWords) {
+    const ImageContents demo = demo_contents();
+    struct Case {
+        const char* what;
+        bool boot2, app1, app2, third;
+        const char* app1_address;
+        const char* app1_status;
+        int options_status;  // of vantrel_pack_options for APP1
+        int status;          // of vantrel_pack
+        const char* error;
+    };
+    const Case cases[] = {
+        {"no boot2", false, true, false, false, "0x11003000", "", 0, 2, "pack needs boot2"},
+        {"no APP1", true, false, false, false, "", "", 0, 2, "pack needs APP1"},
+        {"neither", false, false, false, false, "", "", 0, 2, "pack needs boot2 and APP1"},
+        {"a third image without APP2", true, true, false, true, "0x11003000", "", 0, 2,
+         "the third image needs APP2: it is packed only with two programs"},
+        {"an address of 33 bits", true, true, false, false, "0x110030000", "", 2, 2,
+         "--app1-addr '0x110030000' is more than 32 bits (the largest is 0xFFFFFFFF)"},
+        {"a status with a sign", true, true, false, false, "0x11003000", "-1", 2, 2, nullptr},
+        {"a raw APP1 without its address", true, true, false, false, "", "", 0, 2,
+         "pack needs --app1-addr: APP1 file 'app1.bin' is a raw binary, which carries no load address"},
+        {"APP1 at another XIP address", true, true, false, false, "0x11004000", "", 0, 1,
+         "APP1 load address 0x11004000 is an XIP address other than 0x11003000, where APP1 is stored"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vantrel_pack_clear();
+        if (c.boot2) give_input(0, "boot2.bin", demo.boot2);
+        if (c.app1) give_input(1, "app1.bin", demo.programs[0].bytes);
+        if (c.app2) give_input(2, "app2.bin", demo.programs[1].bytes);
+        if (c.third) give_input(3, "third.bin", demo.third);
+        if (c.app1) {
+            const int options = vantrel_pack_options(1, c.app1_address, c.app1_status);
+            EXPECT_EQ(options, c.options_status);
+            if (options != 0) {
+                if (c.error) {
+                    EXPECT_STREQ(vantrel_error(), c.error);
+                }
+                EXPECT_NE(std::string(vantrel_error()).find("--app1-"), std::string::npos) << vantrel_error();
+                continue;
+            }
+        }
+        EXPECT_EQ(vantrel_pack("flash.bin"), c.status);
+        EXPECT_STREQ(vantrel_error(), c.error);
+        EXPECT_EQ(vantrel_packed_size(), 0u);
+        EXPECT_STREQ(vantrel_pack_map(), "");
+    }
+}
+
+TEST(WebApi, SummarisesAnInputAsPackReadsIt) {
+    vantrel_pack_clear();
+    EXPECT_STREQ(vantrel_pack_input_summary(1), "{}");
+    give_input(1, "app1.bin", pattern_bytes(100, 1));
+    EXPECT_STREQ(vantrel_pack_input_summary(1),
+                 "{\"format\": \"raw\", \"size\": 100, \"file_address\": null, \"problem\": null}");
+    const std::string hex = ":04000000DEADBEEFC4\n:00000001FF\n";
+    give_input(2, "app2.hex", Bytes(hex.begin(), hex.end()));
+    EXPECT_STREQ(vantrel_pack_input_summary(2),
+                 "{\"format\": \"Intel HEX\", \"size\": 4, \"file_address\": 0, \"problem\": null}");
+    const std::string broken = ":04000000DEADBEEF00\n:00000001FF\n";
+    give_input(2, "app2.hex", Bytes(broken.begin(), broken.end()));
+    const std::string summary = vantrel_pack_input_summary(2);
+    EXPECT_NE(summary.find("\"problem\": \"app2.hex: line 1: "), std::string::npos) << summary;
+}
+
+}  // namespace
