@@ -155,11 +155,11 @@
       button.type = "button";
       button.textContent = "Download " + name;
       button.dataset.part = name;
-      button.addEventListener("click", () => {
+      button.addEventListener("click", () => serial(() => {
         const pointer = api.partBytes(i);
         if (!pointer) return showError($("inspect-error"), PROGRAM + ": error: " + api.error());
         download(name, copyOut(pointer, size));
-      });
+      }));
       item.appendChild(document.createTextNode(size + " bytes"));
     }
     if (count === 0) element.appendChild(document.createElement("li")).textContent = "no parts to unpack";
@@ -293,6 +293,15 @@
 
   // ---- Wiring -----------------------------------------------------------------
 
+  // The core holds one set of inputs and one report: each job that uses it
+  // runs after the one before has finished, however fast the clicks come.
+  let queue = Promise.resolve();
+  function serial(job) {
+    const run = queue.then(job, job);
+    queue = run.catch((failure) => console.error(failure));
+    return run;
+  }
+
   function showView(name) {
     for (const view of ["inspect", "pack"]) {
       $("tab-" + view).setAttribute("aria-selected", String(view === name));
@@ -305,9 +314,10 @@
     $("tab-pack").addEventListener("click", () => showView("pack"));
 
     $("image").addEventListener("change", (event) => {
-      if (event.target.files[0]) inspect(event.target.files[0]);
+      const file = event.target.files[0];
+      if (file) serial(() => inspect(file));
     });
-    SLOTS.forEach((name, slot) => $(name).addEventListener("change", () => describeInput(slot)));
+    SLOTS.forEach((name, slot) => $(name).addEventListener("change", () => serial(() => describeInput(slot))));
     const drop = $("view-inspect");
     drop.addEventListener("dragover", (event) => {
       event.preventDefault();
@@ -320,19 +330,19 @@
       const file = event.dataTransfer.files[0];
       if (!file) return;
       $("image").value = "";  // the chooser no longer names the image shown
-      inspect(file);
+      serial(() => inspect(file));
     });
 
     $("pack-form").addEventListener("submit", (event) => {
       event.preventDefault();
-      pack();
+      serial(pack);
     });
     $("pack-form").addEventListener("input", packStale);
     $("download").addEventListener("click", () =>
-      download(outputName(), copyOut(api.packedBytes(), api.packedSize())));
+      serial(() => download(outputName(), copyOut(api.packedBytes(), api.packedSize()))));
     $("clear").addEventListener("click", () => {
       $("pack-form").reset();
-      SLOTS.forEach((name, slot) => describeInput(slot));
+      SLOTS.forEach((name, slot) => serial(() => describeInput(slot)));
       packStale();
     });
   }

@@ -33,12 +33,18 @@ constexpr int kValid = 0;
 constexpr int kInvalid = 1;
 constexpr int kCannotRead = 2;
 
-// What the page last asked about and what it was told.
+// What the page was told of the image last inspected or packed.
 struct Reports {
     std::string text, json, svg;
+    std::string error;
+};
+
+// The image last inspected and where its parts lie in it. An image packed
+// since does not replace them: the page offers them beside its report.
+struct Inspected {
+    std::vector<uint8_t> image;
     Unpacking parts;
     std::vector<uint8_t> part;  // the bytes of the part last taken out
-    std::string error;
 };
 
 // One input of pack as the page gave it.
@@ -58,9 +64,8 @@ struct Packed {
 };
 
 Reports reports;
-std::vector<uint8_t> inspected;  // the image the reports describe, unless it was packed
+Inspected inspected;
 Packed packed;
-const std::vector<uint8_t>* described = &inspected;
 
 // Room for `size` bytes in `bytes`, or null.
 uint8_t* room(std::vector<uint8_t>& bytes, uint32_t size) {
@@ -77,14 +82,13 @@ uint8_t* room(std::vector<uint8_t>& bytes, uint32_t size) {
 }
 
 // Describes the image in `image` named `name`: the text, JSON and SVG
-// reports and its parts. Returns info's exit status.
-int describe(const std::vector<uint8_t>& image, const std::string& name) {
-    described = &image;
+// reports, and its parts into `parts` when given. Returns info's exit status.
+int describe(const std::vector<uint8_t>& image, const std::string& name, Unpacking* parts) {
     const ImageReport report = inspect_image(image.data(), image.size());
     reports.text = render_text(report, name, nullptr);
     reports.json = render_json(report, name, nullptr);
     reports.svg = render_svg(report, name);
-    reports.parts = unpack_image(report);
+    if (parts) *parts = unpack_image(report);
     return report.valid() ? kValid : kInvalid;
 }
 
@@ -178,7 +182,7 @@ int pack(const std::string& output) {
     }
     packed.map = render_pack_map(output, decision.files, decision.sizes, decision.plan, record);
     packed.json = render_pack_json(output, packed.image.data(), all_size, decision.files);
-    describe(packed.image, output);
+    describe(packed.image, output, nullptr);
     return kPackDone;
 }
 
@@ -188,13 +192,13 @@ extern "C" {
 
 VANTREL_EXPORT uint8_t* vantrel_image_buffer(uint32_t size) {
     forget_reports();
-    described = &inspected;
-    return room(inspected, size);
+    inspected = Inspected();
+    return room(inspected.image, size);
 }
 
 VANTREL_EXPORT int vantrel_inspect(const char* name) {
     forget_reports();
-    return guarded([&] { return describe(inspected, name); });
+    return guarded([&] { return describe(inspected.image, name, &inspected.parts); });
 }
 
 VANTREL_EXPORT const char* vantrel_report_text() { return reports.text.c_str(); }
@@ -202,31 +206,30 @@ VANTREL_EXPORT const char* vantrel_report_json() { return reports.json.c_str(); 
 VANTREL_EXPORT const char* vantrel_report_svg() { return reports.svg.c_str(); }
 VANTREL_EXPORT const char* vantrel_error() { return reports.error.c_str(); }
 
-VANTREL_EXPORT uint32_t vantrel_part_count() { return static_cast<uint32_t>(reports.parts.files.size()); }
+VANTREL_EXPORT uint32_t vantrel_part_count() { return static_cast<uint32_t>(inspected.parts.files.size()); }
 
 VANTREL_EXPORT const char* vantrel_part_name(uint32_t index) {
-    return index < reports.parts.files.size() ? reports.parts.files[index].name.c_str() : "";
+    return index < inspected.parts.files.size() ? inspected.parts.files[index].name.c_str() : "";
 }
 
 VANTREL_EXPORT uint32_t vantrel_part_size(uint32_t index) {
-    return index < reports.parts.files.size() ? static_cast<uint32_t>(reports.parts.files[index].size) : 0;
+    return index < inspected.parts.files.size() ? static_cast<uint32_t>(inspected.parts.files[index].size) : 0;
 }
 
 VANTREL_EXPORT const uint8_t* vantrel_part_bytes(uint32_t index) {
-    if (index >= reports.parts.files.size()) return nullptr;
-    std::vector<uint8_t>().swap(reports.part);
+    if (index >= inspected.parts.files.size()) return nullptr;
+    std::vector<uint8_t>().swap(inspected.part);
     const int status = guarded([&] {
-        reports.part = unpacked_bytes(reports.parts.files[index], described->data());
+        inspected.part = unpacked_bytes(inspected.parts.files[index], inspected.image.data());
         return kValid;
     });
     if (status != kValid) return nullptr;
-    if (reports.part.empty()) reports.part.reserve(1);
-    return reports.part.data();
+    if (inspected.part.empty()) inspected.part.reserve(1);
+    return inspected.part.data();
 }
 
 VANTREL_EXPORT void vantrel_pack_clear() {
     packed = Packed();
-    described = &inspected;
     forget_reports();
 }
 

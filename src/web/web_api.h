@@ -29,7 +29,8 @@ const char* vantrel_report_svg();
 // Why the last call failed, in the words of `vantrel_image`; empty when it did not.
 const char* vantrel_error();
 
-// The parts `vantrel_image unpack` writes for the last image inspected.
+// The parts `vantrel_image unpack` writes for the last image inspected (an
+// image packed since does not change them).
 uint32_t vantrel_part_count();
 const char* vantrel_part_name(uint32_t index);
 uint32_t vantrel_part_size(uint32_t index);

@@ -122,6 +122,28 @@ TEST(WebApi, RefusesInPacksWords) {
     }
 }
 
+TEST(WebApi, AnImagePackedLeavesThePartsOfTheImageInspected) {
+    ImageContents one = demo_contents();
+    one.programs.resize(1);
+    one.third.clear();
+    const Bytes image = build_image(one);
+    give_image(image);
+    ASSERT_EQ(vantrel_inspect("one.bin"), 0);
+    ASSERT_EQ(vantrel_part_count(), 2u);  // boot2.bin, app1.bin
+
+    const ImageContents demo = demo_contents();
+    vantrel_pack_clear();
+    give_input(0, "boot2.bin", demo.boot2);
+    give_input(1, "app1.bin", pattern_bytes(50000, 9));
+    ASSERT_EQ(vantrel_pack_options(1, "0x11003000", ""), 0);
+    ASSERT_EQ(vantrel_pack("flash.bin"), 0) << vantrel_error();
+
+    ASSERT_EQ(vantrel_part_count(), 2u);
+    EXPECT_STREQ(vantrel_part_name(1), "app1.bin");
+    ASSERT_EQ(vantrel_part_size(1), one.programs[0].bytes.size());
+    EXPECT_EQ(Bytes(vantrel_part_bytes(1), vantrel_part_bytes(1) + vantrel_part_size(1)), one.programs[0].bytes);
+}
+
 TEST(WebApi, SummarisesAnInputAsPackReadsIt) {
     vantrel_pack_clear();
     EXPECT_STREQ(vantrel_pack_input_summary(1), "{}");
