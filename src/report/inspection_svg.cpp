@@ -251,7 +251,7 @@ std::string render_svg(const ImageReport& report, const std::string& image_name)
     }
     const int markers_bottom = std::max(map_bottom, last_marker + kMarkerRadius);
     const int problems_top = markers_bottom + 40;
-    const int height = problems_top + kLineHeight * (1 + static_cast<int>(std::max<size_t>(report.problems.size(), 1))) + 20;
+    const int height = problems_top + kLineHeight * static_cast<int>(report.problems.size()) + 24;
 
     int width = kNarrowest;
     for (const DrawnRegion& region : drawn)
