@@ -51,6 +51,8 @@ std::string hex(uint32_t value) {
     return text;
 }
 
+}  // namespace
+
 // Why the file at `path` of `size` bytes is refused when it cannot be a
 // download image at all, and how to make one.
 std::string not_an_image(const std::string& path, ImageFileKind kind, uint64_t size) {
@@ -68,6 +70,14 @@ std::string not_an_image(const std::string& path, ImageFileKind kind, uint64_t s
     return path + why + "; to make an image from a program, use 'vantrel_image pack'";
 }
 
+std::string refusal_of_image_file(ByteSource& bytes, const std::string& name) {
+    const ImageFileKind kind = identify_image_file(bytes);
+    if (kind == ImageFileKind::DownloadImage) return std::string();
+    return not_an_image(name, kind, bytes.size());
+}
+
+namespace {
+
 InspectionOutcome inspect(const InspectionRequest& request) {
     ReadOnlyFile image;
     std::string error;
@@ -75,9 +85,9 @@ InspectionOutcome inspect(const InspectionRequest& request) {
 
     // A file that cannot be a download image at all is named for what it is,
     // rather than reported as an image with every check failed.
-    const ImageFileKind kind = identify_image_file(image);
+    const std::string refusal = refusal_of_image_file(image, request.image);
     if (image.failed()) return cannot_run(request.image + ": " + image.failure());
-    if (kind != ImageFileKind::DownloadImage) return cannot_run(not_an_image(request.image, kind, image.size()));
+    if (!refusal.empty()) return cannot_run(refusal);
 
     // The image is read a window at a time: its size does not count against
     // the memory the process may use.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/byte_source.h"
+
 // Exit statuses of an inspection.
 constexpr int kInspectionValid = 0;
 constexpr int kInspectionInvalid = 1;
@@ -28,3 +30,10 @@ struct InspectionOutcome {
 // Prints nothing and throws nothing: the caller writes `notes`, `report` and
 // `verdict`, and turns a failure to write the report into kInspectionCannotRun.
 InspectionOutcome run_inspection(const InspectionRequest& request);
+
+// Why the file `name` whose bytes are `bytes` is refused before it is
+// inspected: it cannot be a download image at all (empty or too short, an ELF
+// or Intel HEX program, text, no boot message where the record stands), and
+// how to make one. Empty when it may be one, valid or damaged. When
+// bytes.failed() afterwards the answer is void.
+std::string refusal_of_image_file(ByteSource& bytes, const std::string& name);

@@ -196,6 +196,7 @@
     if (!report) {
       $("inspect-verdict").textContent = "";
       showError($("inspect-error"), PROGRAM + ": error: " + (pointer ? "" : file.name + ": ") + api.error());
+      $("inspect-verdict").className = "verdict";
       for (const id of ["inspect-map", "inspect-problems", "inspect-record", "inspect-parts", "inspect-text"])
         $(id).textContent = "";
       return;

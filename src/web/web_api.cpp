@@ -13,6 +13,7 @@
 #include "format/image_inspection.h"
 #include "format/image_unpacking.h"
 #include "report/image_number.h"
+#include "report/inspection_job.h"
 #include "report/inspection_json.h"
 #include "report/inspection_svg.h"
 #include "report/inspection_text.h"
@@ -198,7 +199,14 @@ VANTREL_EXPORT uint8_t* vantrel_image_buffer(uint32_t size) {
 
 VANTREL_EXPORT int vantrel_inspect(const char* name) {
     forget_reports();
-    return guarded([&] { return describe(inspected.image, name, &inspected.parts); });
+    return guarded([&] {
+        // A file that cannot be an image at all is named for what it is, as
+        // vantrel_image info names it.
+        MemoryBytes bytes(inspected.image.data(), inspected.image.size());
+        reports.error = refusal_of_image_file(bytes, name);
+        if (!reports.error.empty()) return kCannotRead;
+        return describe(inspected.image, name, &inspected.parts);
+    });
 }
 
 VANTREL_EXPORT const char* vantrel_report_text() { return reports.text.c_str(); }

@@ -17,7 +17,8 @@ extern "C" {
 uint8_t* vantrel_image_buffer(uint32_t size);
 
 // Reads the image in the buffer, named `name` in the reports. Returns the
-// status `vantrel_image info` ends with: 0 valid, 1 invalid, 2 not readable.
+// status `vantrel_image info` ends with: 0 valid, 1 invalid, 2 a file that
+// cannot be an image at all (vantrel_error() says what it is instead).
 int vantrel_inspect(const char* name);
 
 // The report of the last inspection, or of the image the last pack built:

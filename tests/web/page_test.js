@@ -297,9 +297,15 @@ function damagedImage() {
 async function checkInspection(where, drop) {
   const name = path.basename(where);
   const expected = cli(["info", "--json", name]);
-  const report = JSON.parse(expected.stdout);
   const status = await inspectInPage(where, drop);
   assert.strictEqual(status, expected.status);
+  if (expected.status === 2) {
+    // Not an image at all: info's line, and no report.
+    assert.strictEqual(await text("#inspect-error"), firstLine(expected.stderr));
+    assert.strictEqual(await page.$$eval("#inspect-map svg", (all) => all.length), 0);
+    return null;
+  }
+  const report = JSON.parse(expected.stdout);
   const verdict = await text("#inspect-verdict");
   if (report.valid) assert.strictEqual(verdict, name + ": a valid download image");
   else assert.strictEqual("vantrel_image: error: " + verdict, firstLine(expected.stderr));
@@ -329,9 +335,10 @@ async function checkInspect() {
     assert.strictEqual(report.problems.length, 2);
     await screenshot("inspect-damaged");
   });
-  await check("inspect: a file too short to be an image", async () => {
-    const report = await checkInspection(path.join(work, file("short.bin", bytes(100, "short"))), false);
-    assert.ok(!report.valid);
+  await check("inspect: files that cannot be an image are named for what they are", async () => {
+    for (const name of [file("short.bin", bytes(100, "short")), firmware("xip_app1.elf"), file("empty.bin", "")])
+      assert.strictEqual(await checkInspection(path.join(work, name), false), null, name);
+    await screenshot("inspect-not-an-image");
   });
 }
 

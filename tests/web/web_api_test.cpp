@@ -10,6 +10,7 @@
 #include <string>
 
 #include "format/image_unpacking.h"
+#include "report/inspection_job.h"
 #include "report/inspection_json.h"
 #include "report/inspection_svg.h"
 #include "report/inspection_text.h"
@@ -50,6 +51,18 @@ TEST(WebApi, InspectsWithTheSharedRenderingsAndUnpacksTheParts) {
     }
     EXPECT_EQ(vantrel_part_bytes(vantrel_part_count()), nullptr);
     EXPECT_STREQ(vantrel_part_name(vantrel_part_count()), "");
+}
+
+TEST(WebApi, NamesAFileThatCannotBeAnImage) {
+    give_image(pattern_bytes(100, 3));
+    EXPECT_EQ(vantrel_inspect("short.bin"), 2);
+    const Bytes short_file = pattern_bytes(100, 3);
+    MemoryBytes short_bytes(short_file.data(), short_file.size());
+    EXPECT_EQ(vantrel_error(), refusal_of_image_file(short_bytes, "short.bin"));
+    EXPECT_EQ(std::string(vantrel_error()).rfind("short.bin has 100 bytes, too few for a download image", 0), 0u)
+        << vantrel_error();
+    EXPECT_STREQ(vantrel_report_json(), "");
+    EXPECT_EQ(vantrel_part_count(), 0u);
 }
 
 TEST(WebApi, PacksTheDemoLayoutFromBytes) {
