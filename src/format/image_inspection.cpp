@@ -385,6 +385,7 @@ std::vector<Region> described_regions(ByteSource& bytes, const std::vector<Place
         region.slot = copy.copy->slot;
         region.sectors = copy.copy->sectors;
         region.xip = copy.copy->xip;
+        region.load_address = copy.copy->load_address;
         described.push_back(region);
     }
     return described;

@@ -55,7 +55,9 @@ struct Region {
     size_t entry = 0;
     char slot = 'A';
     uint32_t sectors = 0;
-    bool xip = false;  // seen by the device at kXipBase + offset
+    bool xip = false;           // its load address is an XIP address
+    uint32_t load_address = 0;  // the entry's ALoadAddr / BLoadAddr: where it runs, even
+                                // when it is stored elsewhere (a problem says so)
 };
 
 struct Problem {

@@ -144,7 +144,7 @@ void write_regions(JsonWriter& json, const ImageReport& report) {
             json.string("slot", std::string(1, region.slot));
             json.number("sectors", region.sectors);
             json.boolean("xip", region.xip);
-            if (region.xip) json.number("device_address", kXipBase + region.offset);
+            if (region.xip) json.number("device_address", region.load_address);
         }
         json.end_object();
     }

@@ -116,7 +116,7 @@ void render_regions(std::string& out, const ImageReport& report) {
     for (const Region& region : report.regions) {
         char address[24] = "";
         if (region.kind == RegionKind::Program && region.xip)
-            std::snprintf(address, sizeof address, HEX, kXipBase + region.offset);
+            std::snprintf(address, sizeof address, HEX, uint64_t{region.load_address});
         appendf(out, "  " HEX "  " HEX "  %-10s  %s\n", region.offset, region.length, address,
                 region_content(region).c_str());
     }

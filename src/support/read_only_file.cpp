@@ -51,6 +51,15 @@ bool ReadOnlyFile::open(const char* path, int64_t largest, const char* what, std
     return true;
 }
 
+// The size the file has now, as the system tells it; where it cannot, only
+// what the read that came to its end shows: no byte at `missing` is left.
+std::string ReadOnlyFile::size_now(uint64_t missing) const {
+    stat_t st;
+    if (file_system::stat_open(fd_, &st) == 0 && static_cast<uint64_t>(st.st_size) < size_)
+        return "has " + std::to_string(static_cast<int64_t>(st.st_size)) + " now";
+    return "has no byte at " + std::to_string(missing) + " now";
+}
+
 void ReadOnlyFile::fail(const std::string& why) {
     if (!failed_) failure_ = why;
     failed_ = true;
@@ -68,7 +77,7 @@ const uint8_t* ReadOnlyFile::view(uint64_t offset, size_t count) {
             fail(std::string("cannot read it: ") + std::strerror(errno));
         } else if (n == 0) {
             fail("it became shorter while it was read: it had " + std::to_string(size_) +
-                 " bytes when it was opened and ends at " + std::to_string(offset + got));
+                 " bytes when it was opened and " + size_now(offset + got));
         } else {
             got += static_cast<size_t>(n);
         }

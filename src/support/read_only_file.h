@@ -37,6 +37,7 @@ public:
 
 private:
     void fail(const std::string& why);
+    std::string size_now(uint64_t missing) const;  // "has 1000 now", for a file cut short
 
     int fd_ = -1;
     uint64_t size_ = 0;

@@ -80,6 +80,21 @@ TEST(ImageInfoJson, HoldsTheRecordTheRegionsAndTheVerdict) {
     EXPECT_FALSE(json.contains("extracted"));
 }
 
+// A program's device_address is the load address its entry gives, 32 bits
+// even where 0x11000000 + AAddr would not be.
+TEST(ImageInfoJson, AProgramsAddressIsItsOwnLoadAddress) {
+    Bytes image = build_image(demo_contents());
+    edit_record(image, [](sBOOT_MESSAGE& r) { r.ParamUnit[1].AAddr = 0xFFFFF000; });
+    const nlohmann::json json = render(image, "flash.bin");
+    bool found = false;
+    for (const nlohmann::json& region : json["regions"]) {
+        if (region["kind"] != "program" || region["offset"] != 0xFFFFF000u) continue;
+        found = true;
+        EXPECT_EQ(region["device_address"].get<uint64_t>(), 0x11010000u);
+    }
+    EXPECT_TRUE(found) << json.dump(2);
+}
+
 TEST(ImageInfoJson, ShowsAFailedChecksumWithBothValues) {
     Bytes image = build_image(demo_contents());
     image[0x10005] ^= 0xFF;

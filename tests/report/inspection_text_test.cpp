@@ -107,6 +107,30 @@ TEST(ImageInfoText, SaysWhatCannotBeChecked) {
     EXPECT_EQ(lines_of(empty).back(), "Result: invalid (1 problem)");
 }
 
+// A program's Address is the load address its entry gives, 32 bits, also
+// where the entry puts it elsewhere than that address names.
+TEST(ImageInfoText, AProgramIsShownAtItsOwnLoadAddress) {
+    const struct {
+        const char* what;
+        uint32_t aaddr;
+        std::string row;
+    } cases[] = {
+        {"stored at another sector than its XIP address names", 0x12000,
+         "  0x00012000  0x00002710  0x11010000  entry 1 (APP2) A copy, 10000 bytes in 3 sectors"},
+        {"an offset whose window address would pass 32 bits", 0xFFFFF000,
+         "  0xfffff000  0x00002710  0x11010000  entry 1 (APP2) A copy, 10000 bytes in 3 sectors"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes image = build_image(demo_contents());
+        edit_record(image, [&](sBOOT_MESSAGE& r) { r.ParamUnit[1].AAddr = c.aaddr; });
+        const ImageReport report = inspect_image(image.data(), image.size());
+        const std::string text = render_text(report, "flash.bin", nullptr);
+        EXPECT_LINE(text, c.row);
+        EXPECT_EQ(text.find("0x110fff000"), std::string::npos) << "0x11000000 + AAddr, past 32 bits:\n" << text;
+    }
+}
+
 TEST(ImageInfoText, ListsExtractedFiles) {
     const Bytes image = build_image(demo_contents());
     const ImageReport report = inspect_image(image.data(), image.size());

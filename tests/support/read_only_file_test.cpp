@@ -99,9 +99,18 @@ TEST_F(ReadOnlyFileTest, NoticesAFileThatShrinksOrGrowsWhileItIsRead) {
     EXPECT_EQ(view[4095], 0xFF);
     EXPECT_TRUE(file.failed());
     EXPECT_EQ(file.failure(),
-              "it became shorter while it was read: it had 8192 bytes when it was opened and ends at 5000");
+              "it became shorter while it was read: it had 8192 bytes when it was opened and has 5000 now");
     EXPECT_FALSE(file.same_size_as_opened(&error));
     EXPECT_EQ(error, "its size changed while it was read: it had 8192 bytes and now has 5000");
+
+    // Cut well before the window read: the size it has, not where the read stopped.
+    ReadOnlyFile cut;
+    write("cut.bin", counting(8192));
+    ASSERT_TRUE(cut.open(path("cut.bin").c_str(), INT32_MAX, "a download image", &error));
+    ASSERT_EQ(truncate(path("cut.bin").c_str(), 1000), 0);
+    EXPECT_EQ(cut.view(4096, 4096)[0], 0xFF);
+    EXPECT_EQ(cut.failure(),
+              "it became shorter while it was read: it had 8192 bytes when it was opened and has 1000 now");
 
     ReadOnlyFile grown;
     write("grown.bin", counting(100));
