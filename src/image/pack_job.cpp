@@ -3,12 +3,14 @@
 // the packing core and written whole.
 #include "image/pack_job.h"
 
+#include <cstring>
 #include <vector>
 
 #include "image/pack_inputs.h"
 #include "report/pack_plan.h"
 #include "report/pack_report.h"
 #include "image/same_file.h"
+#include "support/file_system.h"
 #include "support/image_buffer.h"
 #include "support/replace_file.h"
 
@@ -59,6 +61,32 @@ PackInput as_pack_input(const Given& given, const InputLook& look) {
     return input;
 }
 
+// Standard output redirected to one of the inputs: the image would be
+// written over (or after) the file it is built from.
+std::string standard_output_among_inputs(const std::vector<Given>& inputs, const std::vector<InputLook>& looks) {
+    file_system::stat_t st;
+    if (file_system::stat_open(file_system::kStandardOutput, &st) != 0) return std::string();
+    const FileIdentity output = file_system::identity_of_open(file_system::kStandardOutput, st);
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const InputFile& file = looks[i].examined;
+        const FileIdentity input = {file.device != 0 || file.inode != 0, file.device, file.inode};
+        if (same_file(output, input))
+            return std::string("standard output is the ") + pack_role(inputs[i].slot) + " file '" + inputs[i].path +
+                   "': packing would overwrite its own input";
+    }
+    return std::string();
+}
+
+// Writes the whole image to standard output, or says why it could not.
+std::string write_standard_output(const uint8_t* image, size_t size) {
+    file_system::set_binary(file_system::kStandardOutput);
+    int error = 0;
+    if (file_system::write_fully(file_system::kStandardOutput, image, size, &error)) return std::string();
+    return std::string("cannot write the image to standard output: ") +
+           (error != 0 ? std::strerror(error) : "no progress writing");
+}
+
+// Where the image goes when it is not written to standard output.
 std::string output_among_inputs(const PackOptions& options, const std::vector<Given>& inputs) {
     for (const Given& input : inputs)
         if (names_same_file(options.output, input.path))
@@ -70,6 +98,10 @@ std::string output_among_inputs(const PackOptions& options, const std::vector<Gi
 }  // namespace
 
 PackOutcome run_pack(const PackOptions& options) {
+    const bool to_standard_output = image_to_standard_output(options);
+    if (to_standard_output && file_system::is_terminal(file_system::kStandardOutput))
+        return refused("standard output is a terminal, and the image is binary: redirect it to a file or a pipe, "
+                       "or give -o a file name");
     const std::vector<Given> given = inputs_of(options);
     std::vector<InputLook> looks;
     std::vector<PackInput> inputs;
@@ -84,7 +116,8 @@ PackOutcome run_pack(const PackOptions& options) {
     }
     PackDecision decision = settle_pack_inputs(inputs);
     if (decision.status != kPackDone) return refused(decision.error, decision.status);
-    const std::string among = output_among_inputs(options, given);
+    const std::string among =
+        to_standard_output ? standard_output_among_inputs(given, looks) : output_among_inputs(options, given);
     if (!among.empty()) return refused(among);
     plan_pack_layout(decision);
     if (decision.status != kPackDone) return refused(decision.error, decision.status);
@@ -101,9 +134,13 @@ PackOutcome run_pack(const PackOptions& options) {
     // The JSON is read from the finished bytes before the write gives their
     // memory back.
     PackOutcome outcome;
-    outcome.result = options.json
-                         ? render_pack_json(options.output, image.data(), all_size, decision.files)
-                         : render_pack_map(options.output, decision.files, decision.sizes, decision.plan, record);
+    outcome.result = options.json ? render_pack_json(options.output, image.data(), all_size, decision.files)
+                                  : render_pack_map(to_standard_output ? "standard output" : options.output,
+                                                    decision.files, decision.sizes, decision.plan, record);
+    if (to_standard_output) {
+        const std::string failure = options.dry_run ? std::string() : write_standard_output(image.data(), all_size);
+        return failure.empty() ? outcome : refused(failure);
+    }
     // A dry run asks the output what the write would meet, and refuses where
     // the write would.
     const ReplaceResult written =

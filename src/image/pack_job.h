@@ -8,11 +8,22 @@
 #include "image/image_options.h"
 #include "report/pack_plan.h"  // the exit statuses of pack
 
+// The output name that puts the image on standard output (a file of that
+// name is "./-").
+constexpr char kStandardOutputName[] = "-";
+
 struct PackOutcome {
     int status = kPackDone;
-    std::string result;  // for standard output: the map of the image, or its JSON
+    std::string result;  // the map of the image, or its JSON: for standard output,
+                         // for standard error when the image went there
     std::string error;   // for standard error, one line, when refused
 };
 
-// Prints nothing. With options.dry_run everything but the write is done.
+inline bool image_to_standard_output(const PackOptions& options) {
+    return options.output == kStandardOutputName;
+}
+
+// Prints nothing but the image itself where it goes to standard output,
+// which must then not be a terminal. With options.dry_run everything but
+// the write is done.
 PackOutcome run_pack(const PackOptions& options);

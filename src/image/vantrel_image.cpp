@@ -50,6 +50,11 @@ int pack(const PackOptions& options) {
         tell("error", outcome.error);
         return outcome.status;
     }
+    // Where the image went to standard output, its map goes beside it.
+    if (image_to_standard_output(options)) {
+        std::fwrite(outcome.result.data(), 1, outcome.result.size(), stderr);
+        return kDone;
+    }
     if (!write_stdout(outcome.result)) {
         tell("error", "cannot write the result to standard output");
         return kFailed;

@@ -67,6 +67,12 @@ long read_at(int fd, uint8_t* out, size_t count, uint64_t offset) {
     if (_lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) < 0) return -1;
     return _read(fd, out, static_cast<unsigned>(count));
 }
+bool is_terminal(int fd) {
+    return _isatty(fd) != 0;
+}
+void set_binary(int fd) {
+    _setmode(fd, _O_BINARY);
+}
 bool rewind_file(int fd) {
     return _lseeki64(fd, 0, SEEK_SET) == 0;
 }
@@ -123,6 +129,10 @@ long write_some(int fd, const uint8_t* data, size_t size) {
 long read_at(int fd, uint8_t* out, size_t count, uint64_t offset) {
     return static_cast<long>(pread(fd, out, count, static_cast<off_t>(offset)));
 }
+bool is_terminal(int fd) {
+    return isatty(fd) == 1;
+}
+void set_binary(int) {}
 bool rewind_file(int fd) {
     return lseek(fd, 0, SEEK_SET) == 0;
 }

@@ -55,6 +55,14 @@ long read_at(int fd, uint8_t* out, size_t count, uint64_t offset);
 // the failing write's errno, or to 0 where a write made no progress.
 bool write_fully(int fd, const uint8_t* data, size_t size, int* error);
 
+// Standard output, where an image may be written instead of a file.
+constexpr int kStandardOutput = 1;
+// Whether `fd` is a terminal.
+bool is_terminal(int fd);
+// Makes `fd` take bytes as they are: the Windows C runtime would turn each
+// LF into CR LF. Nothing to do on POSIX.
+void set_binary(int fd);
+
 bool rewind_file(int fd);
 int64_t seek_end(int fd);  // the file's length, -1 with errno
 

@@ -3,10 +3,13 @@
 // refusals; its own refusals, --dry-run and --json against info --json.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -481,6 +484,86 @@ TEST_F(PackFixture, DryRunLeavesTheOutputPathAsItWas) {
     std::vector<std::string> inside_app1 = command("out.bin", {"--dry-run"});
     inside_app1[12] = "0x11007000";
     expect_refused(inside_app1, "APP2 load address 0x11007000");
+}
+
+// ---- -o -: the image on standard output -------------------------------------
+
+// Standard output, in the child, becomes a terminal (the slave side of a new
+// pseudo-terminal) or a file opened for appending.
+void standard_output_to_terminal() {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) _exit(122);
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    if (terminal < 0 || dup2(terminal, STDOUT_FILENO) < 0) _exit(123);
+}
+
+TEST_F(PackFixture, DashWritesTheImageToStandardOutputAndTheMapToStandardError) {
+    if (image_under_launcher()) GTEST_SKIP() << "the runner folds CR LF in what the program prints";
+    const RunResult file = run_image(s_, command("out.bin"));
+    ASSERT_EQ(file.status, 0) << file.err;
+    const std::vector<std::string> before = s_.listing();
+
+    const RunResult piped = run_image(s_, command("-"));
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_TRUE(piped.out == s_.read("out.bin")) << "the image, byte for byte";
+    const std::string title = "out.bin: 139264 bytes";
+    ASSERT_EQ(file.out.compare(0, title.size(), title), 0) << file.out;
+    EXPECT_EQ(piped.err, "standard output" + file.out.substr(std::string("out.bin").size()));
+    EXPECT_EQ(s_.listing(), before) << "no file named '-'";
+
+    const RunResult json = run_image(s_, command("-", {"--json"}));
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_TRUE(json.out == s_.read("out.bin"));
+    const nlohmann::json parsed = nlohmann::json::parse(json.err);
+    EXPECT_EQ(parsed["image"], "-");
+    EXPECT_EQ(parsed["size"], 139264);
+
+    const RunResult dry = run_image(s_, command("-", {"--dry-run"}));
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(dry.out, "");
+    EXPECT_EQ(dry.err, piped.err);
+
+    // A file named "-" is written as "./-".
+    const RunResult named = run_image(s_, command("./-"));
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_TRUE(s_.read("-") == s_.read("out.bin"));
+}
+
+TEST_F(PackFixture, DashIsRefusedForATerminalOrAnInput) {
+    if (image_under_launcher()) GTEST_SKIP() << "POSIX terminals";
+    const std::string app1 = s_.read("app1.bin");
+    struct Case {
+        const char* what;
+        std::function<void()> in_child;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"a terminal", standard_output_to_terminal,
+         "vantrel_image: error: standard output is a terminal, and the image is binary: redirect it to a file or a "
+         "pipe, or give -o a file name\n"},
+        {"an input, opened for appending",
+         [] {
+             const int fd = open("app1.bin", O_WRONLY | O_APPEND);
+             if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(124);
+         },
+         "vantrel_image: error: standard output is the APP1 file 'app1.bin': packing would overwrite its own "
+         "input\n"},
+    };
+    for (const Case& c : cases) {
+        for (const bool dry : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (dry ? ", --dry-run" : ""));
+            RunOptions options;
+            options.in_child = c.in_child;
+            const std::vector<std::string> before = s_.listing();
+            const RunResult run = run_image(s_, command("-", dry ? std::vector<std::string>{"--dry-run"}
+                                                              : std::vector<std::string>{}),
+                                            options);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, c.error);
+            EXPECT_EQ(s_.listing(), before);
+            EXPECT_TRUE(s_.read("app1.bin") == app1);
+        }
+    }
 }
 
 // What pack --json says of its raw inputs: each file, its format and where that
