@@ -46,9 +46,12 @@ if(NOT WIN32)
     install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endforeach()
 
-  if(TARGET vantrel_image)
-    install(FILES completion/vantrel_image DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
-  endif()
+  # The bash completion of each program this tree builds.
+  foreach(program IN LISTS VANTREL_PROGRAMS)
+    if(TARGET ${program})
+      install(FILES completion/${program} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
+    endif()
+  endforeach()
 
   # The machine-readable copyright file that a Debian package carries in its
   # doc folder: the licence text of LICENSE, indented, blank lines as " .".
@@ -98,6 +101,8 @@ endif()
 # statically for a release, so it depends on nothing.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
+# The completions work where bash-completion loads them.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -6,46 +6,15 @@
 # options as completed are exactly those that `PROGRAM help SUBCOMMAND` lists
 # (-h and --help aside).
 set -uo pipefail
-export LC_ALL=C
 
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
     echo "usage: completion_test.sh COMPLETION_FILE [PROGRAM]" >&2
     exit 2
 fi
 completion="$1" program="${2:-}"
-# shellcheck source=/dev/null
-source "$completion" || { echo "FAIL: cannot source $completion" >&2; exit 1; }
-[ "$(complete -p vantrel_image 2>/dev/null)" = "complete -F _vantrel_image vantrel_image" ] ||
-    { echo "FAIL: sourcing $completion does not register _vantrel_image" >&2; exit 1; }
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-mkdir firmware parts "with space"
-touch flash.bin fw_app1.bin fw_app2.bin boot2.bin "with space/inner.bin"
-
-failures=0 cases=0
-# offered WORD...: what completing the last WORD offers, sorted, on one line.
-# The words are the line as bash splits it (with "=" a word of its own, as
-# bash's default COMP_WORDBREAKS makes it).
-offered() {
-    COMP_WORDS=("$@")
-    COMP_CWORD=$(($# - 1))
-    COMPREPLY=()
-    _vantrel_image vantrel_image "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-    printf '%s\n' "${COMPREPLY[@]}" | sed '/^$/d' | sort | paste -sd ' ' -
-}
-# expect "OFFERS" WORD...: completing the line of WORDs offers exactly OFFERS.
-expect() {
-    local want="$1" got
-    shift
-    cases=$((cases + 1))
-    got="$(offered "$@")"
-    if [ "$got" != "$want" ]; then
-        echo "FAIL: completing '$*|' offers '$got', expected '$want'" >&2
-        failures=$((failures + 1))
-    fi
-}
+# shellcheck source=completion_cases.sh
+source "$(dirname "$0")/completion_cases.sh"
+load_completion vantrel_image "$completion"
 
 # Subcommands and the top-level options.
 expect "help info pack unpack" vantrel_image ""
@@ -111,8 +80,4 @@ if [ -n "$program" ]; then
     done
 fi
 
-if [ "$failures" -ne 0 ]; then
-    echo "completion of vantrel_image: $failures of $cases cases failed" >&2
-    exit 1
-fi
-echo "completion of vantrel_image: all $cases cases as expected"
+end_cases

@@ -34,14 +34,12 @@ for program in "$@"; do
     need "bin/$program"
     [ -x "$prefix/bin/$program" ] || { echo "FAIL: bin/$program is not executable" >&2; failures=$((failures + 1)); }
     need "share/man/man1/$program.1.gz"
+    need "share/bash-completion/completions/$program"
     if ! gzip -t "$prefix/share/man/man1/$program.1.gz" 2>/dev/null; then
         echo "FAIL: share/man/man1/$program.1.gz is not a gzip file" >&2
         failures=$((failures + 1))
     fi
 done
-case " $* " in
-*" vantrel_image "*) need share/bash-completion/completions/vantrel_image ;;
-esac
 need "$docdir/README.md"
 need "$docdir/LICENSE"
 need "$docdir/copyright"
@@ -56,8 +54,7 @@ if ! ls "$prefix/$package"/vantrelTargets-*.cmake >/dev/null 2>&1; then
     failures=$((failures + 1))
 fi
 # Nothing else: a file the package does not mean to ship shows here first.
-expected=$(( 2 * $# + 3 + 5 ))
-case " $* " in *" vantrel_image "*) expected=$((expected + 1)) ;; esac
+expected=$(( 3 * $# + 3 + 5 ))
 installed=$(find "$prefix" -type f | wc -l)
 if [ "$installed" -ne "$expected" ]; then
     echo "FAIL: $installed files installed, expected $expected:" >&2
