@@ -152,8 +152,10 @@ const char kInfoHelp[] =
     "  vantrel_image info --json flash.bin\n"
     "  vantrel_image info --svg flash-map.svg flash.bin\n"
     "\n"
-    "Exit status: 0 a valid image, 1 read but not valid, 2 a usage error or an\n"
-    "image that cannot be read.\n";
+    "Exit status: 0 a valid image, 1 read but not valid, 2 a usage error, an\n"
+    "image that cannot be read, or a file that cannot be a download image at all\n"
+    "(an ELF or Intel HEX file, text, a file too small or with no boot message at\n"
+    "0x2000), which is named for what it is.\n";
 
 const char kUnpackHelp[] =
     "\n"
@@ -173,7 +175,8 @@ const char kUnpackHelp[] =
     "  vantrel_image unpack -d parts flash.bin\n"
     "\n"
     "Exit status: 0 a valid image, 1 read but not valid, 2 a usage error, an\n"
-    "image that cannot be read or parts that cannot be written.\n";
+    "image that cannot be read, a file that cannot be a download image at all, or\n"
+    "parts that cannot be written.\n";
 
 }  // namespace
 

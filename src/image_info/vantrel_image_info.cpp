@@ -62,8 +62,10 @@ const char kHelp[] =
     "  vantrel_image_info --extract parts flash.bin\n"
     "\n"
     "Exit status: 0 the image is valid, 1 it was read but is not valid,\n"
-    "2 a usage error, an image that cannot be read, or an extraction that was\n"
-    "refused or could not be written.\n";
+    "2 a usage error, an image that cannot be read, a file that cannot be a\n"
+    "download image at all (an ELF or Intel HEX file, text, a file too small or\n"
+    "with no boot message at 0x2000, named for what it is), or an extraction\n"
+    "that was refused or could not be written.\n";
 
 void report_error(const std::string& message) {
     // One line whatever the message quotes: paths, values, names from files.
