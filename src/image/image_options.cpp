@@ -120,7 +120,7 @@ std::string suggestion(const std::string& word, const std::vector<std::string>& 
 }
 
 std::string unknown_subcommand(const std::string& word) {
-    std::vector<std::string> names;
+    std::vector<std::string> names = {"help"};
     for (const Subcommand& sub : kSubcommands) names.push_back(sub.name);
     return "unknown subcommand '" + word + "'" + suggestion(word, names);
 }

@@ -162,6 +162,7 @@ TEST(ImageOptions, UsageErrors) {
         {{"pak"}, {"unknown subcommand", "'pak'"}},
         // a typo is offered the name it is near
         {{"pakc"}, {"unknown subcommand 'pakc'; did you mean pack?"}},
+        {{"hlep", "pack"}, {"unknown subcommand 'hlep'; did you mean help?"}},
         {{"help", "unpak"}, {"help: unknown subcommand 'unpak'; did you mean unpack?"}},
         {{"--hlep"}, {"unknown option --hlep; did you mean --help?"}},
         {pack_line({"--app-2", "c"}), {"unknown option --app-2 for pack; did you mean --app2?"}},
