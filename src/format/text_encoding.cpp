@@ -10,9 +10,11 @@ constexpr uint8_t kUtf8Mark[] = {0xEF, 0xBB, 0xBF};
 constexpr uint32_t kByteOrderMark = 0xFEFF;  // U+FEFF, as every encoding writes its mark
 constexpr uint8_t kSubstitute = 0x1A;        // the end-of-file mark of old systems
 // A character that a text file holds: no NUL, DEL or other control but the
-// blanks and LF, no surrogate on its own, no non-character U+FFFE or U+FFFF.
+// blanks, LF and ESC (which colours a saved terminal log), no surrogate on its
+// own, no non-character U+FFFE or U+FFFF.
 bool is_text_character(uint32_t c) {
-    if (c < 0x80) return (c >= 0x20 && c != 0x7F) || (c >= '\t' && c <= '\r');
+    constexpr uint32_t kEscape = 0x1B;
+    if (c < 0x80) return (c >= 0x20 && c != 0x7F) || (c >= '\t' && c <= '\r') || c == kEscape;
     if (c < 0xA0) return false;  // the C1 controls
     if (c >= 0xD800 && c <= 0xDFFF) return false;
     if (c == 0xFFFE || c == 0xFFFF) return false;

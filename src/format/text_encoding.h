@@ -35,12 +35,12 @@ size_t first_printed_byte(const uint8_t* data, size_t size);
 
 // What a whole file is:
 // - UTF-8: after an optional byte-order mark, printable ASCII, tab, LF, VT,
-//   FF, CR and well-formed UTF-8 beyond ASCII, then perhaps a run of NUL and
-//   0x1A (the padding that transfers and old editors add at the end), with
-//   something before that run (a byte-order mark is something).
+//   FF, CR, ESC and well-formed UTF-8 beyond ASCII, then perhaps a run of NUL
+//   and 0x1A (the padding that transfers and old editors add at the end),
+//   with something before that run (a byte-order mark is something).
 // - UTF-16 or UTF-32 with a byte-order mark: every code unit after it a
 //   character that text holds (no NUL or other control but tab, LF, VT, FF,
-//   CR; surrogates paired; no U+FFFE or U+FFFF).
+//   CR, ESC; surrogates paired; no U+FFFE or U+FFFF).
 // - UTF-16 or UTF-32 without one: NUL-interleaved, every unit a Latin-1
 //   character that text holds (its other bytes 0), the way ASCII text saved
 //   as UTF-16 looks.
