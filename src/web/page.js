@@ -193,6 +193,7 @@
     const json = api.reportJson();
     const report = json ? JSON.parse(json) : null;
     document.body.dataset.inspectStatus = String(status);
+    $("inspect-report").hidden = !report;
     if (!report) {
       $("inspect-verdict").textContent = "";
       showError($("inspect-error"), PROGRAM + ": error: " + (pointer ? "" : file.name + ": ") + api.error());
