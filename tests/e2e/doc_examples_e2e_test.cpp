@@ -145,22 +145,44 @@ TEST_P(ManPageExamples, RunAsShown) {
 INSTANTIATE_TEST_SUITE_P(Pages, ManPageExamples,
                          testing::Values("vantrel_bootloader2_tool", "vantrel_image", "vantrel_image_info"));
 
+// The subcommands that vantrel_image's help lists ("  pack    build ..."
+// under "Subcommands:"), so that a new one's help is run too.
+std::vector<std::string> listed_subcommands(const std::string& help) {
+    std::vector<std::string> names;
+    std::istringstream in(help);
+    bool listed = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line == "Subcommands:") {
+            listed = true;
+            continue;
+        }
+        if (!listed) continue;
+        if (line.rfind("  ", 0) != 0 || line.size() < 3 || line[2] == ' ') break;
+        names.push_back(line.substr(2, line.find(' ', 2) - 2));
+    }
+    return names;
+}
+
 TEST(DocExamples, Help) {
     Scratch scratch;
     struct Help {
         std::string name;
         RunResult shown;
+        int status;  // the packer's usage ends the run as a failure
     };
-    const Help helps[] = {
-        {"vantrel_bootloader2_tool (usage)", run_tool(scratch, {})},
-        {"vantrel_image --help", run_image(scratch, {"--help"})},
-        {"vantrel_image help pack", run_image(scratch, {"help", "pack"})},
-        {"vantrel_image help info", run_image(scratch, {"help", "info"})},
-        {"vantrel_image help unpack", run_image(scratch, {"help", "unpack"})},
-        {"vantrel_image_info --help", run_image_info(scratch, {"--help"})},
+    const RunResult program_help = run_image(scratch, {"--help"});
+    std::vector<Help> helps = {
+        {"vantrel_bootloader2_tool (usage)", run_tool(scratch, {}), 255},
+        {"vantrel_image --help", program_help, 0},
+        {"vantrel_image_info --help", run_image_info(scratch, {"--help"}), 0},
     };
+    const std::vector<std::string> subcommands = listed_subcommands(program_help.out);
+    EXPECT_GE(subcommands.size(), 3u) << program_help.out;
+    for (const std::string& subcommand : subcommands)
+        helps.push_back({"vantrel_image help " + subcommand, run_image(scratch, {"help", subcommand}), 0});
     for (const Help& help : helps) {
         SCOPED_TRACE(help.name);
+        EXPECT_EQ(help.shown.status, help.status) << help.shown.err;
         run_examples(help_examples(help.shown.out, help.name), help.name);
     }
 }
