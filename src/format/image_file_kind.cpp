@@ -8,6 +8,7 @@
 #include "format/elf_file.h"
 #include "format/firmware_input.h"
 #include "format/layout.h"
+#include "format/text_encoding.h"
 
 namespace {
 
@@ -24,19 +25,12 @@ bool is_elf_executable(const uint8_t* head, size_t size) {
     return (low | high << 8) == kExecutable;
 }
 
-// Text as an editor writes it: printable ASCII, tab, line ends, form feed,
-// and the bytes of UTF-8 and other 8-bit encodings; never NUL, another
-// control character or 0xFF, which the code and fill of an image are full of.
-// A few bytes say too little to call them text.
-bool is_text(const uint8_t* head, size_t size) {
+// Text in any encoding a text file may have; a few bytes say too little to
+// call them text. A head of a longer file is text while it may begin one.
+bool is_text(const uint8_t* head, size_t size, uint64_t file_size) {
     constexpr size_t kShortestText = 16;
     if (size < kShortestText) return false;
-    for (size_t i = 0; i < size; ++i) {
-        const uint8_t c = head[i];
-        const bool control = c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f';
-        if (control || c == 0x7F || c == 0xFF) return false;
-    }
-    return true;
+    return size == file_size ? text_encoding(head, size) != TextEncoding::None : head_may_be_text(head, size);
 }
 
 bool plausible_boot_message(const uint8_t* bytes) {
@@ -62,7 +56,7 @@ ImageFileKind identify_image_file(ByteSource& bytes) {
         return is_elf_executable(head, head_size) ? ImageFileKind::ElfExecutable : ImageFileKind::ElfFile;
     const Recognition seen = recognise_input(head, head_size);  // the head as if it were the whole file
     if (seen.verdict == InputVerdict::Program && seen.format == InputFormat::IntelHex) return ImageFileKind::IntelHex;
-    const bool text = is_text(head, head_size);
+    const bool text = is_text(head, head_size, size);
 
     if (size >= kRecordEnd && plausible_boot_message(bytes.view(kBootMessageOffset, kBootMessageSize)))
         return ImageFileKind::DownloadImage;

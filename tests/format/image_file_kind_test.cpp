@@ -83,6 +83,9 @@ TEST(ImageFileKind, TheLinkersFilesAndTextAreNamed) {
     EXPECT_EQ(kind_of(from_text("S00F000068656C6C6F202020202000003C\n")), ImageFileKind::Text);
     EXPECT_EQ(kind_of(from_text("a short text file\r\n")), ImageFileKind::Text) << "text before too small";
     EXPECT_EQ(kind_of(from_text("a few bytes\n")), ImageFileKind::TooSmall) << "too few to call them text";
+    std::string utf16 = "\xff\xfe";  // a byte-order mark, then "notes" again and again
+    for (int i = 0; i < 5000; ++i) utf16 += std::string("n\0o\0t\0e\0s\0\n\0", 12);
+    EXPECT_EQ(kind_of(from_text(utf16)), ImageFileKind::Text) << "UTF-16 text";
 }
 
 TEST(ImageFileKind, NamesAreArticledNouns) {
