@@ -2,9 +2,11 @@
 // plain struct; every mistake becomes one usage error. Nothing is printed here.
 #include "image/image_options.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "format/layout.h"
 #include "report/image_number.h"
 #include "support/nearest_name.h"
 
@@ -30,6 +32,10 @@ enum class OptionId {
     ThirdAddr,
     ThirdFormat,
     Boot2Format,
+    Format,
+    Base,
+    FlashSize,
+    PadTo,
     Directory,
     Svg,
     DryRun,
@@ -39,7 +45,7 @@ enum class OptionId {
 };
 constexpr size_t kOptionCount = static_cast<size_t>(OptionId::Version) + 1;
 
-enum class ValueKind { None, File, Directory, Address, Status, Format };
+enum class ValueKind { None, File, Directory, Address, Status, Format, OutputFormat, Size };
 
 // The subcommands an option belongs to, as bits.
 constexpr unsigned kPack = 1, kInfo = 2, kUnpack = 4, kEvery = kPack | kInfo | kUnpack;
@@ -67,6 +73,10 @@ const OptionSpec kOptions[] = {
     {OptionId::Third, "--third", 0, ValueKind::File, kPack},
     {OptionId::ThirdAddr, "--third-addr", 0, ValueKind::Address, kPack},
     {OptionId::ThirdFormat, "--third-format", 0, ValueKind::Format, kPack},
+    {OptionId::Format, "--format", 0, ValueKind::OutputFormat, kPack},
+    {OptionId::Base, "--base", 0, ValueKind::Address, kPack},
+    {OptionId::FlashSize, "--flash-size", 0, ValueKind::Size, kPack},
+    {OptionId::PadTo, "--pad-to", 0, ValueKind::Size, kPack},
     {OptionId::Directory, "--directory", 'd', ValueKind::Directory, kUnpack},
     {OptionId::Svg, "--svg", 0, ValueKind::File, kInfo},
     {OptionId::DryRun, "--dry-run", 0, ValueKind::None, kPack},
@@ -92,6 +102,9 @@ const OptionSpec* find_short(char letter) {
         if (spec.letter != 0 && spec.letter == letter) return &spec;
     return nullptr;
 }
+
+// A padded image ends on a sector, as every image does.
+constexpr uint64_t kPaddingUnit = kSectorSize;
 
 // ---- Reading the words ---------------------------------------------------
 
@@ -123,6 +136,12 @@ std::string unknown_subcommand(const std::string& word) {
     std::vector<std::string> names = {"help"};
     for (const Subcommand& sub : kSubcommands) names.push_back(sub.name);
     return "unknown subcommand '" + word + "'" + suggestion(word, names);
+}
+
+std::string hex_text(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return text;
 }
 
 bool starts_with(const std::string& text, const char* head) {
@@ -250,6 +269,10 @@ private:
             return "a status";
         case ValueKind::Format:
             return "a format";
+        case ValueKind::OutputFormat:
+            return "a format (bin, ihex or srec)";
+        case ValueKind::Size:
+            return "a size";
         case ValueKind::None:
             break;
         }
@@ -301,6 +324,24 @@ private:
             take_format(spec, value);
             return;
         }
+        if (spec.value == ValueKind::OutputFormat) {
+            if (!output_format_named(value, &pack.format))
+                fail(std::string(spec.name) + " '" + value + "' is not a format; write bin, ihex or srec");
+            return;
+        }
+        if (spec.value == ValueKind::Size) {
+            const ParsedSize size = parse_size(value);
+            if (!size.ok) {
+                fail(std::string(spec.name) + " '" + value + "' " + size.problem);
+            } else if (spec.id == OptionId::FlashSize) {
+                pack.flash_size_given = true;
+                pack.flash_size = size.value;
+            } else {
+                pack.pad_given = true;
+                pack.pad_to = size.value;
+            }
+            return;
+        }
         const ParsedNumber number =
             spec.value == ValueKind::Address ? parse_address(value) : parse_number(value, kLargestStatus);
         if (!number.ok) {
@@ -322,6 +363,9 @@ private:
             break;
         case OptionId::ThirdAddr:
             take_address(pack.third, number.value);
+            break;
+        case OptionId::Base:
+            pack.base = number.value;
             break;
         default:
             break;
@@ -398,6 +442,26 @@ private:
             fail("--third needs --app2: the third image is packed only with two programs");
         needs(OptionId::ThirdAddr, OptionId::Third, "the image to load there");
         needs(OptionId::ThirdFormat, OptionId::Third, "the file it describes");
+        check_output_format();
+    }
+
+    // The output's format from its name unless --format says it, and the
+    // options that only some formats and sizes allow.
+    void check_output_format() {
+        PackOptions& pack = options_.pack;
+        if (!seen(OptionId::Format)) pack.format = output_format_of_name(pack.output);
+        if (seen(OptionId::Base) && pack.format == OutputFormat::Binary)
+            fail("--base needs an Intel HEX or S-record output (--format ihex or srec, or a name such as "
+                 "flash.hex): a binary image carries no address");
+        if (pack.flash_size_given && pack.pad_given && pack.pad_to > pack.flash_size)
+            fail("--pad-to " + std::to_string(pack.pad_to) + " is more than --flash-size " +
+                 std::to_string(pack.flash_size) + ": the padded image would not fit the flash");
+        if (pack.pad_given && pack.pad_to % kPaddingUnit != 0)
+            fail("--pad-to " + std::to_string(pack.pad_to) + " is not a whole number of " +
+                 std::to_string(kPaddingUnit) + "-byte sectors; an image ends on a sector");
+        if (pack.pad_given && pack.format != OutputFormat::Binary && pack.base + pack.pad_to > kLargestSize)
+            fail("--pad-to " + std::to_string(pack.pad_to) + " from --base " + hex_text(pack.base) +
+                 " runs past 0xFFFFFFFF, the end of the address space");
     }
 
     void needs(OptionId given, OptionId required, const char* what) {
@@ -432,6 +496,33 @@ ImageOptions help_request(int argc, const char* const argv[]) {
 }
 
 }  // namespace
+
+bool output_format_named(const std::string& name, OutputFormat* format) {
+    if (name == "bin") {
+        *format = OutputFormat::Binary;
+    } else if (name == "ihex") {
+        *format = OutputFormat::IntelHex;
+    } else if (name == "srec") {
+        *format = OutputFormat::SRecord;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+OutputFormat output_format_of_name(const std::string& path) {
+    const size_t dot = path.find_last_of('.');
+    const size_t separator = path.find_last_of("/\\");
+    if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) return OutputFormat::Binary;
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (const char* hex : {"hex", "ihex"})
+        if (extension == hex) return OutputFormat::IntelHex;
+    for (const char* srec : {"srec", "s19", "s28", "s37", "mot"})
+        if (extension == srec) return OutputFormat::SRecord;
+    return OutputFormat::Binary;
+}
 
 ImageOptions parse_image_options(int argc, const char* const argv[]) {
     if (argc < 2) return usage_error("no subcommand given");

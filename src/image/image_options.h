@@ -6,6 +6,7 @@
 #include <string>
 
 #include "format/firmware_input.h"
+#include "format/record_text.h"
 
 enum class ImageCommand {
     Pack,
@@ -33,8 +34,18 @@ struct PackedInput {
     uint8_t status = 1;  // the status argument, 0 to 255
 };
 
+// What pack writes: the image's bytes, or text records that carry their
+// addresses.
+enum class OutputFormat { Binary, IntelHex, SRecord };
+
 struct PackOptions {
     std::string output;
+    OutputFormat format = OutputFormat::Binary;  // --format, else told by the output's extension
+    uint32_t base = kDefaultRecordBase;          // --base: the address of the image's first byte in records
+    bool flash_size_given = false;
+    uint64_t flash_size = 0;  // --flash-size: the image may be no larger
+    bool pad_given = false;
+    uint64_t pad_to = 0;  // --pad-to: the image is filled with 0xFF up to this size
     std::string boot2;
     FormatChoice boot2_format;
     PackedInput app1;
@@ -59,6 +70,14 @@ struct ImageOptions {
     std::string help_topic;  // "" (the whole program), "pack", "info" or "unpack"
     std::string error;
 };
+
+// "bin", "ihex" or "srec", the values of --format; false for anything else.
+bool output_format_named(const std::string& name, OutputFormat* format);
+
+// The format an output's name asks for when --format is not given: ".hex" and
+// ".ihex" Intel HEX; ".srec", ".s19", ".s28", ".s37" and ".mot" S-record, in
+// either case; anything else binary.
+OutputFormat output_format_of_name(const std::string& path);
 
 // --help (or -h) anywhere, then --version, win over every other word on the
 // line; `help SUBCOMMAND` is the same as `SUBCOMMAND --help`. Options take

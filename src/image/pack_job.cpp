@@ -3,9 +3,15 @@
 // the packing core and written whole.
 #include "image/pack_job.h"
 
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "format/layout.h"
+#include "format/loaded_contents.h"
+#include "format/record_text.h"
 #include "image/pack_inputs.h"
 #include "report/pack_plan.h"
 #include "report/pack_report.h"
@@ -77,11 +83,24 @@ std::string standard_output_among_inputs(const std::vector<Given>& inputs, const
     return std::string();
 }
 
+RecordFormat record_format_of(OutputFormat format) {
+    return format == OutputFormat::IntelHex ? RecordFormat::IntelHex : RecordFormat::SRecord;
+}
+
 // Writes the whole image to standard output, or says why it could not.
-std::string write_standard_output(const uint8_t* image, size_t size) {
+std::string write_standard_output(const PackOptions& options, const uint8_t* image, size_t size) {
     file_system::set_binary(file_system::kStandardOutput);
     int error = 0;
-    if (file_system::write_fully(file_system::kStandardOutput, image, size, &error)) return std::string();
+    bool whole = true;
+    if (options.format == OutputFormat::Binary) {
+        whole = file_system::write_fully(file_system::kStandardOutput, image, size, &error);
+    } else {
+        RecordWriter records(record_format_of(options.format), image, size, options.base);
+        std::vector<uint8_t> piece(GeneratedContents::kPieceRoom);
+        for (size_t length; whole && (length = records.write(piece.data(), piece.size())) != 0;)
+            whole = file_system::write_fully(file_system::kStandardOutput, piece.data(), length, &error);
+    }
+    if (whole) return std::string();
     return std::string("cannot write the image to standard output: ") +
            (error != 0 ? std::strerror(error) : "no progress writing");
 }
@@ -93,6 +112,74 @@ std::string output_among_inputs(const PackOptions& options, const std::vector<Gi
             return "the output '" + options.output + "' is the " + pack_role(input.slot) + " file '" + input.path +
                    "': packing would overwrite its own input";
     return std::string();
+}
+
+std::string hex(uint64_t value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%08" PRIx64, value);
+    return text;
+}
+
+// The text records of the finished image, made as they are written.
+class RecordContents : public GeneratedContents {
+public:
+    RecordContents(RecordFormat format, const uint8_t* image, size_t size, uint32_t base)
+        : writer_(format, image, size, base) {}
+    uint64_t size() const override { return writer_.text_size(); }
+    void rewind() override { writer_.rewind(); }
+    size_t next(uint8_t* out, size_t room) override { return writer_.write(out, room); }
+
+private:
+    RecordWriter writer_;
+};
+
+ImageFileForm record_output(const PackOptions& options) {
+    ImageFileForm form;
+    form.records = options.format != OutputFormat::Binary;
+    form.format = record_format_of(options.format);
+    form.base = form.records ? options.base : 0;
+    return form;
+}
+
+// The length of the file's image: the layout's, or more with --pad-to. An
+// image that does not fit the flash, the padding or the address space is
+// refused, in words; "" when it fits.
+std::string size_refusal(const PackOptions& options, uint64_t all_size, uint64_t* image_size) {
+    *image_size = options.pad_given ? std::max(all_size, options.pad_to) : all_size;
+    if (options.flash_size_given && all_size > options.flash_size)
+        return "the image takes " + std::to_string(all_size) + " bytes (" + hex(all_size) + "), more than the " +
+               std::to_string(options.flash_size) + " bytes (" + hex(options.flash_size) + ") of --flash-size";
+    if (options.pad_given && all_size > options.pad_to)
+        return "the image takes " + std::to_string(all_size) + " bytes (" + hex(all_size) + "), more than the " +
+               std::to_string(options.pad_to) + " bytes (" + hex(options.pad_to) + ") of --pad-to";
+    if (*image_size > static_cast<uint64_t>(kLargestImage))
+        return "the padded image would take " + std::to_string(*image_size) + " bytes; at most " +
+               std::to_string(kLargestImage) + " can be built";
+    if (options.format != OutputFormat::Binary && uint64_t{options.base} + *image_size > kAddressSpaceEnd)
+        return "the image of " + std::to_string(*image_size) + " bytes from --base " + hex(options.base) +
+               " would run past 0xFFFFFFFF, the end of the address space";
+    return std::string();
+}
+
+// Writes the image as OUT's format asks; a dry run only asks the output what
+// the write would meet, and refuses where the write would.
+std::string write_output(const PackOptions& options, const uint8_t* image, size_t size) {
+    ReplaceResult written;
+    if (options.dry_run) {
+        const uint64_t file_size = options.format == OutputFormat::Binary
+                                       ? size
+                                       : RecordWriter(record_format_of(options.format), image, size, options.base)
+                                             .text_size();
+        written = check_output_path(options.output.c_str(), static_cast<size_t>(file_size));
+    } else if (options.format == OutputFormat::Binary) {
+        written = replace_file_contents(options.output.c_str(), image, size, WrittenBytes::Released);
+    } else {
+        RecordContents records(record_format_of(options.format), image, size, options.base);
+        written = replace_file_generated(options.output.c_str(), records);
+    }
+    if (written.outcome == ReplaceOutcome::Written) return std::string();
+    const std::string reason = written.reason.empty() ? std::string() : ": " + written.reason;
+    return "cannot write the output '" + options.output + "'" + reason;
 }
 
 }  // namespace
@@ -122,33 +209,38 @@ PackOutcome run_pack(const PackOptions& options) {
     plan_pack_layout(decision);
     if (decision.status != kPackDone) return refused(decision.error, decision.status);
 
+    uint64_t padded_size = 0;
+    const std::string too_large = size_refusal(options, decision.plan.all_size, &padded_size);
+    if (!too_large.empty()) return refused(too_large);
+
     const size_t all_size = static_cast<size_t>(decision.plan.all_size);
-    const ImageBuffer image(all_size);
-    if (!image) return refused("cannot allocate " + std::to_string(all_size) + " bytes for the image");
+    const size_t image_size = static_cast<size_t>(padded_size);
+    const ImageBuffer image(image_size);
+    if (!image) return refused("cannot allocate " + std::to_string(image_size) + " bytes for the image");
     sBOOT_MESSAGE record = {};
     // A raw file is read straight into its place; converted bytes are copied.
     const std::string problem = build_pack_image(
         decision, inputs, image.data(), [&](size_t i, uint8_t* at) { return read_input_into(looks[i], at); }, &record);
     if (!problem.empty()) return refused(problem);
+    std::fill(image.data() + all_size, image.data() + image_size, uint8_t{0xFF});
 
     // The JSON is read from the finished bytes before the write gives their
     // memory back.
     PackOutcome outcome;
-    outcome.result = options.json ? render_pack_json(options.output, image.data(), all_size, decision.files)
-                                  : render_pack_map(to_standard_output ? "standard output" : options.output,
-                                                    decision.files, decision.sizes, decision.plan, record);
+    const PackedImage packed = {options.output, record_output(options), image_size};
+    if (options.json) {
+        outcome.result = render_pack_json(packed, image.data(), decision.files);
+    } else {
+        PackedImage shown = packed;
+        if (to_standard_output) shown.path = "standard output";
+        outcome.result = render_pack_map(shown, decision.files, decision.sizes, decision.plan, record);
+    }
     if (to_standard_output) {
-        const std::string failure = options.dry_run ? std::string() : write_standard_output(image.data(), all_size);
+        const std::string failure =
+            options.dry_run ? std::string() : write_standard_output(options, image.data(), image_size);
         return failure.empty() ? outcome : refused(failure);
     }
-    // A dry run asks the output what the write would meet, and refuses where
-    // the write would.
-    const ReplaceResult written =
-        options.dry_run ? check_output_path(options.output.c_str(), all_size)
-                        : replace_file_contents(options.output.c_str(), image.data(), all_size, WrittenBytes::Released);
-    if (written.outcome != ReplaceOutcome::Written) {
-        const std::string reason = written.reason.empty() ? std::string() : ": " + written.reason;
-        return refused("cannot write the output '" + options.output + "'" + reason);
-    }
+    const std::string failure = write_output(options, image.data(), image_size);
+    if (!failure.empty()) return refused(failure);
     return outcome;
 }

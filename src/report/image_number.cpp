@@ -86,3 +86,29 @@ ParsedNumber parse_address(const std::string& text) {
     if (parse_in("0x" + text, kLargestAddress, kAddressForm).ok) problem += "; did you mean 0x" + text + "?";
     return refused(problem);
 }
+
+ParsedSize parse_size(const std::string& text) {
+    ParsedSize size;
+    const char suffix = text.empty() ? '\0' : text.back();
+    const uint64_t unit = suffix == 'K' ? uint64_t{1} << 10 : suffix == 'M' ? uint64_t{1} << 20 : 1;
+    const std::string digits = unit == 1 ? text : text.substr(0, text.size() - 1);
+    if (unit != 1 && digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        size.problem = std::string("has a ") + suffix + " suffix after a hexadecimal number; write " +
+                       "decimal digits before K or M, or the whole size in hexadecimal";
+        return size;
+    }
+    const ParsedNumber number = parse_number(digits, kLargestAddress);
+    if (!number.ok) {
+        size.problem = number.problem;
+        return size;
+    }
+    size.value = number.value * unit;
+    if (size.value == 0) {
+        size.problem = "is 0 bytes";
+    } else if (size.value > kLargestSize) {
+        size.problem = "is more than 4 GiB, the device's whole address space";
+    } else {
+        size.ok = true;
+    }
+    return size;
+}

@@ -29,3 +29,17 @@ ParsedNumber parse_number(const std::string& text, uint32_t largest);
 // when the text is hexadecimal digits alone that fit 32 bits, the problem
 // offers that reading ("did you mean 0x11003000?").
 ParsedNumber parse_address(const std::string& text);
+
+// The largest size: the device's whole 32-bit address space, 4 GiB.
+constexpr uint64_t kLargestSize = uint64_t{1} << 32;
+
+struct ParsedSize {
+    bool ok = false;
+    uint64_t value = 0;
+    std::string problem;  // as ParsedNumber's
+};
+
+// Reads a size in bytes: a number as parse_number reads it (at most 32 bits),
+// or decimal digits with a K (KiB) or M (MiB) suffix, at most kLargestSize.
+// 0 is refused: nothing has a size of 0 bytes.
+ParsedSize parse_size(const std::string& text);

@@ -113,24 +113,35 @@ std::string inputs_member(const PackedFiles& files) {
     return out + (first ? "]" : "\n  ]");
 }
 
+// The padding --pad-to adds after the layout's last region.
+void padding(std::string& out, const PackedImage& output, uint64_t all_size) {
+    if (output.size > all_size) region(out, all_size, output.size - all_size, "", "0xFF, padding up to --pad-to");
+}
+
 }  // namespace
 
 const char* pack_format_option(InputSlot slot) {
     return kFormatOption[slot];
 }
 
-std::string render_pack_map(const std::string& output, const PackedFiles& files, const LayoutInput& sizes,
+std::string render_pack_map(const PackedImage& output, const PackedFiles& files, const LayoutInput& sizes,
                             const LayoutPlan& plan, const sBOOT_MESSAGE& record) {
     std::string out;
-    appendf(out, "%s: %" PRIu64 " bytes (0x%08" PRIx64 "), %s\n", shown(output).c_str(), plan.all_size, plan.all_size,
+    appendf(out, "%s: %" PRIu64 " bytes (0x%08" PRIx64 "), %s", shown(output.path).c_str(), output.size, output.size,
             sizes.two_programs ? "two programs" : "one program");
+    if (output.form.records)
+        appendf(out, ", %s from 0x%08" PRIx32, record_format_name(output.form.format), output.form.base);
+    out += '\n';
     out += "  Offset      Length      Address     Content\n";
     region(out, kBoot2Offset, sizes.bin_size0, "", "boot2  " + file_words(kBoot2Input, files[kBoot2Input]));
     char seal[64];
     std::snprintf(seal, sizeof seal, "boot message, ParamCrc32 0x%08x", record.ParamCrc32);
     region(out, kBootMessageOffset, kBootMessageSize, "", seal);
     program(out, "APP1", kApp1Input, files[kApp1Input], plan.app1_offset, plan.sectorCNT1, record.ParamUnit[0]);
-    if (!sizes.two_programs) return out;
+    if (!sizes.two_programs) {
+        padding(out, output, plan.all_size);
+        return out;
+    }
 
     fill_sectors(out, plan.app2_offset - uint64_t{kSectorSize} * plan.fillCNT, plan.fillCNT);
     program(out, "APP2", kApp2Input, files[kApp2Input], plan.app2_offset, plan.sectorCNT2, record.ParamUnit[1]);
@@ -140,11 +151,12 @@ std::string render_pack_map(const std::string& output, const PackedFiles& files,
         region(out, plan.third_offset, third.size, hex_address(third.load_address).c_str(),
                "third image  " + file_words(kThirdInput, third) + ", " + sector_count(plan.sectorCNT3) + ", " +
                    placement(third.load_address) + ", not in the boot message");
+    padding(out, output, plan.all_size);
     return out;
 }
 
-std::string render_pack_json(const std::string& output, const uint8_t* image, size_t size, const PackedFiles& files) {
-    std::string json = render_json(inspect_image(image, size), output, nullptr);
+std::string render_pack_json(const PackedImage& output, const uint8_t* image, const PackedFiles& files) {
+    std::string json = render_json(inspect_image(image, static_cast<size_t>(output.size)), output.path, nullptr);
     // The inspector's object ends "\n}\n": the member goes in before that.
     const size_t end = json.rfind("\n}");
     if (end == std::string::npos) return json;

@@ -11,6 +11,7 @@
 #include "format/firmware_input.h"
 #include "format/image_packing.h"
 #include "format/layout.h"
+#include "format/record_text.h"
 #include "report/load_address.h"
 
 // One input as pack tells of it: the file, its format and where its load
@@ -35,9 +36,19 @@ using PackedFiles = std::array<PackedFile, kInputSlotCount>;
 // The option that names the format of the input in `slot`: "--app1-format".
 const char* pack_format_option(InputSlot slot);
 
+// The file pack writes: its path, how it holds the image and the image's
+// length, padding included.
+struct PackedImage {
+    std::string path;
+    ImageFileForm form;
+    uint64_t size = 0;
+};
+
 // The map: one line per input, the boot message and each run of fill sectors,
 // with offsets, lengths, addresses and the record's words for each program.
-std::string render_pack_map(const std::string& output, const PackedFiles& files, const LayoutInput& sizes,
+// An Intel HEX or S-record output is named with its base on the first line;
+// padding past the layout's end is the last line.
+std::string render_pack_map(const PackedImage& output, const PackedFiles& files, const LayoutInput& sizes,
                             const LayoutPlan& plan, const sBOOT_MESSAGE& record);
 
 // Exactly the object `vantrel_image info --json OUTPUT` prints for these
@@ -53,4 +64,4 @@ std::string render_pack_map(const std::string& output, const PackedFiles& files,
 //   "file_address"  the lowest load address in an ELF or Intel HEX file, or null
 //   "load_address"  the program's load address (not for boot2)
 //   "address_from"  "option" or "file" (not for boot2)
-std::string render_pack_json(const std::string& output, const uint8_t* image, size_t size, const PackedFiles& files);
+std::string render_pack_json(const PackedImage& output, const uint8_t* image, const PackedFiles& files);

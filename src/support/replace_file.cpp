@@ -160,6 +160,7 @@ struct ImageBytes {
     // Only the path is checked (check_output_path): every decision up to the
     // first byte is taken, and nothing is created, truncated or written.
     bool probe = false;
+    GeneratedContents* generated = nullptr;  // made while written, instead of `data`
 };
 
 // Writes every byte or says why not. Released bytes go back a slice at a
@@ -197,8 +198,25 @@ bool copy_all(int from_fd, int to_fd, size_t size, int* error) {
     return true;
 }
 
+// Contents made a piece at a time, from their first byte, into one buffer.
+bool write_generated(int fd, GeneratedContents& contents, size_t size, int* error) {
+    std::vector<uint8_t> piece(GeneratedContents::kPieceRoom);
+    contents.rewind();
+    while (size > 0) {
+        const size_t length = contents.next(piece.data(), piece.size());
+        if (length == 0 || length > size) {
+            *error = EIO;  // the contents disagree with their own length
+            return false;
+        }
+        if (!write_all(fd, piece.data(), length, WrittenBytes::Kept, error)) return false;
+        size -= length;
+    }
+    return true;
+}
+
 bool write_image(int fd, const ImageBytes& bytes, int* error) {
     if (bytes.from_fd >= 0) return copy_all(bytes.from_fd, fd, bytes.size, error);
+    if (bytes.generated) return write_generated(fd, *bytes.generated, bytes.size, error);
     return write_all(fd, bytes.data, bytes.size, bytes.written, error);
 }
 
@@ -622,4 +640,12 @@ ReplaceResult check_output_path(const char* path, size_t size) {
     ImageBytes probe{nullptr, size, WrittenBytes::Kept};
     probe.probe = true;
     return replace(path, probe, signals);
+}
+
+ReplaceResult replace_file_generated(const char* path, GeneratedContents& contents) {
+    EndingSignalGuard signals;
+    if (static_cast<size_t>(contents.size()) != contents.size()) return write_failed(EFBIG);
+    ImageBytes bytes{nullptr, static_cast<size_t>(contents.size()), WrittenBytes::Kept};
+    bytes.generated = &contents;
+    return replace(path, bytes, signals);
 }

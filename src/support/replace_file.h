@@ -62,6 +62,24 @@ ReplaceResult replace_file_contents(const char* path, const uint8_t* data, size_
 // opened. A full disk shows only when the bytes are written.
 ReplaceResult check_output_path(const char* path, size_t size);
 
+// Contents made a piece at a time (a text encoding of an image, say), whose
+// whole length is known before the first piece: never held whole in memory.
+class GeneratedContents {
+public:
+    // The room every piece given to next() has, at least.
+    static constexpr size_t kPieceRoom = size_t{1} << 20;
+
+    virtual ~GeneratedContents() = default;
+    virtual uint64_t size() const = 0;
+    // Starts again from the first byte: a write may be begun twice.
+    virtual void rewind() = 0;
+    // Puts the next bytes into `out`, at most `room`; 0 only at the end.
+    virtual size_t next(uint8_t* out, size_t room) = 0;
+};
+
+// The same as replace_file_contents for contents made while they are written.
+ReplaceResult replace_file_generated(const char* path, GeneratedContents& contents);
+
 // The temporary name the image is written under beside `output_name` (a name
 // without a directory), told apart by `tag`: never longer than `longest`, and
 // never longer than the output's own name where that is longer than

@@ -181,8 +181,10 @@ int pack(const std::string& output) {
         reports.error = problem;
         return kPackRefused;
     }
-    packed.map = render_pack_map(output, decision.files, decision.sizes, decision.plan, record);
-    packed.json = render_pack_json(output, packed.image.data(), all_size, decision.files);
+    // The page packs the binary image.
+    const PackedImage written = {output, ImageFileForm{}, all_size};
+    packed.map = render_pack_map(written, decision.files, decision.sizes, decision.plan, record);
+    packed.json = render_pack_json(written, packed.image.data(), decision.files);
     describe(packed.image, output, nullptr);
     return kPackDone;
 }

@@ -1,0 +1,177 @@
+// An image written as text records that carry its addresses, Intel HEX or
+// Motorola S-record, produced a piece at a time so it is never held whole.
+#include "format/record_text.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr uint64_t kSegmentSize = 0x10000;  // what one Intel HEX extended linear address reaches
+
+// Intel HEX lines: ':' LL AAAA TT data CC LF.
+constexpr size_t kHexLineOverhead = 1 + 8 + 2 + 1;
+constexpr char kHexEndOfFile[] = ":00000001FF\n";
+constexpr size_t kHexAddressLine = kHexLineOverhead + 4;  // an 04 record: two data bytes
+
+// S-record lines: 'S' T LL data CC LF, with 4 address bytes for S3 and S7.
+constexpr size_t kSRecordLineOverhead = 2 + 2 + 8 + 2 + 1;
+// The S0 header's text: what wrote the records.
+constexpr char kSRecordHeader[] = "vantrel_image";
+constexpr size_t kSRecordHeaderLine = 2 + 2 + 4 + 2 * (sizeof kSRecordHeader - 1) + 2 + 1;
+constexpr char kSRecordEnd[] = "S70500000000FA\n";  // start address 0
+
+// Every byte's two upper-case hex digits.
+struct DigitPairs {
+    char pair[256][2];
+    constexpr DigitPairs() : pair() {
+        const char digits[] = "0123456789ABCDEF";
+        for (int b = 0; b < 256; ++b) {
+            pair[b][0] = digits[b >> 4];
+            pair[b][1] = digits[b & 0xF];
+        }
+    }
+};
+constexpr DigitPairs kDigitPairs;
+
+inline uint8_t* put_byte(uint8_t* out, uint8_t value) {
+    std::memcpy(out, kDigitPairs.pair[value], 2);
+    return out + 2;
+}
+
+// Puts the digits of `count` bytes and adds them to `sum`.
+inline uint8_t* put_bytes(uint8_t* out, const uint8_t* bytes, size_t count, unsigned& sum) {
+    for (size_t i = 0; i < count; ++i) {
+        std::memcpy(out + 2 * i, kDigitPairs.pair[bytes[i]], 2);
+        sum += bytes[i];
+    }
+    return out + 2 * count;
+}
+
+// Puts a big-endian number of `count` bytes (the addresses of both formats).
+inline uint8_t* put_number(uint8_t* out, uint32_t value, int count, unsigned& sum) {
+    for (int i = count - 1; i >= 0; --i) {
+        const uint8_t byte = static_cast<uint8_t>(value >> (8 * i));
+        out = put_byte(out, byte);
+        sum += byte;
+    }
+    return out;
+}
+
+size_t put_text(uint8_t* out, const char* text) {
+    const size_t length = std::strlen(text);
+    std::memcpy(out, text, length);
+    return length;
+}
+
+// The data bytes of the record that starts at `address`, with `left` bytes
+// still to come.
+size_t record_length(RecordFormat format, uint64_t address, uint64_t left) {
+    uint64_t length = std::min<uint64_t>(left, kRecordDataBytes);
+    if (format == RecordFormat::IntelHex) length = std::min(length, kSegmentSize - address % kSegmentSize);
+    return static_cast<size_t>(length);
+}
+
+uint64_t whole_text_size(RecordFormat format, uint64_t size, uint64_t base) {
+    if (format == RecordFormat::SRecord) {
+        const uint64_t full = size / kRecordDataBytes, rest = size % kRecordDataBytes;
+        return kSRecordHeaderLine + full * (kSRecordLineOverhead + 2 * kRecordDataBytes) +
+               (rest ? kSRecordLineOverhead + 2 * rest : 0) + (sizeof kSRecordEnd - 1);
+    }
+    uint64_t total = sizeof kHexEndOfFile - 1;
+    for (uint64_t address = base, end = base + size; address < end;) {
+        const uint64_t segment_end = std::min(end, (address / kSegmentSize + 1) * kSegmentSize);
+        const uint64_t length = segment_end - address;
+        const uint64_t full = length / kRecordDataBytes, rest = length % kRecordDataBytes;
+        total += kHexAddressLine + full * (kHexLineOverhead + 2 * kRecordDataBytes) +
+                 (rest ? kHexLineOverhead + 2 * rest : 0);
+        address = segment_end;
+    }
+    return total;
+}
+
+}  // namespace
+
+const char* record_format_name(RecordFormat format) {
+    return format == RecordFormat::IntelHex ? "Intel HEX" : "S-record";
+}
+
+const char* image_file_form_name(const ImageFileForm& form) {
+    return form.records ? record_format_name(form.format) : "binary";
+}
+
+RecordWriter::RecordWriter(RecordFormat format, const uint8_t* image, size_t size, uint32_t base)
+    : format_(format), image_(image), size_(size), base_(base) {
+    text_size_ = whole_text_size(format, size, base);
+}
+
+void RecordWriter::rewind() {
+    header_written_ = false;
+    at_ = 0;
+    end_written_ = false;
+}
+
+// One data record, preceded in Intel HEX by an extended linear address record
+// where a 64 KiB range begins (or the text does).
+size_t RecordWriter::write_data_line(uint8_t* out) {
+    const uint64_t address = uint64_t{base_} + at_;
+    const size_t length = record_length(format_, address, size_ - at_);
+    const uint8_t* data = image_ + at_;
+    uint8_t* p = out;
+    unsigned sum = 0;
+    if (format_ == RecordFormat::IntelHex) {
+        if (at_ == 0 || address % kSegmentSize == 0) {
+            p += put_text(p, ":02000004");
+            sum = 2 + 4;
+            p = put_number(p, static_cast<uint32_t>(address >> 16), 2, sum);
+            p = put_byte(p, static_cast<uint8_t>(0x100 - (sum & 0xFF)));
+            *p++ = '\n';
+        }
+        sum = static_cast<unsigned>(length);
+        *p++ = ':';
+        p = put_byte(p, static_cast<uint8_t>(length));
+        p = put_number(p, static_cast<uint32_t>(address & 0xFFFF), 2, sum);
+        p = put_byte(p, 0x00);
+        p = put_bytes(p, data, length, sum);
+        p = put_byte(p, static_cast<uint8_t>(0x100 - (sum & 0xFF)));
+    } else {
+        const unsigned count = static_cast<unsigned>(4 + length + 1);
+        sum = count;
+        *p++ = 'S';
+        *p++ = '3';
+        p = put_byte(p, static_cast<uint8_t>(count));
+        p = put_number(p, static_cast<uint32_t>(address), 4, sum);
+        p = put_bytes(p, data, length, sum);
+        p = put_byte(p, static_cast<uint8_t>(~sum & 0xFF));
+    }
+    *p++ = '\n';
+    at_ += length;
+    return static_cast<size_t>(p - out);
+}
+
+size_t RecordWriter::write(uint8_t* out, size_t room) {
+    size_t used = 0;
+    if (!header_written_) {
+        header_written_ = true;
+        if (format_ == RecordFormat::SRecord) {
+            uint8_t* p = out;
+            unsigned sum = static_cast<unsigned>(2 + sizeof kSRecordHeader - 1 + 1);
+            *p++ = 'S';
+            *p++ = '0';
+            p = put_byte(p, static_cast<uint8_t>(sum));
+            p = put_number(p, 0, 2, sum);
+            p = put_bytes(p, reinterpret_cast<const uint8_t*>(kSRecordHeader), sizeof kSRecordHeader - 1, sum);
+            p = put_byte(p, static_cast<uint8_t>(~sum & 0xFF));
+            *p++ = '\n';
+            used = static_cast<size_t>(p - out);
+        }
+    }
+    // Each step writes at most an address line and a data line.
+    while (at_ < size_ && room - used >= kLongestRecordLine)
+        used += write_data_line(out + used);
+    if (at_ == size_ && !end_written_ && room - used >= kLongestRecordLine) {
+        end_written_ = true;
+        used += put_text(out + used, format_ == RecordFormat::IntelHex ? kHexEndOfFile : kSRecordEnd);
+    }
+    return used;
+}

@@ -1,0 +1,71 @@
+// An image written as text records that carry its addresses, Intel HEX or
+// Motorola S-record, produced a piece at a time so it is never held whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum class RecordFormat { IntelHex, SRecord };
+
+// "Intel HEX", "S-record".
+const char* record_format_name(RecordFormat format);
+
+// How a download image's file holds the image: its bytes as they are, or
+// records that put its first byte at `base`.
+struct ImageFileForm {
+    bool records = false;
+    RecordFormat format = RecordFormat::IntelHex;  // when `records`
+    uint32_t base = 0;                             // when `records`
+};
+
+// "binary", "Intel HEX" or "S-record".
+const char* image_file_form_name(const ImageFileForm& form);
+
+// The address of an image's first byte in its records, unless told otherwise:
+// where the device sees flash offset 0 through its XIP window, so that an XIP
+// program's records carry its own load address.
+constexpr uint32_t kDefaultRecordBase = 0x11000000;
+
+// The most data bytes one record carries.
+constexpr size_t kRecordDataBytes = 16;
+
+// The longest line either format writes, its line end included: a piece of
+// text given to RecordWriter::write must have room for at least this.
+constexpr size_t kLongestRecordLine = 64;
+
+// Every byte of `size` bytes from `base` (base + size at most 2^32), in order:
+// - Intel HEX: an extended linear address record (type 04) before the first
+//   data record of every 64 KiB, data records (00) of 16 bytes that never
+//   cross a 64 KiB boundary, and the end-of-file record (01).
+// - S-record: an S0 header, S3 records of 16 bytes with 32-bit addresses, and
+//   an S7 end record with start address 0.
+// Digits are upper case and every line ends in LF alone, so the same image
+// gives the same bytes on every platform. Padding is written like any other
+// byte: a reader that fills gaps with 0 still gets the image back exactly.
+class RecordWriter {
+public:
+    RecordWriter(RecordFormat format, const uint8_t* image, size_t size, uint32_t base);
+
+    // The length of the whole text, known before any of it is written.
+    uint64_t text_size() const { return text_size_; }
+
+    // Writes the next whole lines into `out` (at least kLongestRecordLine
+    // bytes of room) and returns their length; 0 once everything is written.
+    size_t write(uint8_t* out, size_t room);
+
+    // Starts the text again from its first line.
+    void rewind();
+
+private:
+    size_t write_data_line(uint8_t* out);
+
+    RecordFormat format_;
+    const uint8_t* image_;
+    size_t size_;
+    uint32_t base_;
+    uint64_t text_size_ = 0;
+    // Where the text stands: the header, then every data byte, then the end.
+    bool header_written_ = false;
+    size_t at_ = 0;  // the next data byte
+    bool end_written_ = false;
+};
