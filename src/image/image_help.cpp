@@ -8,7 +8,9 @@ const char kPackUsage[] =
     "usage: vantrel_image pack -o OUT --boot2 FILE [--boot2-format F]\n"
     "                          --app1 FILE [--app1-addr N] [--app1-status N] [--app1-format F]\n"
     "                          [--app2 FILE [--app2-addr N] [--app2-status N] [--app2-format F]\n"
-    "                           [--third FILE [--third-addr N] [--third-format F]]] [--dry-run] [--json]\n";
+    "                           [--third FILE [--third-addr N] [--third-format F]]]\n"
+    "                          [--format bin|ihex|srec] [--base ADDR] [--flash-size SIZE]\n"
+    "                          [--pad-to SIZE] [--dry-run] [--json]\n";
 const char kInfoUsage[] = "usage: vantrel_image info [--json] [--svg FILE] IMAGE\n";
 const char kUnpackUsage[] = "usage: vantrel_image unpack -d DIR [--json] IMAGE\n";
 
@@ -16,7 +18,9 @@ const char kProgramUsage[] =
     "usage: vantrel_image pack -o OUT --boot2 FILE [--boot2-format F]\n"
     "                          --app1 FILE [--app1-addr N] [--app1-status N] [--app1-format F]\n"
     "                          [--app2 FILE [--app2-addr N] [--app2-status N] [--app2-format F]\n"
-    "                           [--third FILE [--third-addr N] [--third-format F]]] [--dry-run] [--json]\n"
+    "                           [--third FILE [--third-addr N] [--third-format F]]]\n"
+    "                          [--format bin|ihex|srec] [--base ADDR] [--flash-size SIZE]\n"
+    "                          [--pad-to SIZE] [--dry-run] [--json]\n"
     "       vantrel_image info [--json] [--svg FILE] IMAGE\n"
     "       vantrel_image unpack -d DIR [--json] IMAGE\n"
     "       vantrel_image --help | --version | help SUBCOMMAND\n";
@@ -27,6 +31,10 @@ const char kNumbers[] =
     "reading: 11003000 is never taken as a decimal number; write 0x11003000.\n"
     "Statuses are decimal, or hexadecimal after 0x or 0X, at most 255. Anything\n"
     "else is a usage error, never read some other way.\n";
+
+const char kSizes[] =
+    "A SIZE is a number as above, or decimal digits with a K (KiB) or M (MiB)\n"
+    "suffix: 4M is 4194304 bytes.\n";
 
 const char kProgramHelp[] =
     "\n"
@@ -108,6 +116,17 @@ const char kPackHelp[] =
     "  --app1-format F    read: raw, elf or ihex, or auto (the default) to tell by\n"
     "  --app2-format F    its content. A named format is read as that format or\n"
     "  --third-format F   refused; raw packs the bytes whatever they look like\n"
+    "  --format FORMAT    bin (the image's bytes), ihex (Intel HEX) or srec\n"
+    "                     (S-record: S0 header, S3 data, S7 end). Default: told by\n"
+    "                     OUT's extension: .hex and .ihex Intel HEX; .srec, .s19,\n"
+    "                     .s28, .s37 and .mot S-record; anything else bin\n"
+    "  --base ADDR        the address of the image's first byte in an Intel HEX or\n"
+    "                     S-record OUT (default 0x11000000, where the device sees\n"
+    "                     the flash through its XIP window); base plus the image's\n"
+    "                     size must fit in 32 bits\n"
+    "  --flash-size SIZE  refuse an image larger than the flash\n"
+    "  --pad-to SIZE      fill the image with 0xFF up to SIZE (whole 4096-byte\n"
+    "                     sectors); refused when the image is larger\n"
     "  --dry-run          plan, check and read everything and print the result,\n"
     "                     but write nothing; refused, as the write would be,\n"
     "                     where OUT cannot be written\n"
@@ -129,6 +148,8 @@ const char kPackHelp[] =
     "  vantrel_image pack --dry-run -o flash.bin --boot2 boot2.bin --app1 app1.bin --app1-addr 0x00400000\n"
     "  vantrel_image pack -o flash.bin --boot2 boot2.bin --app1 app1.elf --app2 app2.hex --app2-status 2\n"
     "  vantrel_image pack -o flash.bin --boot2 boot2.bin --app1 text_app1.bin --app1-format raw --app1-addr 0x11003000\n"
+    "  vantrel_image pack -o flash.hex --boot2 boot2.bin --app1 app1.elf --flash-size 4M --pad-to 1M\n"
+    "  vantrel_image pack -o flash.s37 --base 0x0 --boot2 boot2.bin --app1 app1.bin --app1-addr 0x11003000\n"
     "\n"
     "Exit status: 0 the image was written (with --dry-run: it would be), 1 refused\n"
     "or failed, with nothing written and an existing OUT left as it was, 2 a usage\n"
@@ -188,7 +209,7 @@ std::string usage_text(const std::string& topic) {
 }
 
 std::string help_text(const std::string& topic) {
-    if (topic == "pack") return kPackUsage + std::string(kPackHelp) + "\n" + kNumbers;
+    if (topic == "pack") return kPackUsage + std::string(kPackHelp) + "\n" + kNumbers + kSizes;
     if (topic == "info") return kInfoUsage + std::string(kInfoHelp);
     if (topic == "unpack") return kUnpackUsage + std::string(kUnpackHelp);
     return kProgramUsage + std::string(kProgramHelp) + "\n" + kNumbers;

@@ -93,7 +93,7 @@ ParsedSize parse_size(const std::string& text) {
     const uint64_t unit = suffix == 'K' ? uint64_t{1} << 10 : suffix == 'M' ? uint64_t{1} << 20 : 1;
     const std::string digits = unit == 1 ? text : text.substr(0, text.size() - 1);
     if (unit != 1 && digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        size.problem = std::string("has a ") + suffix + " suffix after a hexadecimal number; write " +
+        size.problem = std::string(suffix == 'M' ? "has an M" : "has a K") + " suffix after a hexadecimal number; write " +
                        "decimal digits before K or M, or the whole size in hexadecimal";
         return size;
     }

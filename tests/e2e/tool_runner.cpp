@@ -155,13 +155,9 @@ std::string for_any_user(const std::string& program) {
 
 // Runs the executable named by the variable `program` (or `built` when it is
 // not set), through `program`_LAUNCHER, with `program`_CRLF line ends.
-RunResult run_program(const std::string& program, const char* built, const Scratch& where,
-                      const std::vector<std::string>& args, const RunOptions& options) {
-    const std::vector<std::string> launcher = split_words(env_or((program + "_LAUNCHER").c_str(), ""));
-    std::vector<std::string> command = launcher;
-    const std::string executable = env_or(program.c_str(), built);
-    command.push_back(options.any_user && launcher.empty() ? for_any_user(executable) : executable);
-    command.insert(command.end(), args.begin(), args.end());
+// Runs `command` (through a launcher when `launched`) and captures its output.
+RunResult run_command(std::vector<std::string> command, bool launched, const Scratch& where,
+                      const RunOptions& options) {
 
     // The captures live outside the scratch directory, so that a test sees
     // there only what the packer left.
@@ -182,7 +178,7 @@ RunResult run_program(const std::string& program, const char* built, const Scrat
             dup2(input_pipe[0], 0);
             close(input_pipe[0]);
             close(input_pipe[1]);
-        } else if (!launcher.empty()) {
+        } else if (launched) {
             // A launcher needs a valid handle; end of input ends the pause too.
             const int null_fd = open("/dev/null", O_RDONLY);
             dup2(null_fd, 0);
@@ -213,6 +209,17 @@ RunResult run_program(const std::string& program, const char* built, const Scrat
     result.err = slurp(err_name);
     unlink(out_name);
     unlink(err_name);
+    return result;
+}
+
+RunResult run_program(const std::string& program, const char* built, const Scratch& where,
+                      const std::vector<std::string>& args, const RunOptions& options) {
+    const std::vector<std::string> launcher = split_words(env_or((program + "_LAUNCHER").c_str(), ""));
+    std::vector<std::string> command = launcher;
+    const std::string executable = env_or(program.c_str(), built);
+    command.push_back(options.any_user && launcher.empty() ? for_any_user(executable) : executable);
+    command.insert(command.end(), args.begin(), args.end());
+    RunResult result = run_command(command, !launcher.empty(), where, options);
     if (env_or((program + "_CRLF").c_str(), "") == "1") {
         result.out = fold_crlf(result.out, &result.bare_line_feed);
         result.err = fold_crlf(result.err, &result.bare_line_feed);
@@ -232,6 +239,12 @@ RunResult run_image(const Scratch& where, const std::vector<std::string>& args, 
 
 RunResult run_image_info(const Scratch& where, const std::vector<std::string>& args, const RunOptions& options) {
     return run_program("VANTREL_IMAGE_INFO", VANTREL_IMAGE_INFO_PATH, where, args, options);
+}
+
+RunResult run_other_program(const Scratch& where, const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> command = {program};
+    command.insert(command.end(), args.begin(), args.end());
+    return run_command(command, false, where, {});
 }
 
 std::string without_tool_name(const std::string& out) {

@@ -76,6 +76,10 @@ RunResult run_image_info(const Scratch& where, const std::vector<std::string>& a
 // The same for vantrel_image.
 RunResult run_image(const Scratch& where, const std::vector<std::string>& args, const RunOptions& options = {});
 
+// Another program (objcopy, say) run the same way, by its path, with no
+// launcher: it judges what the programs under test wrote.
+RunResult run_other_program(const Scratch& where, const std::string& program, const std::vector<std::string>& args);
+
 // True when vantrel_image runs through a launcher.
 bool image_under_launcher();
 

@@ -292,3 +292,50 @@ TEST(ImageOptions, UsageErrorsPointToTheirSubcommand) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImageOptions, OutputFormatBaseAndSizes) {
+    const ImageOptions o = parse(pack_line({"--format", "srec", "--base=0x20000000", "--flash-size", "4M",
+                                            "--pad-to=0x200000"}));
+    ASSERT_EQ(o.command, ImageCommand::Pack) << o.error;
+    EXPECT_EQ(o.pack.format, OutputFormat::SRecord);
+    EXPECT_EQ(o.pack.base, 0x20000000u);
+    EXPECT_TRUE(o.pack.flash_size_given);
+    EXPECT_EQ(o.pack.flash_size, uint64_t{4} << 20);
+    EXPECT_TRUE(o.pack.pad_given);
+    EXPECT_EQ(o.pack.pad_to, uint64_t{2} << 20);
+
+    const ImageOptions plain = parse(pack_line());
+    EXPECT_EQ(plain.pack.format, OutputFormat::Binary);
+    EXPECT_EQ(plain.pack.base, 0x11000000u) << "the XIP window's view of offset 0";
+    EXPECT_FALSE(plain.pack.flash_size_given);
+    EXPECT_FALSE(plain.pack.pad_given);
+}
+
+TEST(ImageOptions, TheOutputsNameChoosesItsFormat) {
+    const struct {
+        const char* path;
+        OutputFormat format;
+    } cases[] = {
+        {"flash.hex", OutputFormat::IntelHex},     {"FLASH.HEX", OutputFormat::IntelHex},
+        {"a/b.ihex", OutputFormat::IntelHex},      {"x.srec", OutputFormat::SRecord},
+        {"x.s19", OutputFormat::SRecord},          {"x.S28", OutputFormat::SRecord},
+        {"x.s37", OutputFormat::SRecord},          {"x.mot", OutputFormat::SRecord},
+        {"flash.bin", OutputFormat::Binary},       {"flash", OutputFormat::Binary},
+        {"hex", OutputFormat::Binary},             {"dir.hex/flash", OutputFormat::Binary},
+        {"dir.srec\\flash", OutputFormat::Binary}, {"flash.hex.bin", OutputFormat::Binary},
+        {"flash.hexx", OutputFormat::Binary},      {".hex", OutputFormat::IntelHex},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(output_format_of_name(c.path), c.format) << c.path;
+        const ImageOptions o = parse({"pack", "-o", c.path, "--boot2", "b", "--app1", "a"});
+        EXPECT_EQ(o.pack.format, c.format) << c.path;
+    }
+    // --format wins over the name.
+    EXPECT_EQ(parse(pack_line({"--format", "ihex"})).pack.format, OutputFormat::IntelHex);
+    EXPECT_EQ(parse({"pack", "-o", "a.hex", "--format", "bin", "--boot2", "b", "--app1", "a"}).pack.format,
+              OutputFormat::Binary);
+}
+
+}  // namespace

@@ -28,8 +28,8 @@ expect "--help --json --svg" vantrel_image info -
 expect "--directory --help --json -d" vantrel_image unpack -
 # pack takes options only: an empty word offers them all.
 expect "$(printf '%s\n' -o --output --boot2 --boot2-format --app1 --app1-addr --app1-status --app1-format --app2 \
-    --app2-addr --app2-status --app2-format --third --third-addr --third-format --dry-run --json --help |
-    sort | paste -sd ' ' -)" vantrel_image pack ""
+    --app2-addr --app2-status --app2-format --third --third-addr --third-format --format --base --flash-size \
+    --pad-to --dry-run --json --help | sort | paste -sd ' ' -)" vantrel_image pack ""
 # Files where a file is expected, directories after -d, nothing for a number.
 expect "fw_app1.bin fw_app2.bin" vantrel_image pack --app1 fw
 expect "boot2.bin" vantrel_image pack --app1 fw_app1.bin --boot2 b
@@ -49,6 +49,11 @@ expect "fw_app1.bin fw_app2.bin" vantrel_image pack --app1 = fw
 expect "boot2.bin firmware flash.bin fw_app1.bin fw_app2.bin parts with space" vantrel_image pack --boot2 =
 expect "--app1=fw_app1.bin --app1=fw_app2.bin" vantrel_image pack --app1=fw
 expect "" vantrel_image pack --third-addr = 0x1
+# The output formats after --format, in either form.
+expect "ihex" vantrel_image pack --format i
+expect "bin ihex srec" vantrel_image pack -o flash.bin --format ""
+expect "--format=srec" vantrel_image pack --format=s
+expect "" vantrel_image pack --pad-to 4
 expect "--third-addr" vantrel_image pack --third-a
 # The formats after a format option, in every spelling.
 expect "auto elf ihex raw" vantrel_image pack --app1-format ""

@@ -143,3 +143,56 @@ TEST(ParseAddress, ReadsOnlyHexadecimal) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ParseSize, ReadsNumbersAndKAndMSuffixes) {
+    const struct {
+        const char* text;
+        uint64_t value;
+    } cases[] = {
+        {"1", 1},
+        {"4096", 4096},
+        {"0x1000", 4096},
+        {"0XFFFFFFFF", 0xFFFFFFFF},
+        {"4K", 4096},
+        {"1024K", 1 << 20},
+        {"2M", 2 << 20},
+        {"4096M", uint64_t{1} << 32},
+    };
+    for (const auto& c : cases) {
+        const ParsedSize size = parse_size(c.text);
+        EXPECT_TRUE(size.ok) << c.text << ": " << size.problem;
+        EXPECT_EQ(size.value, c.value) << c.text;
+    }
+}
+
+TEST(ParseSize, RefusesEverythingElse) {
+    const struct {
+        const char* text;
+        const char* problem;
+    } cases[] = {
+        {"", "is empty; write decimal digits, or 0x and hexadecimal digits"},
+        {"K", "is empty; write decimal digits, or 0x and hexadecimal digits"},
+        {"0", "is 0 bytes"},
+        {"0K", "is 0 bytes"},
+        {"4k", "is not a decimal number; write decimal digits, or 0x and hexadecimal digits"},
+        {"4KB", "is not a decimal number; write decimal digits, or 0x and hexadecimal digits"},
+        {"4 M", "is not a decimal number; write decimal digits, or 0x and hexadecimal digits"},
+        {"4G", "is not a decimal number; write decimal digits, or 0x and hexadecimal digits"},
+        {"-4M", "is not a decimal number; write decimal digits, or 0x and hexadecimal digits"},
+        {"04M", "has a leading 0; write decimal without it, or hexadecimal after 0x"},
+        {"4097M", "is more than 4 GiB, the device's whole address space"},
+        {"4194305K", "is more than 4 GiB, the device's whole address space"},
+        {"4294967296", "is more than 32 bits (the largest is 0xFFFFFFFF)"},
+        {"0x10M", "has an M suffix after a hexadecimal number; write decimal digits before K or M, or the whole size "
+                  "in hexadecimal"},
+    };
+    for (const auto& c : cases) {
+        const ParsedSize size = parse_size(c.text);
+        EXPECT_FALSE(size.ok) << c.text;
+        EXPECT_EQ(size.problem, c.problem) << c.text;
+    }
+}
+
+}  // namespace

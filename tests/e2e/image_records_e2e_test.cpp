@@ -1,0 +1,313 @@
+// vantrel_image pack to Intel HEX and S-record: random layouts packed in
+// each format and turned back into a binary by GNU objcopy and llvm-objcopy
+// must give exactly the binary image at the base; --flash-size and --pad-to
+// refuse what does not fit and pad what does.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "e2e/tool_runner.h"
+
+namespace {
+
+#ifdef VANTREL_GNU_OBJCOPY_PATH
+const std::string kGnuObjcopy = VANTREL_GNU_OBJCOPY_PATH;
+#else
+const std::string kGnuObjcopy;
+#endif
+#ifdef VANTREL_LLVM_OBJCOPY_PATH
+const std::string kLlvmObjcopy = VANTREL_LLVM_OBJCOPY_PATH;
+#else
+const std::string kLlvmObjcopy;
+#endif
+
+constexpr uint32_t kSector = 4096;
+
+std::string random_bytes(std::mt19937& random, size_t size) {
+    std::string bytes(size, '\0');
+    for (char& b : bytes)
+        b = static_cast<char>(random());
+    return bytes;
+}
+
+std::string hex(uint64_t value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// A layout with random sizes: boot2, an XIP APP1 and, in two-program mode,
+// APP2 and a third image at random sectors after it.
+std::vector<std::string> random_layout(const Scratch& s, std::mt19937& random) {
+    s.write("boot2.bin", random_bytes(random, 1 + random() % 0x2000));
+    const size_t app1 = 1 + random() % 30000;
+    s.write("app1.bin", random_bytes(random, app1));
+    std::vector<std::string> words = {"--boot2", "boot2.bin", "--app1", "app1.bin", "--app1-addr", "0x11003000"};
+    if (random() % 3 == 0) return words;
+    const uint64_t app1_end = 0x11003000 + (app1 + kSector - 1) / kSector * kSector;
+    const uint64_t app2_address = app1_end + kSector * (random() % 5);
+    const size_t app2 = 1 + random() % 20000;
+    s.write("app2.bin", random_bytes(random, app2));
+    words.insert(words.end(), {"--app2", "app2.bin", "--app2-addr", hex(app2_address)});
+    if (random() % 2 == 0) {
+        const uint64_t third_address = app2_address + (app2 + kSector - 1) / kSector * kSector + kSector * (random() % 3);
+        s.write("third.bin", random_bytes(random, 1 + random() % 9000));
+        words.insert(words.end(), {"--third", "third.bin", "--third-addr", hex(third_address)});
+    }
+    return words;
+}
+
+std::vector<std::string> with(std::vector<std::string> words, const std::vector<std::string>& more) {
+    words.insert(words.end(), more.begin(), more.end());
+    return words;
+}
+
+// Whether llvm-objcopy reads S-records (its later versions do): it must read
+// one that GNU objcopy wrote.
+bool llvm_objcopy_reads_srec() {
+    if (kLlvmObjcopy.empty() || kGnuObjcopy.empty()) return false;
+    Scratch s;
+    s.write("probe.bin", "probe");
+    if (run_other_program(s, kGnuObjcopy, {"-I", "binary", "-O", "srec", "probe.bin", "probe.srec"}).status != 0)
+        return false;
+    return run_other_program(s, kLlvmObjcopy, {"-I", "srec", "-O", "binary", "probe.srec", "back.bin"}).status == 0;
+}
+
+struct Judge {
+    std::string objcopy;
+    const char* input_format;  // objcopy's name of the records
+};
+
+TEST(ImageRecords, RandomLayoutsComeBackFromObjcopyAsTheBinaryAtTheBase) {
+    if (kGnuObjcopy.empty() && kLlvmObjcopy.empty()) GTEST_SKIP() << "no objcopy was found when the build was configured";
+    const bool llvm_reads_srec = llvm_objcopy_reads_srec();
+    std::mt19937 random(21);
+    for (int round = 0; round < 10; ++round) {
+        Scratch s;
+        const std::vector<std::string> layout = random_layout(s, random);
+        const bool padded = round % 3 == 1;
+        std::vector<std::string> sizes;
+        if (padded) sizes = {"--pad-to", round % 2 ? "512K" : "0x80000", "--flash-size", "1M"};
+        const RunResult bin = run_image(s, with(with({"pack", "-o", "flash.bin"}, layout), sizes));
+        ASSERT_EQ(bin.status, 0) << bin.err;
+        const std::string binary = s.read("flash.bin");
+        if (padded) {
+            ASSERT_EQ(binary.size(), 512u * 1024);
+        }
+
+        // Bases: the default, one off any 64 KiB boundary, and 0.
+        const uint32_t bases[] = {0x11000000, 0x20001230, 0};
+        const uint32_t base = bases[round % 3];
+        struct Output {
+            const char* name;
+            std::vector<std::string> format;  // how the format is chosen
+            const char* objcopy_format;
+        };
+        const Output outputs[] = {
+            {"flash.hex", {}, "ihex"},
+            {"image.out", {"--format", "ihex"}, "ihex"},
+            {"flash.S37", {}, "srec"},
+            {"flash.img", {"--format=srec"}, "srec"},
+        };
+        for (const Output& output : outputs) {
+            SCOPED_TRACE(std::string(output.name) + " from " + hex(base) + ", round " + std::to_string(round));
+            std::vector<std::string> words = with(with({"pack", "-o", output.name}, layout), output.format);
+            if (base != 0x11000000 || round % 2) words = with(words, {"--base", hex(base)});
+            const RunResult packed = run_image(s, with(words, sizes));
+            ASSERT_EQ(packed.status, 0) << packed.err;
+            EXPECT_EQ(packed.err, "");
+            const std::string format_name = std::string(output.objcopy_format) == "ihex" ? "Intel HEX" : "S-record";
+            char named[64];
+            std::snprintf(named, sizeof named, ", %s from 0x%08x\n", format_name.c_str(), base);
+            EXPECT_TRUE(contains(packed.out.substr(0, packed.out.find('\n') + 1), named)) << packed.out;
+            const std::string text = s.read(output.name);
+            EXPECT_FALSE(contains(text, "\r")) << "lines end in LF alone";
+
+            std::vector<Judge> judges;
+            if (!kGnuObjcopy.empty()) judges.push_back({kGnuObjcopy, output.objcopy_format});
+            const bool srec = std::string(output.objcopy_format) == "srec";
+            if (!kLlvmObjcopy.empty() && (!srec || llvm_reads_srec))
+                judges.push_back({kLlvmObjcopy, output.objcopy_format});
+            for (const Judge& judge : judges) {
+                const RunResult back = run_other_program(
+                    s, judge.objcopy, {"-I", judge.input_format, "-O", "binary", output.name, "back.bin"});
+                ASSERT_EQ(back.status, 0) << judge.objcopy << ": " << back.err;
+                EXPECT_TRUE(s.read("back.bin") == binary) << judge.objcopy << " gives another image";
+            }
+        }
+    }
+}
+
+TEST(ImageRecords, TheFirstRecordCarriesTheBaseAndTheExtensionChoosesTheFormat) {
+    Scratch s;
+    std::mt19937 random(7);
+    const std::vector<std::string> layout = random_layout(s, random);
+    const struct {
+        const char* name;
+        const char* opening;
+    } cases[] = {
+        {"a.hex", ":020000041100E9\n"},  {"a.IHEX", ":020000041100E9\n"},
+        {"a.srec", "S0100000"},          {"a.s19", "S0100000"},
+        {"a.s28", "S0100000"},           {"a.s37", "S0100000"},
+        {"a.mot", "S0100000"},           {"a.bin", nullptr},
+        {"hex", nullptr},                {"dir.hex/../a.raw", nullptr},
+    };
+    ASSERT_EQ(run_image(s, with({"pack", "-o", "plain.bin"}, layout)).status, 0);
+    ASSERT_EQ(std::system(("mkdir '" + s.path("dir.hex") + "'").c_str()), 0);
+    for (const auto& c : cases) {
+        const RunResult packed = run_image(s, with({"pack", "-o", c.name}, layout));
+        ASSERT_EQ(packed.status, 0) << c.name << ": " << packed.err;
+        const std::string text = s.read(c.name);
+        if (c.opening)
+            EXPECT_EQ(text.substr(0, std::string(c.opening).size()), c.opening) << c.name;
+        else
+            EXPECT_TRUE(text == s.read("plain.bin")) << c.name << " is not the binary image";
+    }
+    // --format bin wins over the name.
+    ASSERT_EQ(run_image(s, with({"pack", "-o", "b.hex", "--format", "bin"}, layout)).status, 0);
+    EXPECT_TRUE(s.read("b.hex") == s.read("plain.bin"));
+}
+
+TEST(ImageRecords, PaddingFillsWith0xFFInEveryFormat) {
+    Scratch s;
+    std::mt19937 random(3);
+    const std::vector<std::string> layout = random_layout(s, random);
+    ASSERT_EQ(run_image(s, with({"pack", "-o", "plain.bin"}, layout)).status, 0);
+    const std::string plain = s.read("plain.bin");
+    const RunResult padded = run_image(s, with({"pack", "-o", "padded.bin", "--pad-to", "1M"}, layout));
+    ASSERT_EQ(padded.status, 0) << padded.err;
+    const std::string image = s.read("padded.bin");
+    ASSERT_EQ(image.size(), 1u << 20);
+    EXPECT_TRUE(image.substr(0, plain.size()) == plain);
+    EXPECT_EQ(image.find_first_not_of('\xFF', plain.size()), std::string::npos);
+    char line[96];
+    std::snprintf(line, sizeof line, "  0x%08zx  0x%08zx              0xFF, padding up to --pad-to\n", plain.size(),
+                  image.size() - plain.size());
+    EXPECT_TRUE(contains(padded.out, line)) << padded.out;
+    EXPECT_EQ(padded.out.substr(0, padded.out.find('\n')),
+              "padded.bin: 1048576 bytes (0x00100000), " +
+                  std::string(contains(padded.out, "APP2") ? "two programs" : "one program"));
+    // The same size as the image is no padding, and no line for it.
+    const std::string exact = std::to_string(plain.size());
+    const RunResult same = run_image(s, with({"pack", "-o", "same.bin", "--pad-to", exact, "--flash-size", exact}, layout));
+    ASSERT_EQ(same.status, 0) << same.err;
+    EXPECT_TRUE(s.read("same.bin") == plain);
+    EXPECT_FALSE(contains(same.out, "padding"));
+
+    // In records the padding is records: an Intel HEX of 1 MiB of which the
+    // last line before the end covers the last byte.
+    const RunResult hex_padded = run_image(s, with({"pack", "-o", "padded.hex", "--pad-to", "1024K"}, layout));
+    ASSERT_EQ(hex_padded.status, 0) << hex_padded.err;
+    const std::string text = s.read("padded.hex");
+    EXPECT_TRUE(contains(text, ":10FFF000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF11\n:00000001FF\n")) << text.substr(text.size() - 100);
+    EXPECT_TRUE(contains(text, ":020000041100E9\n"));
+    EXPECT_TRUE(contains(text, ":02000004110FDA\n"));
+}
+
+struct Refusal {
+    std::vector<std::string> words;
+    int status;
+    std::string error;  // the first line of standard error
+};
+
+TEST(ImageRecords, SizesAndBasesThatDoNotFitAreRefusedAndNothingIsWritten) {
+    Scratch s;
+    s.write("boot2.bin", std::string(100, '\x01'));
+    s.write("app1.bin", std::string(5000, '\x02'));  // an image of 0x5000 bytes
+    const std::vector<std::string> layout = {"--boot2", "boot2.bin", "--app1", "app1.bin", "--app1-addr", "0x11003000"};
+    const std::string usage = "Try 'vantrel_image help pack' for more.\n";
+    const Refusal cases[] = {
+        {{"-o", "out.hex", "--flash-size", "16K"},
+         1,
+         "vantrel_image: error: the image takes 20480 bytes (0x00005000), more than the 16384 bytes (0x00004000) of "
+         "--flash-size\n"},
+        {{"-o", "out.bin", "--flash-size", "20479"},
+         1,
+         "vantrel_image: error: the image takes 20480 bytes (0x00005000), more than the 20479 bytes (0x00004fff) of "
+         "--flash-size\n"},
+        {{"-o", "out.bin", "--pad-to", "16K"},
+         1,
+         "vantrel_image: error: the image takes 20480 bytes (0x00005000), more than the 16384 bytes (0x00004000) of "
+         "--pad-to\n"},
+        {{"-o", "out.srec", "--base", "0xFFFFC000"},
+         1,
+         "vantrel_image: error: the image of 20480 bytes from --base 0xffffc000 would run past 0xFFFFFFFF, the end "
+         "of the address space\n"},
+        {{"-o", "out.bin", "--base", "0"},
+         2,
+         "vantrel_image: error: --base needs an Intel HEX or S-record output (--format ihex or srec, or a name such "
+         "as flash.hex): a binary image carries no address\n" +
+             usage},
+        {{"-o", "out.hex", "--format", "bin", "--base", "0"},
+         2,
+         "vantrel_image: error: --base needs an Intel HEX or S-record output (--format ihex or srec, or a name such "
+         "as flash.hex): a binary image carries no address\n" +
+             usage},
+        {{"-o", "out.bin", "--pad-to", "1M", "--flash-size", "512K"},
+         2,
+         "vantrel_image: error: --pad-to 1048576 is more than --flash-size 524288: the padded image would not fit "
+         "the flash\n" +
+             usage},
+        {{"-o", "out.bin", "--pad-to", "5000"},
+         2,
+         "vantrel_image: error: --pad-to 5000 is not a whole number of 4096-byte sectors; an image ends on a "
+         "sector\n" +
+             usage},
+        {{"-o", "out.hex", "--pad-to", "1M", "--base", "0xFFF80000"},
+         2,
+         "vantrel_image: error: --pad-to 1048576 from --base 0xFFF80000 runs past 0xFFFFFFFF, the end of the "
+         "address space\n" +
+             usage},
+        {{"-o", "out.hex", "--format", "hex"},
+         2,
+         "vantrel_image: error: --format 'hex' is not a format; write bin, ihex or srec\n" + usage},
+        {{"-o", "out.bin", "--flash-size", "4k"},
+         2,
+         "vantrel_image: error: --flash-size '4k' is not a decimal number; write decimal digits, or 0x and "
+         "hexadecimal digits\n" +
+             usage},
+        {{"-o", "out.bin", "--flash-size", "0"}, 2, "vantrel_image: error: --flash-size '0' is 0 bytes\n" + usage},
+        {{"-o", "out.bin", "--pad-to", "8192M"},
+         2,
+         "vantrel_image: error: --pad-to '8192M' is more than 4 GiB, the device's whole address space\n" + usage},
+        {{"-o", "out.bin", "--pad-to", "0x1000K"},
+         2,
+         "vantrel_image: error: --pad-to '0x1000K' has a K suffix after a hexadecimal number; write decimal digits "
+         "before K or M, or the whole size in hexadecimal\n" +
+             usage},
+    };
+    for (const Refusal& c : cases) {
+        std::vector<std::string> words = with({"pack"}, c.words);
+        words = with(words, layout);
+        for (const char* name : {"out.hex", "out.bin", "out.srec"})
+            s.write(name, "an earlier image");
+        const RunResult run = run_image(s, words);
+        SCOPED_TRACE(c.words[1] + " " + c.words[3]);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.error);
+        EXPECT_EQ(run.out, "");
+        for (const char* name : {"out.hex", "out.bin", "out.srec"})
+            EXPECT_EQ(s.read(name), "an earlier image") << name;
+        EXPECT_EQ(s.listing(), (std::vector<std::string>{"app1.bin", "boot2.bin", "out.bin", "out.hex", "out.srec"}));
+    }
+}
+
+TEST(ImageRecords, TheHighestBaseThatFitsIsTaken) {
+    Scratch s;
+    s.write("boot2.bin", std::string(100, '\x01'));
+    s.write("app1.bin", std::string(5000, '\x02'));
+    const RunResult run = run_image(s, {"pack", "-o", "top.srec", "--base", "0xFFFFB000", "--boot2", "boot2.bin",
+                                        "--app1", "app1.bin", "--app1-addr", "0x11003000"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string text = s.read("top.srec");
+    EXPECT_TRUE(contains(text, "\nS315FFFFFFF0FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF0D\nS70500000000FA\n"));
+}
+
+}  // namespace
