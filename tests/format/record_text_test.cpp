@@ -58,13 +58,15 @@ int digit(char c) {
     return -1000;  // lower case or anything else: the writer uses upper case only
 }
 
-// One line's bytes after its opening ':' or 'Sn'.
-std::vector<unsigned> bytes_of(const std::string& digits) {
+// One line's bytes after its opening ':' or 'Sn', and their sum's low byte.
+std::vector<unsigned> bytes_of(const std::string& digits, unsigned* sum) {
     std::vector<unsigned> bytes;
+    *sum = 0;
     for (size_t i = 0; i + 1 < digits.size(); i += 2) {
         const int value = digit(digits[i]) * 16 + digit(digits[i + 1]);
         EXPECT_GE(value, 0) << digits;
         bytes.push_back(static_cast<unsigned>(value));
+        *sum = (*sum + static_cast<unsigned>(value)) % 256;
     }
     return bytes;
 }
@@ -87,11 +89,9 @@ std::map<uint64_t, uint8_t> read_back(RecordFormat format, const std::string& te
         EXPECT_FALSE(ended) << "a line after the end record: " << line;
         if (format == RecordFormat::IntelHex) {
             EXPECT_EQ(line[0], ':');
-            const std::vector<unsigned> b = bytes_of(line.substr(1));
-            unsigned sum = 0;
-            for (unsigned v : b)
-                sum += v;
-            EXPECT_EQ(sum % 256, 0u) << line;
+            unsigned sum;
+            const std::vector<unsigned> b = bytes_of(line.substr(1), &sum);
+            EXPECT_EQ(sum, 0u) << line;
             EXPECT_EQ(b[0] + 5, b.size()) << line;
             const unsigned offset = b[1] << 8 | b[2];
             if (b[3] == 4) {
@@ -108,11 +108,9 @@ std::map<uint64_t, uint8_t> read_back(RecordFormat format, const std::string& te
             }
         } else {
             EXPECT_EQ(line[0], 'S');
-            const std::vector<unsigned> b = bytes_of(line.substr(2));
-            unsigned sum = 0;
-            for (unsigned v : b)
-                sum += v;
-            EXPECT_EQ(sum % 256, 0xFFu) << line;
+            unsigned sum;
+            const std::vector<unsigned> b = bytes_of(line.substr(2), &sum);
+            EXPECT_EQ(sum, 0xFFu) << line;
             EXPECT_EQ(b[0] + 1, b.size()) << line;
             if (line[1] == '0') {
                 EXPECT_EQ(at, line.size() + 1) << "the header opens the text";
