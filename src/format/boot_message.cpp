@@ -45,6 +45,15 @@ void visit_boot_message(Record& record, Visit&& at) {
     at(252, record.RESERVED1[2]);
 }
 
+// The names of the words, in the order the visitors above meet them.
+const char* const kUnitWordNames[kParamUnitSize / 4] = {
+    "Status", "SoftVer", "ACheck", "AAddr", "ALen", "BCheck",
+    "BAddr", "BLen", "ALoadAddr", "BLoadAddr", "RESERVED0[0]", "RESERVED0[1]",
+};
+const char* const kRecordWordNames[(kBootMessageSize - kSealedLength) / 4] = {
+    "ParamCrc32", "RESERVED1[0]", "RESERVED1[1]", "RESERVED1[2]",
+};
+
 }  // namespace
 
 void fill_param_unit(sBOOT_MESSAGE& record, size_t index, const ProgramEntry& entry) {
@@ -87,4 +96,15 @@ const char* status_name(uint32_t status) {
     case OverwriteBStat: return "OverwriteBStat";
     }
     return nullptr;
+}
+
+std::vector<BootMessageWord> boot_message_words(const sBOOT_MESSAGE& record) {
+    std::vector<BootMessageWord> words;
+    visit_boot_message(record, [&words](size_t offset, uint32_t value) {
+        if (offset < kSealedLength)
+            words.push_back({offset, offset / kParamUnitSize, kUnitWordNames[offset % kParamUnitSize / 4], value});
+        else
+            words.push_back({offset, kParamUnitCount, kRecordWordNames[(offset - kSealedLength) / 4], value});
+    });
+    return words;
 }

@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 enum STATUS_T : uint32_t {
     eInvalidStat = 0,
@@ -110,3 +111,16 @@ void seal_boot_message(sBOOT_MESSAGE& record);
 // The enumerator's name of a Status word ("ActiveAStat" ...), or nullptr for
 // a value that is not a STATUS_T.
 const char* status_name(uint32_t status);
+
+// One stored word of the record: where it lies (from the record's first
+// byte), the entry it belongs to (kParamUnitCount for ParamCrc32 and
+// RESERVED1), its field's name ("ACheck", "RESERVED0[1]") and its value.
+struct BootMessageWord {
+    size_t offset;
+    size_t entry;
+    const char* name;
+    uint32_t value;
+};
+
+// All 64 words in stored order.
+std::vector<BootMessageWord> boot_message_words(const sBOOT_MESSAGE& record);

@@ -139,3 +139,33 @@ TEST(BootMessage, FillingAnEntryLeavesTheOthersAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BootMessage, WordsNameEveryStoredWordWithItsValue) {
+    const sBOOT_MESSAGE r = numbered_record();
+    const Bytes b = stored(r);
+    const std::vector<BootMessageWord> words = boot_message_words(r);
+    ASSERT_EQ(words.size(), kBootMessageSize / 4);
+    for (size_t k = 0; k < words.size(); ++k) {
+        EXPECT_EQ(words[k].offset, 4 * k);
+        const uint32_t stored_value = uint32_t{b[4 * k]} | uint32_t{b[4 * k + 1]} << 8 |
+                                      uint32_t{b[4 * k + 2]} << 16 | uint32_t{b[4 * k + 3]} << 24;
+        EXPECT_EQ(words[k].value, stored_value) << words[k].name;
+    }
+    const struct {
+        size_t index;
+        size_t entry;
+        const char* name;
+    } named[] = {
+        {0, 0, "Status"},         {2, 0, "ACheck"},       {12 + 4, 1, "ALen"},     {12 + 8, 1, "ALoadAddr"},
+        {4 * 12 - 1, 3, "RESERVED0[1]"}, {4 * 12 + 6, 4, "BAddr"}, {60, kParamUnitCount, "ParamCrc32"},
+        {63, kParamUnitCount, "RESERVED1[2]"},
+    };
+    for (const auto& n : named) {
+        EXPECT_EQ(words[n.index].entry, n.entry) << n.name;
+        EXPECT_STREQ(words[n.index].name, n.name);
+    }
+}
+
+}  // namespace
