@@ -95,10 +95,12 @@ std::vector<Span> layout_of(ByteSource& bytes) {
     describe(kBootMessageOffset, kBootMessageEnd, part_of(PartKind::BootMessage));
     uint64_t third_area = kApp1Offset;
     if (size >= kBootMessageEnd)
-        for (const Span& copy : program_spans(record_of(bytes), size, third_area)) described.push_back(copy);
+        for (const Span& copy : program_spans(record_of(bytes), size, third_area))
+            described.push_back(copy);
     if (third_area < size) {
         const uint64_t first = first_not_ff(bytes, third_area, size);
-        if (first < size) describe(std::max(third_area, first - first % kSectorSize), size, part_of(PartKind::ThirdImage));
+        if (first < size)
+            describe(std::max(third_area, first - first % kSectorSize), size, part_of(PartKind::ThirdImage));
     }
 
     std::vector<Span> spans;
@@ -118,8 +120,10 @@ std::vector<RegionComparison> regions_of(const std::vector<Span>& a, const std::
     std::vector<RegionComparison> regions;
     size_t i = 0, j = 0;
     for (uint64_t at = 0; at < common;) {
-        while (a[i].end <= at) ++i;
-        while (b[j].end <= at) ++j;
+        while (a[i].end <= at)
+            ++i;
+        while (b[j].end <= at)
+            ++j;
         const uint64_t end = std::min({a[i].end, b[j].end, common});
         if (!regions.empty() && regions.back().in_a == a[i].part && regions.back().in_b == b[j].part) {
             regions.back().length += end - at;
@@ -147,12 +151,14 @@ size_t first_difference(const uint8_t* a, const uint8_t* b, size_t from, size_t 
         if (x != y) break;
         from += 8;
     }
-    while (from < length && a[from] == b[from]) ++from;
+    while (from < length && a[from] == b[from])
+        ++from;
     return from;
 }
 
 size_t first_agreement(const uint8_t* a, const uint8_t* b, size_t from, size_t length) {
-    while (from < length && a[from] != b[from]) ++from;
+    while (from < length && a[from] != b[from])
+        ++from;
     return from;
 }
 
@@ -238,22 +244,30 @@ bool operator==(const ImagePart& a, const ImagePart& b) {
     return a.kind != PartKind::Program || (a.entry == b.entry && a.slot == b.slot);
 }
 
-bool operator!=(const ImagePart& a, const ImagePart& b) { return !(a == b); }
+bool operator!=(const ImagePart& a, const ImagePart& b) {
+    return !(a == b);
+}
 
 std::string part_name(const ImagePart& part) {
     switch (part.kind) {
-    case PartKind::Boot2: return "boot2";
-    case PartKind::BootMessage: return "boot message";
-    case PartKind::Program: return entry_label(part.entry) + (part.slot == 'A' ? "" : " B copy");
-    case PartKind::Fill: return "fill";
-    case PartKind::ThirdImage: return "third image";
+    case PartKind::Boot2:
+        return "boot2";
+    case PartKind::BootMessage:
+        return "boot message";
+    case PartKind::Program:
+        return entry_label(part.entry) + (part.slot == 'A' ? "" : " B copy");
+    case PartKind::Fill:
+        return "fill";
+    case PartKind::ThirdImage:
+        return "third image";
     }
     return std::string();
 }
 
 uint64_t ImageComparison::differing_bytes() const {
     uint64_t count = 0;
-    for (const RegionComparison& region : regions) count += region.differing;
+    for (const RegionComparison& region : regions)
+        count += region.differing;
     return count;
 }
 

@@ -69,8 +69,8 @@ struct ExtraBytes {
 struct ImageComparison {
     uint64_t size_a = 0;
     uint64_t size_b = 0;
-    bool records_compared = false;        // both hold the whole boot message
-    std::vector<FieldDifference> fields;  // in stored order
+    bool records_compared = false;          // both hold the whole boot message
+    std::vector<FieldDifference> fields;    // in stored order
     std::vector<RegionComparison> regions;  // all of [0, the shorter size), in file order
     ExtraBytes extra;
 

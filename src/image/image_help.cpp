@@ -13,6 +13,12 @@ const char kPackUsage[] =
     "                          [--pad-to SIZE] [--dry-run] [--json]\n";
 const char kInfoUsage[] = "usage: vantrel_image info [--json] [--svg FILE] IMAGE\n";
 const char kUnpackUsage[] = "usage: vantrel_image unpack -d DIR [--json] IMAGE\n";
+const char kDiffUsage[] = "usage: vantrel_image diff [--json] A B\n";
+const char kVerifyUsage[] =
+    "usage: vantrel_image verify IMAGE --boot2 FILE [--boot2-format F]\n"
+    "                            --app1 FILE [--app1-addr N] [--app1-status N] [--app1-format F]\n"
+    "                            [--app2 FILE [--app2-addr N] [--app2-status N] [--app2-format F]\n"
+    "                             [--third FILE [--third-addr N] [--third-format F]]] [--json]\n";
 
 const char kProgramUsage[] =
     "usage: vantrel_image pack -o OUT --boot2 FILE [--boot2-format F]\n"
@@ -23,6 +29,8 @@ const char kProgramUsage[] =
     "                          [--pad-to SIZE] [--dry-run] [--json]\n"
     "       vantrel_image info [--json] [--svg FILE] IMAGE\n"
     "       vantrel_image unpack -d DIR [--json] IMAGE\n"
+    "       vantrel_image diff [--json] A B\n"
+    "       vantrel_image verify IMAGE --boot2 FILE --app1 FILE [pack's other input options] [--json]\n"
     "       vantrel_image --help | --version | help SUBCOMMAND\n";
 
 const char kNumbers[] =
@@ -46,6 +54,8 @@ const char kProgramHelp[] =
     "  pack    build an image from boot2 and one or two programs\n"
     "  info    decode and verify an image, the report of vantrel_image_info\n"
     "  unpack  write an image's parts into a directory\n"
+    "  diff    compare two images: the record's fields and the regions that differ\n"
+    "  verify  check that an image holds exactly what pack's inputs give\n"
     "Run 'vantrel_image help SUBCOMMAND' for its options and examples.\n"
     "\n"
     "Options:\n"
@@ -60,7 +70,8 @@ const char kProgramHelp[] =
     "read. Exit status of pack: 0 done, 1 refused or failed (nothing written),\n"
     "2 a usage error. info and unpack: 0 a valid image, 1 an image that is not\n"
     "valid, 2 a usage error, an image that cannot be read or parts that cannot\n"
-    "be written.\n";
+    "be written. diff and verify: 0 the same image, 1 a different one, 2 a usage\n"
+    "error or an image or input that cannot be read.\n";
 
 const char kPackHelp[] =
     "\n"
@@ -199,12 +210,75 @@ const char kUnpackHelp[] =
     "image that cannot be read, a file that cannot be a download image at all, or\n"
     "parts that cannot be written.\n";
 
+const char kDiffHelp[] =
+    "\n"
+    "Compares two download images byte for byte and tells what differs in the\n"
+    "image's own terms: each image's size, format and SHA-256; each word of the\n"
+    "boot message that differs, with both values; and for each region of the\n"
+    "layout (boot2, the boot message, each program, the fill, the third image)\n"
+    "how many bytes differ, the first and last of them and the first four runs,\n"
+    "then the bytes that one image has past the end of the other. Where the two\n"
+    "layouts part (a program grew) a region is named by both. The images are\n"
+    "read a window at a time: memory does not grow with their size.\n"
+    "\n"
+    "Options:\n"
+    "  --json      print the same facts as one JSON object\n"
+    "  -h, --help  show this text\n"
+    "\n"
+    "Examples:\n"
+    "  vantrel_image diff flash.bin release.bin\n"
+    "  vantrel_image diff --json flash.bin release.bin\n"
+    "\n"
+    "Exit status: 0 the images are identical, 1 they differ, 2 a usage error or\n"
+    "an image that cannot be read.\n";
+
+const char kVerifyHelp[] =
+    "\n"
+    "Packs the inputs in memory exactly as 'vantrel_image pack' would, with the\n"
+    "same options and checks, writes nothing, and compares the result with\n"
+    "IMAGE: the report of 'diff', IMAGE as A. IMAGE may be longer than the\n"
+    "packed image when every byte past it is 0xFF, as a read-back of the whole\n"
+    "flash is; that is reported and is not a difference.\n"
+    "\n"
+    "Options (those of pack but -o and --dry-run; see 'vantrel_image help pack'):\n"
+    "  --boot2 FILE       second-stage bootloader\n"
+    "  --app1 FILE        first program\n"
+    "  --app1-addr N      APP1's load address (default: an ELF or Intel HEX file's)\n"
+    "  --app1-status N    APP1's status (default 1)\n"
+    "  --app2 FILE        second program: two-program mode\n"
+    "  --app2-addr N      APP2's load address\n"
+    "  --app2-status N    APP2's status (default 1)\n"
+    "  --third FILE       third image (needs --app2)\n"
+    "  --third-addr N     the third image's load address\n"
+    "  --boot2-format F   how each file is read: raw, elf, ihex or auto (the\n"
+    "  --app1-format F    default, told by its content), as for pack\n"
+    "  --app2-format F\n"
+    "  --third-format F\n"
+    "  --json             print the report as one JSON object\n"
+    "  -h, --help         show this text\n"
+    "\n"
+    "Examples:\n"
+    "  vantrel_image verify flash.bin --boot2 boot2.bin \\\n"
+    "      --app1 app1.bin --app1-addr 0x11003000 \\\n"
+    "      --app2 app2.bin --app2-addr 0x11010000 \\\n"
+    "      --third third.bin --third-addr 0x11020000\n"
+    "  vantrel_image verify readback.bin --boot2 boot2.bin \\\n"
+    "      --app1 app1.bin --app1-addr 0x11003000 \\\n"
+    "      --app2 app2.bin --app2-addr 0x11010000 \\\n"
+    "      --third third.bin --third-addr 0x11020000 --json\n"
+    "\n"
+    "Exit status: 0 IMAGE is what the inputs give (followed by nothing or by\n"
+    "0xFF only), 1 it is not, 2 a usage error, an image or input that cannot be\n"
+    "read, or inputs that pack refuses.\n";
+
 }  // namespace
 
 std::string usage_text(const std::string& topic) {
     if (topic == "pack") return kPackUsage;
     if (topic == "info") return kInfoUsage;
     if (topic == "unpack") return kUnpackUsage;
+    if (topic == "diff") return kDiffUsage;
+    if (topic == "verify") return kVerifyUsage;
     return kProgramUsage;
 }
 
@@ -212,5 +286,7 @@ std::string help_text(const std::string& topic) {
     if (topic == "pack") return kPackUsage + std::string(kPackHelp) + "\n" + kNumbers + kSizes;
     if (topic == "info") return kInfoUsage + std::string(kInfoHelp);
     if (topic == "unpack") return kUnpackUsage + std::string(kUnpackHelp);
+    if (topic == "diff") return kDiffUsage + std::string(kDiffHelp);
+    if (topic == "verify") return kVerifyUsage + std::string(kVerifyHelp) + "\n" + kNumbers;
     return kProgramUsage + std::string(kProgramHelp) + "\n" + kNumbers;
 }

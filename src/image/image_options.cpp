@@ -48,7 +48,10 @@ constexpr size_t kOptionCount = static_cast<size_t>(OptionId::Version) + 1;
 enum class ValueKind { None, File, Directory, Address, Status, Format, OutputFormat, Size };
 
 // The subcommands an option belongs to, as bits.
-constexpr unsigned kPack = 1, kInfo = 2, kUnpack = 4, kEvery = kPack | kInfo | kUnpack;
+constexpr unsigned kPack = 1, kInfo = 2, kUnpack = 4, kDiff = 8, kVerify = 16;
+constexpr unsigned kEvery = kPack | kInfo | kUnpack | kDiff | kVerify;
+// The inputs of pack, which verify takes too.
+constexpr unsigned kPackInputs = kPack | kVerify;
 
 struct OptionSpec {
     OptionId id;
@@ -60,19 +63,19 @@ struct OptionSpec {
 
 const OptionSpec kOptions[] = {
     {OptionId::Output, "--output", 'o', ValueKind::File, kPack},
-    {OptionId::Boot2, "--boot2", 0, ValueKind::File, kPack},
-    {OptionId::Boot2Format, "--boot2-format", 0, ValueKind::Format, kPack},
-    {OptionId::App1, "--app1", 0, ValueKind::File, kPack},
-    {OptionId::App1Addr, "--app1-addr", 0, ValueKind::Address, kPack},
-    {OptionId::App1Status, "--app1-status", 0, ValueKind::Status, kPack},
-    {OptionId::App1Format, "--app1-format", 0, ValueKind::Format, kPack},
-    {OptionId::App2, "--app2", 0, ValueKind::File, kPack},
-    {OptionId::App2Addr, "--app2-addr", 0, ValueKind::Address, kPack},
-    {OptionId::App2Status, "--app2-status", 0, ValueKind::Status, kPack},
-    {OptionId::App2Format, "--app2-format", 0, ValueKind::Format, kPack},
-    {OptionId::Third, "--third", 0, ValueKind::File, kPack},
-    {OptionId::ThirdAddr, "--third-addr", 0, ValueKind::Address, kPack},
-    {OptionId::ThirdFormat, "--third-format", 0, ValueKind::Format, kPack},
+    {OptionId::Boot2, "--boot2", 0, ValueKind::File, kPackInputs},
+    {OptionId::Boot2Format, "--boot2-format", 0, ValueKind::Format, kPackInputs},
+    {OptionId::App1, "--app1", 0, ValueKind::File, kPackInputs},
+    {OptionId::App1Addr, "--app1-addr", 0, ValueKind::Address, kPackInputs},
+    {OptionId::App1Status, "--app1-status", 0, ValueKind::Status, kPackInputs},
+    {OptionId::App1Format, "--app1-format", 0, ValueKind::Format, kPackInputs},
+    {OptionId::App2, "--app2", 0, ValueKind::File, kPackInputs},
+    {OptionId::App2Addr, "--app2-addr", 0, ValueKind::Address, kPackInputs},
+    {OptionId::App2Status, "--app2-status", 0, ValueKind::Status, kPackInputs},
+    {OptionId::App2Format, "--app2-format", 0, ValueKind::Format, kPackInputs},
+    {OptionId::Third, "--third", 0, ValueKind::File, kPackInputs},
+    {OptionId::ThirdAddr, "--third-addr", 0, ValueKind::Address, kPackInputs},
+    {OptionId::ThirdFormat, "--third-format", 0, ValueKind::Format, kPackInputs},
     {OptionId::Format, "--format", 0, ValueKind::OutputFormat, kPack},
     {OptionId::Base, "--base", 0, ValueKind::Address, kPack},
     {OptionId::FlashSize, "--flash-size", 0, ValueKind::Size, kPack},
@@ -118,6 +121,8 @@ const Subcommand kSubcommands[] = {
     {"pack", ImageCommand::Pack, kPack},
     {"info", ImageCommand::Info, kInfo},
     {"unpack", ImageCommand::Unpack, kUnpack},
+    {"diff", ImageCommand::Diff, kDiff},
+    {"verify", ImageCommand::Verify, kVerify},
 };
 
 const Subcommand* find_subcommand(const std::string& name) {
@@ -191,6 +196,18 @@ private:
             fail("unexpected argument '" + word + "': every file of pack follows its option");
         } else if (word.empty()) {
             fail("the image path is empty");
+        } else if (sub_.command == ImageCommand::Diff) {
+            DiffOptions& diff = options_.diff;
+            if (diff.image_a.empty())
+                diff.image_a = word;
+            else if (diff.image_b.empty())
+                diff.image_b = word;
+            else
+                fail("diff compares two images, not also '" + word + "'");
+        } else if (sub_.command == ImageCommand::Verify) {
+            if (!options_.verify.image.empty())
+                fail("more than one image given: '" + options_.verify.image + "' and '" + word + "'");
+            options_.verify.image = word;
         } else if (!options_.inspect.image.empty()) {
             fail("more than one image given: '" + options_.inspect.image + "' and '" + word + "'");
         } else {
@@ -284,11 +301,13 @@ private:
         if (id == OptionId::Json) {
             options_.pack.json = true;
             options_.inspect.json = true;
+            options_.diff.json = true;
+            options_.verify.json = true;
         }
     }
 
     void store(const OptionSpec& spec, const std::string& value) {
-        PackOptions& pack = options_.pack;
+        PackOptions& pack = sub_.command == ImageCommand::Verify ? options_.verify.inputs : options_.pack;
         if (spec.value == ValueKind::File || spec.value == ValueKind::Directory) {
             if (value.empty())
                 fail(std::string(spec.name) + " is given an empty " +
@@ -416,7 +435,15 @@ private:
     // address may be left out here: only the file tells whether it carries
     // one (ELF, Intel HEX) or not (raw), and pack asks when it has looked.
     void check_complete() {
-        if (sub_.command != ImageCommand::Pack) {
+        if (sub_.command == ImageCommand::Diff) {
+            if (options_.diff.image_b.empty()) fail("diff needs two images, A and B");
+            return;
+        }
+        if (sub_.command == ImageCommand::Verify && options_.verify.image.empty()) {
+            fail("verify needs the image to check");
+            return;
+        }
+        if (sub_.command != ImageCommand::Pack && sub_.command != ImageCommand::Verify) {
             if (sub_.command == ImageCommand::Unpack && !seen(OptionId::Directory))
                 fail("unpack needs -d DIR, the directory to write the parts into");
             else if (options_.inspect.image.empty())
@@ -425,14 +452,14 @@ private:
         }
         std::vector<OptionId> missing;
         for (OptionId id : {OptionId::Output, OptionId::Boot2, OptionId::App1})
-            if (!seen(id)) missing.push_back(id);
+            if (!seen(id) && (spec_of(id).commands & sub_.bit)) missing.push_back(id);
         if (!missing.empty()) {
             std::string list;
             for (size_t i = 0; i < missing.size(); ++i) {
                 if (i > 0) list += i + 1 == missing.size() ? " and " : ", ";
                 list += spec_of(missing[i]).name;
             }
-            fail("pack needs " + list);
+            fail(std::string(sub_.name) + " needs " + list);
             return;
         }
         needs(OptionId::App2Addr, OptionId::App2, "the program to load there");
@@ -543,7 +570,7 @@ ImageOptions parse_image_options(int argc, const char* const argv[]) {
         if (!first.empty() && first[0] == '-') {
             const std::string near = suggestion(first, {"--help", "--version"});
             if (!near.empty()) return usage_error("unknown option " + first + near);
-            return usage_error("the subcommand comes first: pack, info or unpack, not " + first);
+            return usage_error("the subcommand comes first: pack, info, unpack, diff or verify, not " + first);
         }
         return usage_error(unknown_subcommand(first));
     }

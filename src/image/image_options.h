@@ -12,6 +12,8 @@ enum class ImageCommand {
     Pack,
     Info,
     Unpack,
+    Diff,
+    Verify,
     ShowHelp,  // `help_topic` says which text
     ShowVersion,
     UsageError,  // `error` says what is wrong, `help_topic` where to look
@@ -63,11 +65,27 @@ struct InspectOptions {
     bool json = false;
 };
 
+// diff: the two images, A and B.
+struct DiffOptions {
+    std::string image_a;
+    std::string image_b;
+    bool json = false;
+};
+
+// verify: the image, and pack's inputs that should give it (no output).
+struct VerifyOptions {
+    std::string image;
+    PackOptions inputs;
+    bool json = false;
+};
+
 struct ImageOptions {
     ImageCommand command = ImageCommand::UsageError;
     PackOptions pack;
     InspectOptions inspect;
-    std::string help_topic;  // "" (the whole program), "pack", "info" or "unpack"
+    DiffOptions diff;
+    VerifyOptions verify;
+    std::string help_topic;  // "" (the whole program) or a subcommand's name
     std::string error;
 };
 

@@ -7,6 +7,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "format/layout.h"
@@ -107,6 +108,7 @@ std::string write_standard_output(const PackOptions& options, const uint8_t* ima
 
 // Where the image goes when it is not written to standard output.
 std::string output_among_inputs(const PackOptions& options, const std::vector<Given>& inputs) {
+    if (options.output.empty()) return std::string();  // verify writes nothing
     for (const Given& input : inputs)
         if (names_same_file(options.output, input.path))
             return "the output '" + options.output + "' is the " + pack_role(input.slot) + " file '" + input.path +
@@ -182,13 +184,17 @@ std::string write_output(const PackOptions& options, const uint8_t* image, size_
     return "cannot write the output '" + options.output + "'" + reason;
 }
 
-}  // namespace
+// The image pack would write, built in memory, and what its map tells.
+struct BuiltImage {
+    std::unique_ptr<ImageBuffer> image;
+    size_t size = 0;  // the image's bytes, with --pad-to's 0xFF
+    PackDecision decision;
+    sBOOT_MESSAGE record = {};
+};
 
-PackOutcome run_pack(const PackOptions& options) {
-    const bool to_standard_output = image_to_standard_output(options);
-    if (to_standard_output && file_system::is_terminal(file_system::kStandardOutput))
-        return refused("standard output is a terminal, and the image is binary: redirect it to a file or a pipe, "
-                       "or give -o a file name");
+// Everything pack does before it writes: a refusal as an outcome, or an
+// outcome with an empty error when `built` holds the image.
+PackOutcome build_packed_image(const PackOptions& options, bool to_standard_output, BuiltImage* built) {
     const std::vector<Given> given = inputs_of(options);
     std::vector<InputLook> looks;
     std::vector<PackInput> inputs;
@@ -201,7 +207,7 @@ PackOutcome run_pack(const PackOptions& options) {
         looks.push_back(look_at_input(request));
         inputs.push_back(as_pack_input(input, looks.back()));
     }
-    PackDecision decision = settle_pack_inputs(inputs);
+    PackDecision& decision = built->decision = settle_pack_inputs(inputs);
     if (decision.status != kPackDone) return refused(decision.error, decision.status);
     const std::string among =
         to_standard_output ? standard_output_among_inputs(given, looks) : output_among_inputs(options, given);
@@ -214,15 +220,32 @@ PackOutcome run_pack(const PackOptions& options) {
     if (!too_large.empty()) return refused(too_large);
 
     const size_t all_size = static_cast<size_t>(decision.plan.all_size);
-    const size_t image_size = static_cast<size_t>(padded_size);
-    const ImageBuffer image(image_size);
+    const size_t image_size = built->size = static_cast<size_t>(padded_size);
+    built->image.reset(new ImageBuffer(image_size));
+    const ImageBuffer& image = *built->image;
     if (!image) return refused("cannot allocate " + std::to_string(image_size) + " bytes for the image");
-    sBOOT_MESSAGE record = {};
     // A raw file is read straight into its place; converted bytes are copied.
     const std::string problem = build_pack_image(
-        decision, inputs, image.data(), [&](size_t i, uint8_t* at) { return read_input_into(looks[i], at); }, &record);
+        decision, inputs, image.data(), [&](size_t i, uint8_t* at) { return read_input_into(looks[i], at); },
+        &built->record);
     if (!problem.empty()) return refused(problem);
     std::fill(image.data() + all_size, image.data() + image_size, uint8_t{0xFF});
+    return PackOutcome();
+}
+
+}  // namespace
+
+PackOutcome run_pack(const PackOptions& options) {
+    const bool to_standard_output = image_to_standard_output(options);
+    if (to_standard_output && file_system::is_terminal(file_system::kStandardOutput))
+        return refused("standard output is a terminal, and the image is binary: redirect it to a file or a pipe, "
+                       "or give -o a file name");
+    BuiltImage built;
+    const PackOutcome refusal = build_packed_image(options, to_standard_output, &built);
+    if (!refusal.error.empty()) return refusal;
+    const ImageBuffer& image = *built.image;
+    const size_t image_size = built.size;
+    const PackDecision& decision = built.decision;
 
     // The JSON is read from the finished bytes before the write gives their
     // memory back.
@@ -233,7 +256,7 @@ PackOutcome run_pack(const PackOptions& options) {
     } else {
         PackedImage shown = packed;
         if (to_standard_output) shown.path = "standard output";
-        outcome.result = render_pack_map(shown, decision.files, decision.sizes, decision.plan, record);
+        outcome.result = render_pack_map(shown, decision.files, decision.sizes, decision.plan, built.record);
     }
     if (to_standard_output) {
         const std::string failure =
@@ -243,4 +266,11 @@ PackOutcome run_pack(const PackOptions& options) {
     const std::string failure = write_output(options, image.data(), image_size);
     if (!failure.empty()) return refused(failure);
     return outcome;
+}
+
+PackOutcome with_packed_image(const PackOptions& options, const std::function<void(const uint8_t*, size_t)>& use) {
+    BuiltImage built;
+    const PackOutcome refusal = build_packed_image(options, false, &built);
+    if (refusal.error.empty()) use(built.image->data(), built.size);
+    return refusal;
 }

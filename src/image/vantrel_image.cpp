@@ -1,10 +1,11 @@
-// vantrel_image's entry: the subcommand read, then pack, info or unpack run and
-// its result printed; diagnostics on standard error, never a pause.
+// vantrel_image's entry: the subcommand read, then pack, info, unpack, diff or
+// verify run and its result printed; diagnostics on standard error, never a pause.
 #include <cstdio>
 #include <exception>
 #include <new>
 #include <string>
 
+#include "image/compare_job.h"
 #include "image/image_help.h"
 #include "image/image_options.h"
 #include "image/pack_job.h"
@@ -85,6 +86,19 @@ int inspect(const InspectOptions& options, bool extract) {
     return outcome.status;
 }
 
+// diff and verify: the report, then for verify the verdict when the image
+// does not match.
+int compare(const CompareOutcome& outcome, const char* help_topic) {
+    if (outcome.usage) return usage_error(outcome.error, help_topic);
+    if (!outcome.error.empty()) tell("error", outcome.error);
+    if (!outcome.report.empty() && !write_stdout(outcome.report)) {
+        tell("error", "cannot write the report to standard output");
+        return kCompareCannotRun;
+    }
+    if (!outcome.verdict.empty()) tell("error", outcome.verdict);
+    return outcome.status;
+}
+
 int real_main(int argc, const char* const argv[]) {
     const ImageOptions options = parse_image_options(argc, argv);
     switch (options.command) {
@@ -100,6 +114,10 @@ int real_main(int argc, const char* const argv[]) {
         return inspect(options.inspect, false);
     case ImageCommand::Unpack:
         return inspect(options.inspect, true);
+    case ImageCommand::Diff:
+        return compare(run_diff(options.diff), "diff");
+    case ImageCommand::Verify:
+        return compare(run_verify(options.verify), "verify");
     }
     return kFailed;
 }

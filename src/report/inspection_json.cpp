@@ -6,59 +6,9 @@
 #include <cstdio>
 
 #include "format/layout.h"
-#include "report/shown_text.h"
+#include "report/json_writer.h"
 
 namespace {
-
-// Writes nested objects and arrays with commas and two-space indentation.
-class JsonWriter {
-public:
-    void begin_object(const char* key = nullptr) { open(key, '{'); }
-    void end_object() { close('}'); }
-    void begin_array(const char* key = nullptr) { open(key, '['); }
-    void end_array() { close(']'); }
-
-    void number(const char* key, uint64_t value) { raw(key, std::to_string(value)); }
-    void boolean(const char* key, bool value) { raw(key, value ? "true" : "false"); }
-    void string(const char* key, const std::string& value) { raw(key, json_string(value)); }
-    void null(const char* key) { raw(key, "null"); }
-    void optional_string(const char* key, const char* value) {
-        if (value)
-            string(key, value);
-        else
-            null(key);
-    }
-
-    std::string finish() { return std::move(out_) + "\n"; }
-
-private:
-    void item(const char* key) {
-        if (!first_) out_ += ',';
-        if (depth_ > 0) out_ += '\n' + std::string(2 * depth_, ' ');
-        if (key) out_ += json_string(key) + ": ";
-        first_ = false;
-    }
-    void raw(const char* key, const std::string& value) {
-        item(key);
-        out_ += value;
-    }
-    void open(const char* key, char bracket) {
-        item(key);
-        out_ += bracket;
-        ++depth_;
-        first_ = true;
-    }
-    void close(char bracket) {
-        --depth_;
-        if (!first_) out_ += '\n' + std::string(2 * depth_, ' ');
-        out_ += bracket;
-        first_ = false;
-    }
-
-    std::string out_;
-    size_t depth_ = 0;
-    bool first_ = true;
-};
 
 void write_checksum(JsonWriter& json, const char* key, const ChecksumCheck& check) {
     json.begin_object(key);
@@ -184,43 +134,6 @@ void write_extraction(JsonWriter& json, const Extraction& extraction) {
 }
 
 }  // namespace
-
-std::string json_string(const std::string& text) {
-    std::string out = "\"";
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char c = s[i];
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            out += escape;
-        } else if (c >= 0x80) {
-            const size_t length = utf8_sequence(s + i, text.size() - i);
-            if (length == 0) {
-                out += "\\ufffd";
-                ++i;
-                continue;
-            }
-            out.append(text, i, length);
-            i += length;
-            continue;
-        } else {
-            out += static_cast<char>(c);
-        }
-        ++i;
-    }
-    return out + "\"";
-}
 
 std::string render_json(const ImageReport& report, const std::string& image_name, const Extraction* extraction) {
     JsonWriter json;

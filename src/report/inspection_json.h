@@ -2,7 +2,6 @@
 // as numbers, each checksum with its verdict, the regions and the problems.
 #pragma once
 
-#include <cstddef>
 #include <string>
 
 #include "format/image_inspection.h"
@@ -10,7 +9,3 @@
 
 // `extraction` is nullptr unless the image was unpacked.
 std::string render_json(const ImageReport& report, const std::string& image_name, const Extraction* extraction);
-
-// `text` as a JSON string, quotes included: quote, backslash and control
-// characters escaped, bytes that are not UTF-8 replaced by U+FFFD.
-std::string json_string(const std::string& text);

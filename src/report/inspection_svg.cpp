@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "format/layout.h"
-#include "report/inspection_json.h"
 #include "report/shown_text.h"
 
 namespace {

@@ -3,31 +3,13 @@
 #include "report/inspection_text.h"
 
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 
 #include "format/layout.h"
 #include "report/shown_text.h"
+#include "report/text_format.h"
 
 namespace {
-
-#if defined(__GNUC__)
-__attribute__((format(printf, 2, 3)))
-#endif
-void appendf(std::string& out, const char* format, ...) {
-    va_list args, again;
-    va_start(args, format);
-    va_copy(again, args);
-    const int n = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    if (n > 0) {
-        const size_t at = out.size();
-        out.resize(at + static_cast<size_t>(n) + 1);
-        std::vsnprintf(&out[at], static_cast<size_t>(n) + 1, format, again);
-        out.resize(at + static_cast<size_t>(n));
-    }
-    va_end(again);
-}
 
 // Every number in the report is written "0x%08x": one column width for all.
 #define HEX "0x%08" PRIx64

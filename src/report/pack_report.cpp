@@ -8,6 +8,7 @@
 
 #include "format/image_inspection.h"
 #include "report/inspection_json.h"
+#include "report/json_writer.h"
 #include "report/shown_text.h"
 
 namespace {

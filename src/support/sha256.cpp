@@ -33,7 +33,9 @@ alignas(16) constexpr uint32_t kRound[64] = {
 constexpr uint32_t kInitialState[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                        0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
 
-inline uint32_t rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+inline uint32_t rotr(uint32_t x, int n) {
+    return (x >> n) | (x << (32 - n));
+}
 
 inline uint32_t load_be32(const uint8_t* p) {
     return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
@@ -52,7 +54,8 @@ BlockRoute block_route() {
 void sha256_blocks_portable(uint32_t state[8], const uint8_t* data, size_t blocks) {
     for (; blocks > 0; --blocks, data += 64) {
         uint32_t w[64];
-        for (int i = 0; i < 16; ++i) w[i] = load_be32(data + 4 * i);
+        for (int i = 0; i < 16; ++i)
+            w[i] = load_be32(data + 4 * i);
         for (int i = 16; i < 64; ++i) {
             const uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
             const uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
@@ -118,19 +121,18 @@ VANTREL_SHA_TARGET void sha256_blocks_instructions(uint32_t state[8], const uint
         for (int step = 0; step < 16; ++step) {
             __m128i words;
             if (step < 4) {
-                words = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * step)),
-                                         big_endian);
+                words =
+                    _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * step)), big_endian);
             } else {
                 const __m128i& w16 = w[step % 4];  // words 16 to 13 back
                 const __m128i& w12 = w[(step + 1) % 4];
                 const __m128i& w8 = w[(step + 2) % 4];
                 const __m128i& w4 = w[(step + 3) % 4];
-                words = _mm_sha256msg2_epu32(
-                    _mm_add_epi32(_mm_sha256msg1_epu32(w16, w12), _mm_alignr_epi8(w4, w8, 4)), w4);
+                words =
+                    _mm_sha256msg2_epu32(_mm_add_epi32(_mm_sha256msg1_epu32(w16, w12), _mm_alignr_epi8(w4, w8, 4)), w4);
             }
             w[step % 4] = words;
-            __m128i sum =
-                _mm_add_epi32(words, _mm_load_si128(reinterpret_cast<const __m128i*>(&kRound[4 * step])));
+            __m128i sum = _mm_add_epi32(words, _mm_load_si128(reinterpret_cast<const __m128i*>(&kRound[4 * step])));
             cdgh = _mm_sha256rnds2_epu32(cdgh, abef, sum);
             sum = _mm_shuffle_epi32(sum, 0x0E);
             abef = _mm_sha256rnds2_epu32(abef, cdgh, sum);
@@ -149,7 +151,9 @@ VANTREL_SHA_TARGET void sha256_blocks_instructions(uint32_t state[8], const uint
 
 #else
 
-bool sha256_instructions_available() { return false; }
+bool sha256_instructions_available() {
+    return false;
+}
 
 void sha256_blocks_instructions(uint32_t state[8], const uint8_t* data, size_t blocks) {
     sha256_blocks_portable(state, data, blocks);
@@ -157,7 +161,9 @@ void sha256_blocks_instructions(uint32_t state[8], const uint8_t* data, size_t b
 
 #endif
 
-Sha256::Sha256() { restart(); }
+Sha256::Sha256() {
+    restart();
+}
 
 void Sha256::restart() {
     std::memcpy(state_, kInitialState, sizeof state_);
@@ -191,12 +197,14 @@ Sha256::Digest Sha256::finish() {
     const uint64_t bits = length_ * 8;
     uint8_t tail[2 * kBlockSize] = {0x80};
     const size_t padding = (buffered_ < kBlockSize - 8 ? kBlockSize : 2 * kBlockSize) - buffered_;
-    for (int i = 0; i < 8; ++i) tail[padding - 1 - i] = static_cast<uint8_t>(bits >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        tail[padding - 1 - i] = static_cast<uint8_t>(bits >> (8 * i));
     update(tail, padding);
 
     Digest digest;
     for (size_t i = 0; i < 8; ++i)
-        for (size_t j = 0; j < 4; ++j) digest[4 * i + j] = static_cast<uint8_t>(state_[i] >> (24 - 8 * j));
+        for (size_t j = 0; j < 4; ++j)
+            digest[4 * i + j] = static_cast<uint8_t>(state_[i] >> (24 - 8 * j));
     restart();
     return digest;
 }

@@ -21,6 +21,11 @@ yes "APP1 sample program" | head -c 4096 >text_app1.bin
 vantrel_bootloader2_tool boot2.bin app1.bin 0x11003000 1 app2.bin 0x11010000 1 \
     third.bin 0x11020000 1 flash.bin 1 <&- >/dev/null
 
+# For diff and verify: the same image under another name, and a read-back of
+# the image followed by 64 KiB of erased flash.
+cp flash.bin release.bin
+{ cat flash.bin; head -c 65536 /dev/zero | tr '\0' '\377'; } >readback.bin
+
 if [ -n "$firmware" ]; then
     mkdir build
     cp "$firmware/xip_app1.elf" app1.elf

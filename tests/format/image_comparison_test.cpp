@@ -57,11 +57,12 @@ TEST(ImageComparison, TheSameBytesAreIdenticalAndMappedByTheLayout) {
     EXPECT_TRUE(comparison.fields.empty());
     EXPECT_EQ(comparison.extra.image, 0);
     const std::vector<std::string> expected = {
-        "boot2@0+2000",          "boot message@2000+100",   "fill@2100+f00", "entry 0 (APP1)@3000+4e20",
-        "fill@7e20+81e0",        "entry 1 (APP2)@10000+2710", "fill@12710+d8f0", "third image@20000+2000",
+        "boot2@0+2000",   "boot message@2000+100",     "fill@2100+f00",   "entry 0 (APP1)@3000+4e20",
+        "fill@7e20+81e0", "entry 1 (APP2)@10000+2710", "fill@12710+d8f0", "third image@20000+2000",
     };
     EXPECT_EQ(region_map(comparison), expected);
-    for (const RegionComparison& region : comparison.regions) EXPECT_EQ(region.differing, 0u);
+    for (const RegionComparison& region : comparison.regions)
+        EXPECT_EQ(region.differing, 0u);
 }
 
 TEST(ImageComparison, OneByteIsFoundInItsRegionAndNoField) {
@@ -70,9 +71,15 @@ TEST(ImageComparison, OneByteIsFoundInItsRegionAndNoField) {
         uint64_t offset;
         const char* region;
     } cases[] = {
-        {0x0, "boot2"},         {0x1fff, "boot2"},           {0x2fff, "fill"},
-        {0x3000, "entry 0 (APP1)"}, {0x7e1f, "entry 0 (APP1)"}, {0x7e20, "fill"},
-        {0x1270f, "entry 1 (APP2)"}, {0x20000, "third image"},    {0x21fff, "third image"},
+        {0x0, "boot2"},
+        {0x1fff, "boot2"},
+        {0x2fff, "fill"},
+        {0x3000, "entry 0 (APP1)"},
+        {0x7e1f, "entry 0 (APP1)"},
+        {0x7e20, "fill"},
+        {0x1270f, "entry 1 (APP2)"},
+        {0x20000, "third image"},
+        {0x21fff, "third image"},
     };
     for (const auto& c : cases) {
         Bytes b = a;
@@ -118,9 +125,15 @@ TEST(ImageComparison, ALongerProgramShowsInItsFieldsAndWhereTheLayoutsPart) {
     const ImageComparison comparison = compare(a, b);
     EXPECT_EQ(differing_fields(comparison), (std::vector<std::string>{"0.ACheck", "0.ALen", "ParamCrc32"}));
     const std::vector<std::string> expected = {
-        "boot2@0+2000",   "boot message@2000+100",    "fill@2100+f00",
-        "entry 0 (APP1)@3000+4e20", "fill|entry 0 (APP1)@7e20+a", "fill@7e2a+81d6",
-        "entry 1 (APP2)@10000+2710", "fill@12710+d8f0", "third image@20000+2000",
+        "boot2@0+2000",
+        "boot message@2000+100",
+        "fill@2100+f00",
+        "entry 0 (APP1)@3000+4e20",
+        "fill|entry 0 (APP1)@7e20+a",
+        "fill@7e2a+81d6",
+        "entry 1 (APP2)@10000+2710",
+        "fill@12710+d8f0",
+        "third image@20000+2000",
     };
     EXPECT_EQ(region_map(comparison), expected);
     EXPECT_EQ(comparison.regions[4].differing, 10u);
@@ -166,9 +179,11 @@ TEST(ImageComparison, RunsAreListedUpToALimitAndJoinAcrossWindows) {
     std::fill(a.begin() + kApp1Offset, a.end(), 0x00);
     Bytes b = a;
     const uint64_t across = ByteSource::kLargestView - 2;
-    for (uint64_t at = across; at < across + 5; ++at) b[at] = 0x11;  // one run of 5 over a window's edge
+    for (uint64_t at = across; at < across + 5; ++at)
+        b[at] = 0x11;  // one run of 5 over a window's edge
     const uint64_t singles[] = {0x200000, 0x200002, 0x200004, 0x200006};
-    for (uint64_t at : singles) b[at] = 0x22;
+    for (uint64_t at : singles)
+        b[at] = 0x22;
     b[size - 1] = 0x33;
     const ImageComparison comparison = compare(a, b);
     const RegionComparison* third = region_at(comparison, kApp1Offset, "third image");

@@ -17,7 +17,7 @@ source "$(dirname "$0")/completion_cases.sh"
 load_completion vantrel_image "$completion"
 
 # Subcommands and the top-level options.
-expect "help info pack unpack" vantrel_image ""
+expect "diff help info pack unpack verify" vantrel_image ""
 expect "pack" vantrel_image p
 expect "--help --version" vantrel_image --
 expect "unpack" vantrel_image help un
@@ -25,6 +25,10 @@ expect "unpack" vantrel_image help un
 expect "--app1 --app1-addr --app1-format --app1-status" vantrel_image pack --app1
 expect "--dry-run" vantrel_image pack -o flash.bin --dr
 expect "--help --json --svg" vantrel_image info -
+expect "--help --json" vantrel_image diff -
+expect "flash.bin" vantrel_image diff fw_app1.bin fl
+expect "flash.bin" vantrel_image verify --boot2 boot2.bin fl
+expect "--app2 --app2-addr --app2-status" vantrel_image verify flash.bin --app2
 expect "--directory --help --json -d" vantrel_image unpack -
 # pack takes options only: an empty word offers them all.
 expect "$(printf '%s\n' -o --output --boot2 --boot2-format --app1 --app1-addr --app1-status --app1-format --app2 \
@@ -63,7 +67,7 @@ expect "--app2-format=ihex" vantrel_image pack --app2-format=i
 
 # The options as completed against the program's own help of each subcommand.
 if [ -n "$program" ]; then
-    for subcommand in pack info unpack; do
+    for subcommand in pack info unpack diff verify; do
         cases=$((cases + 1))
         help_text="$("$program" help "$subcommand" 2>&1 <&-)"
         status=$?

@@ -1,5 +1,5 @@
-// Tests of the JSON rendering: strings escaped so that any path stays valid
-// JSON, and the report's facts at the places a build script reads them.
+// Tests of the inspection's JSON rendering: the report's facts at the places
+// a build script reads them.
 #include "report/inspection_json.h"
 
 #include <gtest/gtest.h>
@@ -8,29 +8,6 @@
 #include "test_image.h"
 
 namespace {
-
-TEST(ImageInfoJson, EscapesStrings) {
-    const struct {
-        std::string in;
-        std::string out;
-    } cases[] = {
-        {"", "\"\""},
-        {"flash.bin", "\"flash.bin\""},
-        {"a\"b\\c", "\"a\\\"b\\\\c\""},
-        {"line\nnext\ttab\r", "\"line\\nnext\\ttab\\r\""},
-        {std::string("nul\0x", 5), "\"nul\\u0000x\""},
-        {"\x1f\x7f", "\"\\u001f\x7f\""},
-        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
-        {"gbk \xb5\xda", "\"gbk \\ufffd\\ufffd\""},       // not UTF-8
-        {"\xc0\x80", "\"\\ufffd\\ufffd\""},               // overlong
-        {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},    // a surrogate
-        {"\xe2\x82", "\"\\ufffd\\ufffd\""},               // cut short
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(json_string(c.in), c.out);
-        EXPECT_TRUE(nlohmann::json::accept(json_string(c.in))) << json_string(c.in);
-    }
-}
 
 // The rendering parsed; a missing member then reads as null and fails its check.
 nlohmann::json render(const Bytes& image, const std::string& name, const Extraction* extraction = nullptr) {

@@ -1,0 +1,125 @@
+// diff and verify: two download images read in windows and compared, or an
+// image compared with what pack's inputs give, built in memory as pack builds it.
+#include "image/compare_job.h"
+
+#include <exception>
+#include <new>
+
+#include "format/image_comparison.h"
+#include "image/pack_job.h"
+#include "report/comparison_report.h"
+#include "report/image_files.h"
+#include "support/read_only_file.h"
+#include "support/sha256.h"
+
+namespace {
+
+// How the report names the image verify builds from the inputs.
+constexpr char kPackedName[] = "the image the inputs give";
+
+CompareOutcome cannot_run(const std::string& error) {
+    CompareOutcome outcome;
+    outcome.status = kCompareCannotRun;
+    outcome.error = error;
+    return outcome;
+}
+
+// An image opened the way info opens it, so that whatever info reads can be compared.
+bool open_compared(const std::string& path, ReadOnlyFile& image, std::string* error) {
+    if (open_image_file(path.c_str(), image, error)) return true;
+    *error = path + ": " + *error;
+    return false;
+}
+
+// A failed or changed read of the file, after the comparison: "" when none.
+std::string read_failure(const std::string& path, const ReadOnlyFile& image) {
+    if (image.failed()) return path + ": " + image.failure();
+    std::string error;
+    if (!image.same_size_as_opened(&error)) return path + ": " + error;
+    return std::string();
+}
+
+ComparedImage named(const std::string& name, uint64_t size, Sha256& hash) {
+    ComparedImage image;
+    image.name = name;
+    image.format = "raw";
+    image.size = size;
+    image.sha256 = sha256_hex(hash.finish());
+    return image;
+}
+
+CompareOutcome rendered(const ComparisonReport& report, bool json) {
+    CompareOutcome outcome;
+    outcome.status = report.matches() ? kCompareMatch : kCompareDifferent;
+    outcome.report = json ? render_comparison_json(report) : render_comparison_text(report);
+    return outcome;
+}
+
+CompareOutcome diff(const DiffOptions& options) {
+    ReadOnlyFile a, b;
+    std::string error;
+    if (!open_compared(options.image_a, a, &error) || !open_compared(options.image_b, b, &error))
+        return cannot_run(error);
+    Sha256 hash_a, hash_b;
+    ComparisonReport report;
+    report.kind = ComparisonKind::Diff;
+    report.comparison = compare_images(a, b, &hash_a, &hash_b);
+    for (const auto* image : {&a, &b}) {
+        const std::string failure = read_failure(image == &a ? options.image_a : options.image_b, *image);
+        if (!failure.empty()) return cannot_run(failure);
+    }
+    report.a = named(options.image_a, a.size(), hash_a);
+    report.b = named(options.image_b, b.size(), hash_b);
+    return rendered(report, options.json);
+}
+
+CompareOutcome verify(const VerifyOptions& options) {
+    ReadOnlyFile image;
+    std::string error;
+    if (!open_compared(options.image, image, &error)) return cannot_run(error);
+    CompareOutcome outcome;
+    const PackOutcome packed = with_packed_image(options.inputs, [&](const uint8_t* bytes, size_t size) {
+        MemoryBytes built(bytes, size);
+        Sha256 hash_image, hash_built;
+        ComparisonReport report;
+        report.kind = ComparisonKind::Verify;
+        report.comparison = compare_images(image, built, &hash_image, &hash_built);
+        const std::string failure = read_failure(options.image, image);
+        if (!failure.empty()) {
+            outcome = cannot_run(failure);
+            return;
+        }
+        report.a = named(options.image, image.size(), hash_image);
+        report.b = named(kPackedName, size, hash_built);
+        outcome = rendered(report, options.json);
+        if (outcome.status == kCompareDifferent) outcome.verdict = options.image + ": not the image these inputs give";
+    });
+    if (!packed.error.empty()) {
+        outcome = cannot_run(packed.error);
+        outcome.usage = packed.status == kPackUsage;
+    }
+    return outcome;
+}
+
+// Memory for the windows, the report and the image verify builds is not
+// certain under a tight limit; running out ends the job, not the process.
+template <typename Options>
+CompareOutcome guarded(CompareOutcome (*job)(const Options&), const Options& options) {
+    try {
+        return job(options);
+    } catch (const std::bad_alloc&) {
+        return cannot_run("not enough memory to compare the images");
+    } catch (const std::exception& failure) {
+        return cannot_run(failure.what());
+    }
+}
+
+}  // namespace
+
+CompareOutcome run_diff(const DiffOptions& options) {
+    return guarded(diff, options);
+}
+
+CompareOutcome run_verify(const VerifyOptions& options) {
+    return guarded(verify, options);
+}

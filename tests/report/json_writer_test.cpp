@@ -1,0 +1,33 @@
+// Tests of the JSON writer: strings escaped so that any path stays valid JSON.
+#include "report/json_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+TEST(JsonWriter, EscapesStrings) {
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"", "\"\""},
+        {"flash.bin", "\"flash.bin\""},
+        {"a\"b\\c", "\"a\\\"b\\\\c\""},
+        {"line\nnext\ttab\r", "\"line\\nnext\\ttab\\r\""},
+        {std::string("nul\0x", 5), "\"nul\\u0000x\""},
+        {"\x1f\x7f", "\"\\u001f\x7f\""},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+        {"gbk \xb5\xda", "\"gbk \\ufffd\\ufffd\""},       // not UTF-8
+        {"\xc0\x80", "\"\\ufffd\\ufffd\""},               // overlong
+        {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},    // a surrogate
+        {"\xe2\x82", "\"\\ufffd\\ufffd\""},               // cut short
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(json_string(c.in), c.out);
+        EXPECT_TRUE(nlohmann::json::accept(json_string(c.in))) << json_string(c.in);
+    }
+}
+
+}  // namespace
