@@ -9,6 +9,7 @@
 #include "image/pack_job.h"
 #include "report/comparison_report.h"
 #include "report/image_files.h"
+#include "report/inspection_job.h"
 #include "support/read_only_file.h"
 #include "support/sha256.h"
 
@@ -24,11 +25,21 @@ CompareOutcome cannot_run(const std::string& error) {
     return outcome;
 }
 
-// An image opened the way info opens it, so that whatever info reads can be compared.
+// An image opened and told apart the way info does it, so that whatever info
+// reads can be compared and a file info refuses (an ELF file, text, one too
+// small to hold the boot message) is refused here in the same words.
 bool open_compared(const std::string& path, ReadOnlyFile& image, std::string* error) {
-    if (open_image_file(path.c_str(), image, error)) return true;
-    *error = path + ": " + *error;
-    return false;
+    if (!open_image_file(path.c_str(), image, error)) {
+        *error = path + ": " + *error;
+        return false;
+    }
+    const std::string refusal = refusal_of_image_file(image, path);
+    if (image.failed()) {
+        *error = path + ": " + image.failure();
+        return false;
+    }
+    *error = refusal;
+    return refusal.empty();
 }
 
 // A failed or changed read of the file, after the comparison: "" when none.

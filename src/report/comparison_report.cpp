@@ -104,8 +104,8 @@ std::string difference_summary(const ImageComparison& comparison) {
         size_t regions = 0;
         for (const RegionComparison& region : comparison.regions)
             regions += region.differing > 0;
-        words =
-            bytes_count(differing) + " differ in " + std::to_string(regions) + (regions == 1 ? " region" : " regions");
+        words = bytes_count(differing) + (differing == 1 ? " differs in " : " differ in ") + std::to_string(regions) +
+                (regions == 1 ? " region" : " regions");
     }
     if (comparison.extra.image != 0) {
         if (!words.empty()) words += "; ";

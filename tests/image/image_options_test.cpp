@@ -126,6 +126,48 @@ TEST(ImageOptions, InfoAndUnpack) {
     EXPECT_TRUE(o.inspect.json);
 }
 
+TEST(ImageOptions, DiffAndVerify) {
+    ImageOptions o = parse({"diff", "a.bin", "--json", "b.bin"});
+    ASSERT_EQ(o.command, ImageCommand::Diff) << o.error;
+    EXPECT_EQ(o.diff.image_a, "a.bin");
+    EXPECT_EQ(o.diff.image_b, "b.bin");
+    EXPECT_TRUE(o.diff.json);
+
+    o = parse({"verify", "--app1", "a.elf", "flash.bin", "--boot2=b.bin", "--app2", "c.hex", "--app2-status", "2",
+               "--json"});
+    ASSERT_EQ(o.command, ImageCommand::Verify) << o.error;
+    EXPECT_EQ(o.verify.image, "flash.bin");
+    EXPECT_TRUE(o.verify.json);
+    EXPECT_EQ(o.verify.inputs.boot2, "b.bin");
+    EXPECT_EQ(o.verify.inputs.app1.path, "a.elf");
+    EXPECT_FALSE(o.verify.inputs.app1.address_given);
+    EXPECT_TRUE(o.verify.inputs.app2.given);
+    EXPECT_EQ(o.verify.inputs.app2.status, 2);
+    EXPECT_EQ(o.verify.inputs.output, "");
+    EXPECT_FALSE(o.pack.app1.given);  // pack's own options are left alone
+
+    const struct {
+        std::vector<std::string> words;
+        const char* error;
+    } mistakes[] = {
+        {{"diff"}, "diff needs two images, A and B"},
+        {{"diff", "a"}, "diff needs two images, A and B"},
+        {{"diff", "a", "b", "c"}, "diff compares two images, not also 'c'"},
+        {{"diff", "a", ""}, "the image path is empty"},
+        {{"diff", "--app1", "x", "a", "b"}, "unknown option --app1 for diff"},
+        {{"verify", "--boot2", "b", "--app1", "a"}, "verify needs the image to check"},
+        {{"verify", "i", "j", "--boot2", "b", "--app1", "a"}, "more than one image given: 'i' and 'j'"},
+        {{"verify", "i", "--app1", "a"}, "verify needs --boot2"},
+        {{"verify", "i", "--boot2", "b", "--app1", "a", "--dry-run"}, "unknown option --dry-run for verify"},
+        {{"verify", "i", "--boot2", "b", "--app1", "a", "--third", "t"}, "--third needs --app2"},
+    };
+    for (const auto& m : mistakes) {
+        const ImageOptions bad = parse(m.words);
+        EXPECT_EQ(bad.command, ImageCommand::UsageError) << m.error;
+        EXPECT_NE(bad.error.find(m.error), std::string::npos) << bad.error;
+    }
+}
+
 TEST(ImageOptions, HelpAndVersion) {
     const struct {
         std::vector<std::string> words;
