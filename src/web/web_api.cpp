@@ -17,6 +17,7 @@
 #include "report/inspection_json.h"
 #include "report/inspection_svg.h"
 #include "report/inspection_text.h"
+#include "report/json_writer.h"
 #include "report/pack_plan.h"
 #include "report/pack_report.h"
 

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,14 +19,6 @@ namespace {
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
-}
-
-std::string bytes_from(uint32_t seed, size_t size) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& b : bytes)
-        b = static_cast<char>(random());
-    return bytes;
 }
 
 void write_inputs(const Scratch& s) {

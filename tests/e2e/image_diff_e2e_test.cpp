@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -16,14 +15,6 @@
 namespace {
 
 using Json = nlohmann::json;
-
-std::string bytes_from(uint32_t seed, size_t size) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& b : bytes)
-        b = static_cast<char>(random());
-    return bytes;
-}
 
 // The inputs of a two-program XIP image with a third image, as pack options.
 const std::vector<std::string> kInputs = {"--boot2",    "boot2.bin", "--app1",       "app1.bin",    "--app1-addr",

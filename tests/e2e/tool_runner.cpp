@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <random>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -282,4 +283,11 @@ std::function<void(int pid)> signal_while_writing(const Scratch& where, const st
             if (has_ended(pid)) return;  // over already; the runner collects it
         }
     };
+}
+
+std::string bytes_from(uint32_t seed, size_t size) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& b : bytes) b = static_cast<char>(random());
+    return bytes;
 }

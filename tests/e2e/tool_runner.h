@@ -9,6 +9,8 @@
 // and VANTREL_IMAGE_CRLF.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,6 +34,9 @@ public:
 private:
     std::string dir_;
 };
+
+// `size` bytes that follow from `seed`: input files for a test to pack.
+std::string bytes_from(uint32_t seed, size_t size);
 
 struct RunResult {
     int status = -1;        // the exit status, 0 to 255, when it exited

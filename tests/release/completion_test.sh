@@ -28,7 +28,7 @@ expect "--help --json --svg" vantrel_image info -
 expect "--help --json" vantrel_image diff -
 expect "flash.bin" vantrel_image diff fw_app1.bin fl
 expect "flash.bin" vantrel_image verify --boot2 boot2.bin fl
-expect "--app2 --app2-addr --app2-status" vantrel_image verify flash.bin --app2
+expect "--app2 --app2-addr --app2-format --app2-status" vantrel_image verify flash.bin --app2
 expect "--directory --help --json -d" vantrel_image unpack -
 # pack takes options only: an empty word offers them all.
 expect "$(printf '%s\n' -o --output --boot2 --boot2-format --app1 --app1-addr --app1-status --app1-format --app2 \
