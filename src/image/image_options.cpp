@@ -307,7 +307,7 @@ private:
     }
 
     void store(const OptionSpec& spec, const std::string& value) {
-        PackOptions& pack = sub_.command == ImageCommand::Verify ? options_.verify.inputs : options_.pack;
+        PackOptions& pack = given_inputs();
         if (spec.value == ValueKind::File || spec.value == ValueKind::Directory) {
             if (value.empty())
                 fail(std::string(spec.name) + " is given an empty " +
@@ -402,7 +402,7 @@ private:
             }
             choice.named = true;
         }
-        PackOptions& pack = options_.pack;
+        PackOptions& pack = given_inputs();
         switch (spec.id) {
         case OptionId::Boot2Format:
             pack.boot2_format = choice;
@@ -489,6 +489,11 @@ private:
         if (pack.pad_given && pack.format != OutputFormat::Binary && pack.base + pack.pad_to > kLargestSize)
             fail("--pad-to " + std::to_string(pack.pad_to) + " from --base " + hex_text(pack.base) +
                  " runs past 0xFFFFFFFF, the end of the address space");
+    }
+
+    // Where pack's input options go: pack's own, or those verify packs.
+    PackOptions& given_inputs() {
+        return sub_.command == ImageCommand::Verify ? options_.verify.inputs : options_.pack;
     }
 
     void needs(OptionId given, OptionId required, const char* what) {

@@ -134,7 +134,7 @@ TEST(ImageOptions, DiffAndVerify) {
     EXPECT_TRUE(o.diff.json);
 
     o = parse({"verify", "--app1", "a.elf", "flash.bin", "--boot2=b.bin", "--app2", "c.hex", "--app2-status", "2",
-               "--json"});
+               "--app2-format", "ihex", "--json"});
     ASSERT_EQ(o.command, ImageCommand::Verify) << o.error;
     EXPECT_EQ(o.verify.image, "flash.bin");
     EXPECT_TRUE(o.verify.json);
@@ -143,6 +143,7 @@ TEST(ImageOptions, DiffAndVerify) {
     EXPECT_FALSE(o.verify.inputs.app1.address_given);
     EXPECT_TRUE(o.verify.inputs.app2.given);
     EXPECT_EQ(o.verify.inputs.app2.status, 2);
+    EXPECT_TRUE(o.verify.inputs.app2.format.named);
     EXPECT_EQ(o.verify.inputs.output, "");
     EXPECT_FALSE(o.pack.app1.given);  // pack's own options are left alone
 
