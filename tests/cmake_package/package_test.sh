@@ -6,8 +6,9 @@
 #       find_package() from a moved install prefix, from PATH and from the
 #       build tree; the version check; a cross toolchain's confined package
 #       search; every wrong call refused at configure time, naming the
-#       keyword; an image packed from raw files given by relative path; the
-#       README's CMake example is the firmware project's own call.
+#       keyword; images packed from raw files given by relative path, in
+#       each output format with BASE, PAD_TO and FLASH_SIZE; the README's
+#       CMake example is the firmware project's own call.
 #   package_test.sh firmware BUILD_DIR|--installed=PREFIX VERSION SOURCE_DIR GENERATOR
 #       the firmware project (clang, ld.lld, a toolchain file) built with
 #       GENERATOR: the image equals a direct pack of the ELF files and the
@@ -226,6 +227,44 @@ set_target_properties(app1_program PROPERTIES IMPORTED_LOCATION \${CMAKE_CURRENT
     else
         fail "the image of raw files:"
         cat "$scratch/raw.log" >&2
+    fi
+
+    # The output's own keywords reach the packer: each image equals the
+    # packer's, run by hand with the same options; an image larger than
+    # FLASH_SIZE fails the build and leaves no image.
+    local name keywords output options body="find_package(vantrel CONFIG REQUIRED)"
+    local formats='hex|FORMAT ihex BASE 0x10000000 PAD_TO 64K FLASH_SIZE 1M|hex.hex|--format ihex --base 0x10000000 --pad-to 64K --flash-size 1M
+srec|FORMAT srec JSON srec.json|srec.srec|--format srec
+named|OUTPUT images/named.s37 BASE 0x11000000|images/named.s37|--base 0x11000000
+padded|FORMAT bin PAD_TO 0x10000|padded.bin|--format bin --pad-to 0x10000'
+    while IFS='|' read -r name keywords output options; do
+        body+="
+vantrel_add_download_image($name BOOT2 parts/boot2.bin APP1 parts/app1.bin APP1_ADDRESS 0x11003000 $keywords ALL)"
+    done <<<"$formats"
+    body+="
+vantrel_add_download_image(too_big BOOT2 parts/boot2.bin APP1 parts/app1.bin APP1_ADDRESS 0x11003000 FLASH_SIZE 16K)"
+    new_project formats "$body"
+    cp -r "$scratch/raw/parts" "$scratch/formats/"
+    if configure formats -G Ninja -DCMAKE_PREFIX_PATH="$prefix" &&
+        cmake --build "$scratch/formats/build" >>"$scratch/formats.log" 2>&1; then
+        while IFS='|' read -r name keywords output options; do
+            # shellcheck disable=SC2086 # the options are words
+            "$prefix/bin/vantrel_image" pack -o "$scratch/formats/direct-${output##*/}" \
+                --boot2 "$scratch/raw/parts/boot2.bin" --app1 "$scratch/raw/parts/app1.bin" --app1-addr 0x11003000 \
+                $options >/dev/null || fail "the direct pack with $options"
+            cmp -s "$scratch/formats/build/$output" "$scratch/formats/direct-${output##*/}" ||
+                fail "$keywords: $output differs from the direct pack with $options"
+        done <<<"$formats"
+        [ -s "$scratch/formats/build/srec.json" ] || fail "JSON srec.json: no JSON written"
+        if cmake --build "$scratch/formats/build" --target too_big >"$scratch/too_big.log" 2>&1; then
+            fail "FLASH_SIZE 16K: a 32 KiB image was packed"
+        else
+            expect_in "$scratch/too_big.log" "more than the 16384 bytes" "FLASH_SIZE 16K"
+            [ ! -e "$scratch/formats/build/too_big.bin" ] || fail "FLASH_SIZE 16K: the failed build left too_big.bin"
+        fi
+    else
+        fail "the images in other formats:"
+        cat "$scratch/formats.log" >&2
     fi
 
     # The README's example is the firmware project's call, line for line.
