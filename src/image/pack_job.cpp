@@ -116,12 +116,6 @@ std::string output_among_inputs(const PackOptions& options, const std::vector<Gi
     return std::string();
 }
 
-std::string hex(uint64_t value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%08" PRIx64, value);
-    return text;
-}
-
 // The text records of the finished image, made as they are written.
 class RecordContents : public GeneratedContents {
 public:
@@ -143,24 +137,15 @@ ImageFileForm record_output(const PackOptions& options) {
     return form;
 }
 
-// The length of the file's image: the layout's, or more with --pad-to. An
-// image that does not fit the flash, the padding or the address space is
-// refused, in words; "" when it fits.
-std::string size_refusal(const PackOptions& options, uint64_t all_size, uint64_t* image_size) {
-    *image_size = options.pad_given ? std::max(all_size, options.pad_to) : all_size;
-    if (options.flash_size_given && all_size > options.flash_size)
-        return "the image takes " + std::to_string(all_size) + " bytes (" + hex(all_size) + "), more than the " +
-               std::to_string(options.flash_size) + " bytes (" + hex(options.flash_size) + ") of --flash-size";
-    if (options.pad_given && all_size > options.pad_to)
-        return "the image takes " + std::to_string(all_size) + " bytes (" + hex(all_size) + "), more than the " +
-               std::to_string(options.pad_to) + " bytes (" + hex(options.pad_to) + ") of --pad-to";
-    if (*image_size > static_cast<uint64_t>(kLargestImage))
-        return "the padded image would take " + std::to_string(*image_size) + " bytes; at most " +
-               std::to_string(kLargestImage) + " can be built";
-    if (options.format != OutputFormat::Binary && uint64_t{options.base} + *image_size > kAddressSpaceEnd)
-        return "the image of " + std::to_string(*image_size) + " bytes from --base " + hex(options.base) +
-               " would run past 0xFFFFFFFF, the end of the address space";
-    return std::string();
+// What OUT is asked to be beyond the layout.
+ImageFileRequest file_request(const PackOptions& options) {
+    ImageFileRequest request;
+    request.form = record_output(options);
+    request.flash_size_given = options.flash_size_given;
+    request.flash_size = options.flash_size;
+    request.pad_given = options.pad_given;
+    request.pad_to = options.pad_to;
+    return request;
 }
 
 // Writes the image as OUT's format asks; a dry run only asks the output what
@@ -216,7 +201,7 @@ PackOutcome build_packed_image(const PackOptions& options, bool to_standard_outp
     if (decision.status != kPackDone) return refused(decision.error, decision.status);
 
     uint64_t padded_size = 0;
-    const std::string too_large = size_refusal(options, decision.plan.all_size, &padded_size);
+    const std::string too_large = image_size_refusal(file_request(options), decision.plan.all_size, &padded_size);
     if (!too_large.empty()) return refused(too_large);
 
     const size_t all_size = static_cast<size_t>(decision.plan.all_size);

@@ -2,10 +2,12 @@
 // from: load addresses settled, the layout planned, refusals in pack's words.
 #include "report/pack_plan.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <utility>
 
+#include "format/loaded_contents.h"
 #include "report/load_address.h"
 
 namespace {
@@ -229,5 +231,22 @@ std::string build_pack_image(const PackDecision& decision, const std::vector<Pac
     std::string error;
     if (!finish_image(decision.sizes, decision.plan, decision.statuses, image, all_size, *record, &error))
         return "the image could not be finished: " + error;
+    return std::string();
+}
+
+std::string image_size_refusal(const ImageFileRequest& request, uint64_t all_size, uint64_t* image_size) {
+    *image_size = request.pad_given ? std::max(all_size, request.pad_to) : all_size;
+    if (request.flash_size_given && all_size > request.flash_size)
+        return "the image takes " + std::to_string(all_size) + " bytes (" + hex(all_size) + "), more than the " +
+               std::to_string(request.flash_size) + " bytes (" + hex(request.flash_size) + ") of --flash-size";
+    if (request.pad_given && all_size > request.pad_to)
+        return "the image takes " + std::to_string(all_size) + " bytes (" + hex(all_size) + "), more than the " +
+               std::to_string(request.pad_to) + " bytes (" + hex(request.pad_to) + ") of --pad-to";
+    if (*image_size > static_cast<uint64_t>(kLargestImage))
+        return "the padded image would take " + std::to_string(*image_size) + " bytes; at most " +
+               std::to_string(kLargestImage) + " can be built";
+    if (request.form.records && uint64_t{request.form.base} + *image_size > kAddressSpaceEnd)
+        return "the image of " + std::to_string(*image_size) + " bytes from --base " + hex(request.form.base) +
+               " would run past 0xFFFFFFFF, the end of the address space";
     return std::string();
 }

@@ -12,6 +12,7 @@
 #include "format/firmware_input.h"
 #include "format/image_packing.h"
 #include "format/layout.h"
+#include "format/record_text.h"
 #include "report/pack_report.h"
 
 // Exit statuses of pack.
@@ -69,5 +70,20 @@ void plan_pack_layout(PackDecision& decision);
 // into `inputs`; it returns "" or what went wrong), then the checksums and
 // the record. Returns "" or the first problem.
 using PutInput = std::function<std::string(size_t index, uint8_t* at)>;
+
+// What the image file is asked to be beyond the layout: its form (binary, or
+// records from a base), the flash it must fit and the size it is padded to.
+struct ImageFileRequest {
+    ImageFileForm form;
+    bool flash_size_given = false;
+    uint64_t flash_size = 0;  // --flash-size
+    bool pad_given = false;
+    uint64_t pad_to = 0;  // --pad-to
+};
+
+// The length of the file's image: the layout's `all_size`, or more when
+// padded. An image that does not fit the flash, the padding or the address
+// space from its base is refused, in pack's words; "" when it fits.
+std::string image_size_refusal(const ImageFileRequest& request, uint64_t all_size, uint64_t* image_size);
 std::string build_pack_image(const PackDecision& decision, const std::vector<PackInput>& inputs, uint8_t* image,
                              const PutInput& put, sBOOT_MESSAGE* record);

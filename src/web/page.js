@@ -29,6 +29,7 @@
       packClear: call("pack_clear", null, []),
       packInput: call("pack_input", "number", ["number", "string", "number"]),
       packOptions: call("pack_options", "number", ["number", "string", "string"]),
+      packOutput: call("pack_output", "number", ["string", "string"]),
       packInputSummary: call("pack_input_summary", "string", ["number"]),
       pack: call("pack", "number", ["string"]),
       packMap: call("pack_map", "string", []),
@@ -272,6 +273,8 @@
       const status = $(SLOTS[slot] + "-status");
       if (api.packOptions(slot, $(SLOTS[slot] + "-addr").value, status ? status.value : "") !== 0) return refuse(2);
     }
+    const format = $("format").value;
+    if (api.packOutput(format, format === "bin" ? "" : $("base").value) !== 0) return refuse(2);
     const packing = performance.now();
     const status = api.pack(outputName());
     const packed = performance.now();
@@ -340,10 +343,18 @@
       serial(pack);
     });
     $("pack-form").addEventListener("input", packStale);
+    // A base is an address in records; the name follows the format chosen.
+    $("format").addEventListener("change", () => {
+      const format = $("format").value;
+      $("base").disabled = format === "bin";
+      const extension = { bin: ".bin", ihex: ".hex", srec: ".srec" }[format];
+      $("output").value = $("output").value.replace(/\.(bin|hex|ihex|srec|s19|s28|s37|mot)$/i, "") + extension;
+    });
     $("download").addEventListener("click", () =>
       serial(() => download(outputName(), copyOut(api.packedBytes(), api.packedSize()))));
     $("clear").addEventListener("click", () => {
       $("pack-form").reset();
+      $("base").disabled = true;
       SLOTS.forEach((name, slot) => serial(() => describeInput(slot)));
       packStale();
     });

@@ -61,7 +61,9 @@ struct GivenInput {
 
 struct Packed {
     std::array<GivenInput, kInputSlotCount> inputs;
+    ImageFileForm form;          // binary unless the page asks for records
     std::vector<uint8_t> image;
+    std::vector<uint8_t> file;   // the image as text records, when `form.records`
     std::string map, json;
 };
 
@@ -141,6 +143,7 @@ std::vector<PackInput> look_at_given(std::vector<std::vector<uint8_t>>& converte
 
 int pack(const std::string& output) {
     packed.image.clear();
+    packed.file.clear();
     packed.map.clear();
     packed.json.clear();
     forget_reports();
@@ -183,7 +186,26 @@ int pack(const std::string& output) {
         return kPackRefused;
     }
     // The page packs the binary image.
-    const PackedImage written = {output, ImageFileForm{}, all_size};
+    ImageFileRequest request;
+    request.form = packed.form;
+    uint64_t file_image_size = 0;
+    const std::string too_large = image_size_refusal(request, all_size, &file_image_size);
+    if (!too_large.empty()) {
+        packed.image.clear();
+        reports.error = too_large;
+        return kPackRefused;
+    }
+    if (packed.form.records) {
+        RecordWriter records(packed.form.format, packed.image.data(), all_size, packed.form.base);
+        // The writer wants room for a whole line at every call.
+        const size_t text_size = static_cast<size_t>(records.text_size());
+        packed.file.resize(text_size + kLongestRecordLine);
+        size_t at = 0;
+        for (size_t length; (length = records.write(packed.file.data() + at, packed.file.size() - at)) != 0;)
+            at += length;
+        packed.file.resize(at);
+    }
+    const PackedImage written = {output, packed.form, all_size};
     packed.map = render_pack_map(written, decision.files, decision.sizes, decision.plan, record);
     packed.json = render_pack_json(written, packed.image.data(), decision.files);
     describe(packed.image, output, nullptr);
@@ -240,7 +262,9 @@ VANTREL_EXPORT const uint8_t* vantrel_part_bytes(uint32_t index) {
 }
 
 VANTREL_EXPORT void vantrel_pack_clear() {
+    const ImageFileForm form = packed.form;  // the output's options are not inputs
     packed = Packed();
+    packed.form = form;
     forget_reports();
 }
 
@@ -308,7 +332,35 @@ VANTREL_EXPORT int vantrel_pack(const char* output) {
 
 VANTREL_EXPORT const char* vantrel_pack_map() { return packed.map.c_str(); }
 VANTREL_EXPORT const char* vantrel_pack_json() { return packed.json.c_str(); }
-VANTREL_EXPORT const uint8_t* vantrel_packed_bytes() { return packed.image.data(); }
-VANTREL_EXPORT uint32_t vantrel_packed_size() { return static_cast<uint32_t>(packed.image.size()); }
+VANTREL_EXPORT int vantrel_pack_output(const char* format, const char* base) {
+    reports.error.clear();
+    const std::string name = format;
+    packed.form = ImageFileForm();
+    if (name == "bin") return kPackDone;
+    if (name != "ihex" && name != "srec") {
+        reports.error = "--format '" + name + "' is not bin, ihex or srec";
+        return kPackUsage;
+    }
+    packed.form.records = true;
+    packed.form.format = name == "ihex" ? RecordFormat::IntelHex : RecordFormat::SRecord;
+    packed.form.base = kDefaultRecordBase;
+    const std::string base_text = base;
+    if (!base_text.empty()) {
+        const ParsedNumber number = parse_number(base_text, kLargestAddress);
+        if (!number.ok) {
+            reports.error = "--base '" + base_text + "' " + number.problem;
+            return kPackUsage;
+        }
+        packed.form.base = number.value;
+    }
+    return kPackDone;
+}
+
+VANTREL_EXPORT const uint8_t* vantrel_packed_bytes() {
+    return packed.form.records ? packed.file.data() : packed.image.data();
+}
+VANTREL_EXPORT uint32_t vantrel_packed_size() {
+    return static_cast<uint32_t>(packed.form.records ? packed.file.size() : packed.image.size());
+}
 
 }  // extern "C"

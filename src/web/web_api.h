@@ -60,6 +60,12 @@ const char* vantrel_pack_input_summary(uint32_t slot);
 // vantrel_error() saying which value is wrong.
 int vantrel_pack_options(uint32_t slot, const char* address, const char* status);
 
+// The form of the image file pack writes: `format` "bin" (the default),
+// "ihex" or "srec", as pack's --format names them, and for records `base`,
+// the address of the image's first byte ("" for 0x11000000), as --base
+// reads it. Returns 0, or 2 with vantrel_error() saying what is wrong.
+int vantrel_pack_output(const char* format, const char* base);
+
 // Packs the inputs given into the image named `output`. Returns pack's exit
 // status: 0 built, 1 refused, 2 a usage error; vantrel_error() has pack's
 // own message. The report functions then describe the image built.
@@ -69,7 +75,7 @@ int vantrel_pack(const char* output);
 const char* vantrel_pack_map();
 const char* vantrel_pack_json();
 
-// The image the last pack built.
+// The file the last pack built: the image, or its text records.
 const uint8_t* vantrel_packed_bytes();
 uint32_t vantrel_packed_size();
 }

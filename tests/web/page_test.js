@@ -82,6 +82,8 @@ function packArguments(layout, output) {
     if (input.address !== undefined) args.push(option + "-addr", input.address);
     if (input.status !== undefined) args.push(option + "-status", input.status);
   }
+  if (layout.format) args.push("--format", layout.format);
+  if (layout.base) args.push("--base", layout.base);
   return args;
 }
 
@@ -102,6 +104,20 @@ const LAYOUTS = [
     boot2: { file: boot2 }, app1: { file: app1, address: "0x11003000" },
     app2: { file: app2, address: "0x11010000", status: "2" }, third: { file: third, address: "0x11020000" },
   },
+  {
+    what: "the demo layout as Intel HEX from the default base", format: "ihex",
+    boot2: { file: boot2 }, app1: { file: app1, address: "0x11003000" },
+    app2: { file: app2, address: "0x11010000" }, third: { file: third, address: "0x11020000" },
+  },
+  {
+    what: "one program as S-record from base 0", format: "srec", base: "0",
+    boot2: { file: boot2 }, app1: { file: app1, address: "0x11003000", status: "3" },
+  },
+  {
+    what: "records from a base where the image would pass 0xFFFFFFFF", refused: 1, format: "ihex", base: "0xFFFFF000",
+    boot2: { file: boot2 }, app1: { file: app1, address: "0x11003000" },
+  },
+  { what: "a base of 33 bits", refused: 2, format: "srec", base: "0x100000000", boot2: { file: boot2 }, app1: { file: app1, address: "0x11003000" } },
   { what: "one program loaded into RAM, status 0", boot2: { file: boot2 }, app1: { file: app1, address: "0x00800000", status: "0" } },
   {
     what: "two programs, APP2 not XIP, status 255",
@@ -201,7 +217,9 @@ async function showView(name) {
 async function packInPage(layout, output) {
   await showView("pack");
   await page.click("#clear");
+  await page.select("#format", layout.format || "bin");
   await page.$eval("#output", (field, name) => { field.value = name; }, output);
+  if (layout.base) await page.type("#base", layout.base);
   for (const slot of ["boot2", "app1", "app2", "third"]) {
     const input = layout[slot];
     if (!input) continue;
@@ -279,8 +297,11 @@ async function checkLayouts() {
       const image = fs.readFileSync(path.join(work, output));
       assert.ok(downloaded.equals(image), "the download is not the CLI's image (" + downloaded.length + " vs " +
         image.length + " bytes)");
+      // The map is the image's, whatever form its file takes.
       const groups = await page.$$eval("#pack-map svg g.region", (all) => all.length);
-      const report = JSON.parse(cli(["info", "--json", output]).stdout);
+      const binary = cli(packArguments(Object.assign({}, layout, { format: "bin", base: undefined }), "binary.bin"));
+      assert.strictEqual(binary.status, 0, binary.stderr);
+      const report = JSON.parse(cli(["info", "--json", "binary.bin"]).stdout);
       assert.strictEqual(groups, report.regions.length, "the map draws every region");
     });
   }
