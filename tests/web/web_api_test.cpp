@@ -47,7 +47,9 @@ TEST(WebApi, InspectsWithTheSharedRenderingsAndUnpacksTheParts) {
         EXPECT_EQ(vantrel_part_name(i), parts.files[i].name);
         const Bytes expected = unpacked_bytes(parts.files[i], image.data());
         ASSERT_EQ(vantrel_part_size(i), expected.size());
-        EXPECT_EQ(Bytes(vantrel_part_bytes(i), vantrel_part_bytes(i) + expected.size()), expected);
+        const uint8_t* part = vantrel_part_bytes(i);  // valid until the next call
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(Bytes(part, part + expected.size()), expected);
     }
     EXPECT_EQ(vantrel_part_bytes(vantrel_part_count()), nullptr);
     EXPECT_STREQ(vantrel_part_name(vantrel_part_count()), "");
@@ -154,7 +156,10 @@ TEST(WebApi, AnImagePackedLeavesThePartsOfTheImageInspected) {
     ASSERT_EQ(vantrel_part_count(), 2u);
     EXPECT_STREQ(vantrel_part_name(1), "app1.bin");
     ASSERT_EQ(vantrel_part_size(1), one.programs[0].bytes.size());
-    EXPECT_EQ(Bytes(vantrel_part_bytes(1), vantrel_part_bytes(1) + vantrel_part_size(1)), one.programs[0].bytes);
+    // Each call unpacks the part anew: the pointer holds until the next call.
+    const uint8_t* part = vantrel_part_bytes(1);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(Bytes(part, part + vantrel_part_size(1)), one.programs[0].bytes);
 }
 
 TEST(WebApi, SummarisesAnInputAsPackReadsIt) {
