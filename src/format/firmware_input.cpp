@@ -7,6 +7,7 @@
 
 #include "format/elf_file.h"
 #include "format/intel_hex.h"
+#include "format/srecord.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ const FormatNames kFormatNames[] = {
     {InputFormat::Raw, "raw", "raw"},
     {InputFormat::Elf, "ELF", "elf"},
     {InputFormat::IntelHex, "Intel HEX", "ihex"},
+    {InputFormat::SRecord, "S-record", "srec"},
 };
 
 const FormatNames& names_of(InputFormat format) {
@@ -40,6 +42,7 @@ struct TextFormat {
 
 const TextFormat kTextFormats[] = {
     {InputFormat::IntelHex, kIntelHexMark, opens_intel_hex_record, read_intel_hex},
+    {InputFormat::SRecord, kSRecordMark, opens_srecord, read_srecord},
 };
 
 const TextFormat* text_format(InputFormat format) {

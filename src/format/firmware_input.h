@@ -11,18 +11,18 @@
 #include "format/loaded_contents.h"
 #include "format/text_encoding.h"
 
-enum class InputFormat { Raw, Elf, IntelHex };
+enum class InputFormat { Raw, Elf, IntelHex, SRecord };
 
-// "raw", "ELF", "Intel HEX".
+// "raw", "ELF", "Intel HEX", "S-record".
 const char* input_format_name(InputFormat format);
 
-// The word that names a format on a command line: "raw", "elf", "ihex".
+// The word that names a format on a command line: "raw", "elf", "ihex", "srec".
 const char* input_format_keyword(InputFormat format);
 
 // The format a keyword names; false for a word that names none.
 bool input_format_from_keyword(const std::string& keyword, InputFormat* format);
 
-// The keywords, in the order a help text lists them: "raw, elf, ihex".
+// The keywords, in the order a help text lists them: "raw, elf, ihex, srec".
 std::string input_format_keywords();
 
 // What a file's content says it is.

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "format/text_encoding.h"
+#include "format/text_records.h"
 
 namespace {
 
@@ -41,59 +41,6 @@ const RecordKind kRecordKinds[] = {
     {"a start linear address", 4},
 };
 
-// The value of every byte as a hex digit, -1 for a byte that is not one.
-struct HexDigits {
-    int8_t value[256];
-    constexpr HexDigits() : value() {
-        for (int c = 0; c < 256; ++c)
-            value[c] = -1;
-        for (int d = 0; d < 10; ++d)
-            value['0' + d] = static_cast<int8_t>(d);
-        for (int d = 0; d < 6; ++d) {
-            value['A' + d] = static_cast<int8_t>(10 + d);
-            value['a' + d] = static_cast<int8_t>(10 + d);
-        }
-    }
-};
-constexpr HexDigits kHexDigits;
-
-int hex_digit(uint8_t c) {
-    return kHexDigits.value[c];
-}
-
-// Two hex digits already known to be valid.
-uint8_t hex_byte(const uint8_t* digits) {
-    return static_cast<uint8_t>(kHexDigits.value[digits[0]] << 4 | kHexDigits.value[digits[1]]);
-}
-
-// A byte as a fault names it: 'G', or byte 0x00 when it does not print.
-std::string shown(uint8_t c) {
-    if (c >= 0x21 && c <= 0x7E) return std::string("'") + static_cast<char>(c) + "'";
-    char text[16];
-    std::snprintf(text, sizeof text, "byte 0x%02X", c);
-    return text;
-}
-
-// Inclusive, as the bytes are named: "0x11003000-0x1100300F".
-std::string address_range(uint64_t begin, uint64_t end) {
-    return hex_number(begin) + "-" + hex_number(end - 1);
-}
-
-std::string lines_of(const LoadPiece& piece) {
-    if (piece.first_origin == piece.last_origin) return "line " + std::to_string(piece.first_origin);
-    return "lines " + std::to_string(piece.first_origin) + "-" + std::to_string(piece.last_origin);
-}
-
-// Blanks and the padding that may follow the end-of-file record.
-bool only_blanks_and_padding(const uint8_t* bytes, size_t size, size_t* first_other) {
-    for (size_t i = 0; i < size; ++i)
-        if (!is_blank_byte(bytes[i]) && !is_padding_byte(bytes[i])) {
-            *first_other = i;
-            return false;
-        }
-    return true;
-}
-
 // ---- Reading records -----------------------------------------------------
 
 struct Record {
@@ -104,15 +51,12 @@ struct Record {
     const uint8_t* data_digits = nullptr;  // 2 * length hex digits
 };
 
-// Walks the text line by line, from after a byte-order mark; after the
-// end-of-file record only blanks and padding may follow.
+// Walks the text line by line; after the end-of-file record only blanks and
+// padding may follow.
 struct RecordWalk {
-    RecordWalk(const uint8_t* data, size_t data_size) : text(data), size(data_size), at(utf8_mark_length(data, data_size)) {}
+    RecordWalk(const uint8_t* data, size_t size) : lines(data, size) {}
 
-    const uint8_t* text;
-    size_t size;
-    size_t at;
-    uint64_t line = 0;
+    TextLines lines;
     bool ended = false;  // the end-of-file record has been read
 };
 
@@ -170,7 +114,7 @@ bool parse_digits(const uint8_t* bytes, size_t digits, Record& record, std::stri
 // blank, `line[end - 1]` its last; columns are counted from the line's start.
 bool parse_record(const uint8_t* line, size_t first, size_t end, Record& record, std::string& what) {
     if (line[first] != kIntelHexMark) {
-        what = "a record starts with ':', this line starts with " + shown(line[first]);
+        what = "a record starts with ':', this line starts with " + shown_byte(line[first]);
         return false;
     }
     size_t digits_end = first + 1;
@@ -185,47 +129,21 @@ bool parse_record(const uint8_t* line, size_t first, size_t end, Record& record,
         if (!parse_digits(line + first + 1, digits_end - first - 1, record, what)) return false;
         if (record.type == kEndOfFile) return true;
     }
-    what = "column " + std::to_string(digits_end + 1) + ": " + shown(line[digits_end]) + " is not a hex digit";
+    what = "column " + std::to_string(digits_end + 1) + ": " + shown_byte(line[digits_end]) + " is not a hex digit";
     return false;
 }
 
-Step next_record(RecordWalk& walk, Record& record, InputFault& fault) {
-    while (walk.at < walk.size) {
-        const uint8_t* begin = walk.text + walk.at;
-        const size_t rest = walk.size - walk.at;
-        const void* newline = std::memchr(begin, '\n', rest);
-        size_t end = newline ? static_cast<const uint8_t*>(newline) - begin : rest;
-        walk.at += newline ? end + 1 : end;
-        ++walk.line;
-        fault.place = FaultPlace::Line;
-        fault.position = walk.line;
+const EndRecordNames kEndOfFileRecord = {"end-of-file record",
+                                         "the file ends without an end-of-file record (:00000001FF)"};
 
-        size_t other = 0;
-        if (walk.ended) {
-            if (only_blanks_and_padding(begin, end, &other)) continue;
-            fault.what = "column " + std::to_string(other + 1) + ": " + shown(begin[other]) +
-                         " after the end-of-file record, where only blanks, NUL and 0x1A bytes may follow";
-            return Step::Fault;
-        }
-        size_t first = 0;
-        while (first < end && is_blank_byte(begin[first]))
-            ++first;
-        while (end > first && is_blank_byte(begin[end - 1]))
-            --end;
-        if (first == end) continue;
-        if (!parse_record(begin, first, end, record, fault.what)) return Step::Fault;
-        record.line = walk.line;
-        if (record.type == kEndOfFile) walk.ended = true;
-        return Step::Record;
-    }
-    if (!walk.ended) {
-        // An empty file has no line to name.
-        fault.place = walk.line == 0 ? FaultPlace::None : FaultPlace::Line;
-        fault.position = walk.line;
-        fault.what = "the file ends without an end-of-file record (:00000001FF)";
-        return Step::Fault;
-    }
-    return Step::Done;
+Step next_record(RecordWalk& walk, Record& record, InputFault& fault) {
+    TextLine line;
+    const LineStep step = next_record_line(walk.lines, walk.ended, kEndOfFileRecord, line, fault);
+    if (step != LineStep::Record) return step == LineStep::Done ? Step::Done : Step::Fault;
+    if (!parse_record(line.text, line.first, line.end, record, fault.what)) return Step::Fault;
+    record.line = line.number;
+    if (record.type == kEndOfFile) walk.ended = true;
+    return Step::Record;
 }
 
 // ---- Addresses -----------------------------------------------------------
@@ -319,44 +237,18 @@ LoadedContents read_intel_hex(const uint8_t* data, size_t size) {
         if (take_address_record(record, addressing) || record.type != kData || record.length == 0) continue;
         uint64_t address;
         if (!data_address(record, addressing, address, fault.what)) return fault_contents(fault);
-        if (!pieces.empty() && pieces.back().address + pieces.back().length == address) {
-            pieces.back().length += record.length;
-            pieces.back().last_origin = record.line;
-        } else {
-            pieces.push_back({address, record.length, record.line, record.line, 0});
-        }
+        add_data_run(pieces, address, record.length, record.line);
     }
     if (step == Step::Fault) return fault_contents(fault);
-    if (pieces.empty()) {
-        LoadedContents nothing;
-        nothing.ok = true;
-        return nothing;
-    }
-
-    const PieceLayout layout = lay_out_pieces(pieces);
-    if (layout.verdict == PieceVerdict::Overlap) {
-        const LoadPiece& later = layout.later;
-        const LoadPiece& earlier = layout.earlier;
-        return contents_fault(FaultPlace::Line, later.first_origin,
-                              "data at " + hex_number(later.address) + " falls on bytes that " + lines_of(earlier) +
-                                  " already fill (" + address_range(earlier.address, earlier.address + earlier.length) +
-                                  ")");
-    }
-    if (layout.verdict == PieceVerdict::TooWide)
-        return contents_fault(FaultPlace::Line, layout.later.last_origin,
-                              "the data spreads over " + address_range(layout.low, layout.high) + " (from " +
-                                  lines_of(layout.earlier) + " to " + lines_of(layout.later) + "), " +
-                                  std::to_string(layout.high - layout.low) + " bytes: more than the " +
-                                  std::to_string(kLargestProgramSpan >> 20) + " MiB one program may span");
-
     // Second pass over the checked text: the data decoded into place.
-    LoadedContents contents = zeroed_contents(layout);
-    if (!contents.ok) return contents;
+    LoadedContents contents = contents_for_lines(pieces);
+    if (!contents.ok || !contents.has_address) return contents;
+    const uint64_t low = contents.load_address;
     RecordWalk again{data, size};
     addressing = {};
     while (next_record(again, record, fault) == Step::Record) {
         if (take_address_record(record, addressing) || record.type != kData || record.length == 0) continue;
-        uint8_t* out = contents.bytes.data() + (addressing.base + record.offset - layout.low);
+        uint8_t* out = contents.bytes.data() + (addressing.base + record.offset - low);
         for (size_t i = 0; i < record.length; ++i)
             out[i] = hex_byte(record.data_digits + 2 * i);
     }

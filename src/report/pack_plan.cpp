@@ -100,6 +100,8 @@ std::string format_words(InputFormat format) {
         return "an ELF file";
     case InputFormat::IntelHex:
         return "an Intel HEX file";
+    case InputFormat::SRecord:
+        return "an S-record file";
     case InputFormat::Raw:
         break;
     }

@@ -725,7 +725,7 @@ TEST_F(FirmwarePack, AFormatOptionSaysWhatAnInputIs) {
                     "UTF-8: save it as that"});
     expect_refused(with({"--app1", "program.bin"}), 1, {"APP1 file 'program.bin' is a text file, not a program"});
     expect_refused(with({"--app1", "program.bin", "--app1-format", "hex"}), 2,
-                   {"vantrel_image: error: --app1-format 'hex' is not a format: raw, elf, ihex or auto"});
+                   {"vantrel_image: error: --app1-format 'hex' is not a format: raw, elf, ihex, srec or auto"});
 }
 
 }  // namespace

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "e2e/tool_runner.h"
+#include "firmware_fixture.h"
 
 namespace {
 
@@ -308,6 +311,49 @@ TEST(ImageRecords, TheHighestBaseThatFitsIsTaken) {
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string text = s.read("top.srec");
     EXPECT_TRUE(contains(text, "\nS315FFFFFFF0FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF0D\nS70500000000FA\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// An S-record program from binutils' objcopy packs as its binary does, at
+// the address the file carries; named with --app1-format srec it is read as
+// one, and a damaged one is refused with its line.
+TEST(ImageRecords, SRecordProgramsPackAsTheirBinary) {
+    SKIP_WITHOUT_TOOLCHAIN();
+#ifndef VANTREL_FIRMWARE_SREC
+    GTEST_SKIP() << "no binutils objcopy was found when the build was configured";
+#else
+    Scratch s;
+    s.write("boot2.bin", std::string(100, '\x01'));
+    for (const char* name : {"xip_app1.bin", "xip_app1.srec"}) {
+        std::ifstream file(kFirmwareDir + "/" + name, std::ios::binary);
+        s.write(name, std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
+    }
+    const std::vector<std::string> boot2 = {"pack", "--boot2", "boot2.bin"};
+    ASSERT_EQ(run_image(s, with(boot2, {"-o", "bin.img", "--app1", "xip_app1.bin", "--app1-addr", "0x11003000"}))
+                  .status,
+              0);
+    const RunResult srec = run_image(s, with(boot2, {"-o", "srec.img", "--app1", "xip_app1.srec"}));
+    ASSERT_EQ(srec.status, 0) << srec.err;
+    EXPECT_TRUE(contains(srec.out, "xip_app1.srec, S-record (from the file's content), address from the file"))
+        << srec.out;
+    EXPECT_TRUE(s.read("srec.img") == s.read("bin.img"));
+    const RunResult named =
+        run_image(s, with(boot2, {"-o", "named.img", "--app1", "xip_app1.srec", "--app1-format", "srec"}));
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_TRUE(s.read("named.img") == s.read("bin.img"));
+
+    std::string damaged = s.read("xip_app1.srec");
+    const size_t second_line = damaged.find('\n') + 1;
+    damaged[second_line + 12] = damaged[second_line + 12] == '0' ? '1' : '0';  // a data digit: the checksum fails
+    s.write("damaged.srec", damaged);
+    const RunResult refused = run_image(s, with(boot2, {"-o", "damaged.img", "--app1", "damaged.srec"}));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(contains(refused.err, "vantrel_image: error: damaged.srec: line 2: the checksum is 0x")) << refused.err;
+    EXPECT_FALSE(s.exists("damaged.img"));
+#endif
 }
 
 }  // namespace

@@ -67,6 +67,18 @@ TEST(FirmwareFixture, ElfAndHexGiveObjcopysBinary) {
     }
 }
 
+TEST(FirmwareFixture, SRecordsFromObjcopyGiveItsBinary) {
+    SKIP_WITHOUT_TOOLCHAIN();
+#ifndef VANTREL_FIRMWARE_SREC
+    GTEST_SKIP() << "no binutils objcopy was found when the build was configured";
+#else
+    for (const Layout& layout : kLayouts) {
+        const std::string name = layout.name;
+        expect_converted(name + ".srec", InputFormat::SRecord, layout.lowest_address, read_file(name + ".bin"));
+    }
+#endif
+}
+
 TEST(FirmwareFixture, GapIsFilledWithZeros) {
     SKIP_WITHOUT_TOOLCHAIN();
     // The table lies 0x6000 bytes into flash: the zeros before it are part of

@@ -312,9 +312,9 @@ TEST(ImageOptions, FormatOptionMistakes) {
         std::vector<std::string> words;
         std::string error;
     } cases[] = {
-        {pack_line({"--app1-format", "hex"}), "--app1-format 'hex' is not a format: raw, elf, ihex or auto"},
-        {pack_line({"--boot2-format", "RAW"}), "--boot2-format 'RAW' is not a format: raw, elf, ihex or auto"},
-        {pack_line({"--app1-format="}), "--app1-format '' is not a format: raw, elf, ihex or auto"},
+        {pack_line({"--app1-format", "hex"}), "--app1-format 'hex' is not a format: raw, elf, ihex, srec or auto"},
+        {pack_line({"--boot2-format", "RAW"}), "--boot2-format 'RAW' is not a format: raw, elf, ihex, srec or auto"},
+        {pack_line({"--app1-format="}), "--app1-format '' is not a format: raw, elf, ihex, srec or auto"},
         {pack_line({"--app1-format"}), "--app1-format needs a format"},
         {pack_line({"--app1-format", "raw", "--app1-format", "raw"}), "--app1-format is given twice"},
         {pack_line({"--app2-format", "raw"}), "--app2-format needs --app2, the file it describes"},

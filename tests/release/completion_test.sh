@@ -60,7 +60,7 @@ expect "--format=srec" vantrel_image pack --format=s
 expect "" vantrel_image pack --pad-to 4
 expect "--third-addr" vantrel_image pack --third-a
 # The formats after a format option, in every spelling.
-expect "auto elf ihex raw" vantrel_image pack --app1-format ""
+expect "auto elf ihex raw srec" vantrel_image pack --app1-format ""
 expect "raw" vantrel_image pack --boot2-format r
 expect "elf" vantrel_image pack --third-format = e
 expect "--app2-format=ihex" vantrel_image pack --app2-format=i

@@ -1,0 +1,178 @@
+// Motorola S-record: telling a file that opens with one of its records, and
+// decoding its records to the bytes `objcopy -O binary` gives for them.
+#include "format/srecord.h"
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "format/text_records.h"
+
+namespace {
+
+constexpr size_t kHeadDigits = 6;  // the count and two address bytes, after "Sn"
+
+enum class Kind { Header, Data, Reserved, Count, End };
+
+struct RecordType {
+    Kind kind;
+    int address_bytes;
+};
+
+// By type digit: S0 to S9.
+const RecordType kTypes[10] = {
+    {Kind::Header, 2}, {Kind::Data, 2},  {Kind::Data, 3}, {Kind::Data, 4}, {Kind::Reserved, 0},
+    {Kind::Count, 2},  {Kind::Count, 3}, {Kind::End, 4},  {Kind::End, 3},  {Kind::End, 2},
+};
+
+struct Record {
+    uint64_t line = 0;
+    Kind kind = Kind::Data;
+    int type = 0;
+    uint32_t address = 0;
+    const uint8_t* data_digits = nullptr;
+    size_t length = 0;  // data bytes
+};
+
+// Checks the record of a trimmed line.
+bool parse_record(const TextLine& line, Record& record, std::string& what) {
+    const uint8_t* text = line.text;
+    if (text[line.first] != kSRecordMark) {
+        what = "a record starts with 'S', this line starts with " + shown_byte(text[line.first]);
+        return false;
+    }
+    if (line.end - line.first < 2 || text[line.first + 1] < '0' || text[line.first + 1] > '9') {
+        what = line.end - line.first < 2 ? std::string("the line ends after its 'S'")
+                                         : "column " + std::to_string(line.first + 2) + ": " +
+                                               shown_byte(text[line.first + 1]) + " is not a record type (0 to 9)";
+        return false;
+    }
+    record.type = text[line.first + 1] - '0';
+    const RecordType& type = kTypes[record.type];
+    if (type.kind == Kind::Reserved) {
+        what = "S4 is not a record type in use";
+        return false;
+    }
+    const size_t begin = line.first + 2;
+    for (size_t i = begin; i < line.end; ++i)
+        if (hex_digit(text[i]) < 0) {
+            what = "column " + std::to_string(i + 1) + ": " + shown_byte(text[i]) + " is not a hex digit";
+            return false;
+        }
+    const size_t digits = line.end - begin;
+    if (digits % 2 != 0) {
+        what = "a record has an even number of hex digits, this one has " + std::to_string(digits);
+        return false;
+    }
+    const size_t least = 2 + 2 * static_cast<size_t>(type.address_bytes) + 2;
+    if (digits < least) {
+        what = "an S" + std::to_string(record.type) + " record needs at least " + std::to_string(least) +
+               " hex digits (count, address, checksum), this one has " + std::to_string(digits);
+        return false;
+    }
+    const uint8_t* bytes = text + begin;
+    const size_t stated = hex_byte(bytes);
+    const size_t held = digits / 2 - 1;
+    if (stated != held) {
+        what = "the record's count says " + std::to_string(stated) + " bytes follow it, the line holds " +
+               std::to_string(held);
+        return false;
+    }
+    unsigned sum = 0;
+    for (size_t i = 0; i + 2 < digits; i += 2)
+        sum += hex_byte(bytes + i);
+    const uint8_t stored = hex_byte(bytes + digits - 2);
+    const uint8_t expected = static_cast<uint8_t>(~sum & 0xFF);
+    if (stored != expected) {
+        char message[96];
+        std::snprintf(message, sizeof message, "the checksum is 0x%02X, the record's bytes give 0x%02X", stored,
+                      expected);
+        what = message;
+        return false;
+    }
+    record.kind = type.kind;
+    record.address = 0;
+    for (int i = 0; i < type.address_bytes; ++i)
+        record.address = record.address << 8 | hex_byte(bytes + 2 + 2 * i);
+    record.data_digits = bytes + 2 + 2 * type.address_bytes;
+    record.length = held - static_cast<size_t>(type.address_bytes) - 1;
+    if (type.kind == Kind::Count && record.length != 0) {
+        what = "a count record (S" + std::to_string(record.type) + ") carries no data, this one has " +
+               std::to_string(record.length) + " bytes";
+        return false;
+    }
+    if (type.kind == Kind::End && record.length != 0) {
+        what = "an end record (S" + std::to_string(record.type) + ") carries no data, this one has " +
+               std::to_string(record.length) + " bytes";
+        return false;
+    }
+    return true;
+}
+
+struct RecordWalk {
+    RecordWalk(const uint8_t* data, size_t size) : lines(data, size) {}
+    TextLines lines;
+    bool ended = false;
+    uint64_t data_records = 0;  // S1, S2 and S3 so far
+};
+
+enum class Step { Record, Done, Fault };
+
+const EndRecordNames kEndRecord = {"end record", "the file ends without an end record (S7, S8 or S9)"};
+
+Step next_record(RecordWalk& walk, Record& record, InputFault& fault) {
+    TextLine line;
+    const LineStep step = next_record_line(walk.lines, walk.ended, kEndRecord, line, fault);
+    if (step != LineStep::Record) return step == LineStep::Done ? Step::Done : Step::Fault;
+    if (!parse_record(line, record, fault.what)) return Step::Fault;
+    record.line = line.number;
+    if (record.kind == Kind::Data) ++walk.data_records;
+    if (record.kind == Kind::Count && record.address != walk.data_records) {
+        fault.what = "the count record says " + std::to_string(record.address) + " data records, the file has " +
+                     std::to_string(walk.data_records) + " before it";
+        return Step::Fault;
+    }
+    if (record.kind == Kind::End) walk.ended = true;
+    return Step::Record;
+}
+
+}  // namespace
+
+bool opens_srecord(const uint8_t* text, size_t size) {
+    if (size < 2 + kHeadDigits || text[0] != kSRecordMark || text[1] < '0' || text[1] > '9') return false;
+    for (size_t i = 2; i < 2 + kHeadDigits; ++i)
+        if (hex_digit(text[i]) < 0) return false;
+    return true;
+}
+
+LoadedContents read_srecord(const uint8_t* data, size_t size) {
+    // First pass: every record checked, the data gathered into runs.
+    std::vector<LoadPiece> pieces;
+    RecordWalk walk(data, size);
+    Record record;
+    InputFault fault;
+    Step step;
+    while ((step = next_record(walk, record, fault)) == Step::Record) {
+        if (record.kind != Kind::Data || record.length == 0) continue;
+        if (uint64_t{record.address} + record.length > kAddressSpaceEnd) {
+            fault.what = "data at " + hex_number(record.address) + " with " + std::to_string(record.length) +
+                         " bytes runs past 0xFFFFFFFF";
+            return contents_fault(fault.place, fault.position, fault.what);
+        }
+        add_data_run(pieces, record.address, record.length, record.line);
+    }
+    if (step == Step::Fault) return contents_fault(fault.place, fault.position, fault.what);
+    // Second pass over the checked text: the data decoded into place.
+    LoadedContents contents = contents_for_lines(pieces);
+    if (!contents.ok || !contents.has_address) return contents;
+    const uint64_t low = contents.load_address;
+    RecordWalk again(data, size);
+    while (next_record(again, record, fault) == Step::Record) {
+        if (record.kind != Kind::Data) continue;
+        uint8_t* out = contents.bytes.data() + (record.address - low);
+        for (size_t i = 0; i < record.length; ++i)
+            out[i] = hex_byte(record.data_digits + 2 * i);
+    }
+    return contents;
+}
