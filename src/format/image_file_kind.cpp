@@ -56,6 +56,7 @@ ImageFileKind identify_image_file(ByteSource& bytes) {
         return is_elf_executable(head, head_size) ? ImageFileKind::ElfExecutable : ImageFileKind::ElfFile;
     const Recognition seen = recognise_input(head, head_size);  // the head as if it were the whole file
     if (seen.verdict == InputVerdict::Program && seen.format == InputFormat::IntelHex) return ImageFileKind::IntelHex;
+    if (seen.verdict == InputVerdict::Program && seen.format == InputFormat::SRecord) return ImageFileKind::SRecord;
     const bool text = is_text(head, head_size, size);
 
     if (size >= kRecordEnd && plausible_boot_message(bytes.view(kBootMessageOffset, kBootMessageSize)))
@@ -72,6 +73,8 @@ const char* image_file_kind_name(ImageFileKind kind) {
         return "an ELF file";
     case ImageFileKind::IntelHex:
         return "an Intel HEX file";
+    case ImageFileKind::SRecord:
+        return "an S-record file";
     case ImageFileKind::Text:
         return "a text file";
     case ImageFileKind::DownloadImage:

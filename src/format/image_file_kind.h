@@ -11,6 +11,7 @@ enum class ImageFileKind {
     ElfExecutable,  // starts with the ELF magic
     ElfFile,        // an ELF file of another type (an object file, a library)
     IntelHex,       // claims to be Intel HEX
+    SRecord,        // claims to be S-records
     Text,           // no plausible boot message, and its start is text (16 bytes or more)
     TooSmall,       // ends before the boot message does (empty included)
     NoBootMessage,  // long enough, but nothing like a boot message at 0x2000
@@ -18,7 +19,7 @@ enum class ImageFileKind {
 
 // A download image starts with boot2's code and holds its boot message at
 // 0x2000. A file is taken as one, valid or damaged, unless it cannot be:
-// it is an ELF or Intel HEX file (told by its first bytes, as an input of the
+// it is an ELF, Intel HEX or S-record file (told by its first bytes, as an input of the
 // packer is), or the 256 bytes at 0x2000 are not a plausible boot message.
 // They are plausible unless all 0, and then when ParamCrc32 matches, or
 // entry 0's AAddr is 0x3000, or every reserved word is 0: one damaged byte

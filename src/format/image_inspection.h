@@ -73,6 +73,10 @@ struct ImageReport {
     std::vector<EntryReport> entries;  // all kParamUnitCount, empty ones included
     std::vector<Region> regions;       // in file order
     std::vector<Problem> problems;     // in file order; none means valid
+    // Set by whoever read the image from a file of records rather than of its
+    // bytes: "Intel HEX" or "S-record", and the address of the image's byte 0.
+    const char* record_format = nullptr;
+    uint32_t record_base = 0;
     bool valid() const { return problems.empty(); }
 };
 

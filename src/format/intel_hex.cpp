@@ -224,6 +224,10 @@ bool opens_intel_hex_record(const uint8_t* text, size_t size) {
 }
 
 LoadedContents read_intel_hex(const uint8_t* data, size_t size) {
+    return read_intel_hex(data, size, ContentsShape{});
+}
+
+LoadedContents read_intel_hex(const uint8_t* data, size_t size, const ContentsShape& shape) {
     // First pass: every record checked, the data gathered into runs of
     // consecutive bytes.
     std::vector<LoadPiece> pieces;
@@ -241,7 +245,7 @@ LoadedContents read_intel_hex(const uint8_t* data, size_t size) {
     }
     if (step == Step::Fault) return fault_contents(fault);
     // Second pass over the checked text: the data decoded into place.
-    LoadedContents contents = contents_for_lines(pieces);
+    LoadedContents contents = contents_for_lines(pieces, shape);
     if (!contents.ok || !contents.has_address) return contents;
     const uint64_t low = contents.load_address;
     RecordWalk again{data, size};

@@ -51,3 +51,6 @@ bool opens_intel_hex_record(const uint8_t* text, size_t size);
 // Pure and linear in `size`: two passes over the text, one to check it and
 // find the span, one to decode into the contents.
 LoadedContents read_intel_hex(const uint8_t* data, size_t size);
+
+// The same laid out as `shape` says (a whole image read back, say).
+LoadedContents read_intel_hex(const uint8_t* data, size_t size, const ContentsShape& shape);

@@ -28,7 +28,7 @@ LoadedContents contents_fault(FaultPlace place, uint64_t position, std::string w
     return contents;
 }
 
-PieceLayout lay_out_pieces(std::vector<LoadPiece>& pieces) {
+PieceLayout lay_out_pieces(std::vector<LoadPiece>& pieces, uint64_t largest_span) {
     std::stable_sort(pieces.begin(), pieces.end(),
                      [](const LoadPiece& a, const LoadPiece& b) { return a.address < b.address; });
     PieceLayout layout;
@@ -46,7 +46,7 @@ PieceLayout lay_out_pieces(std::vector<LoadPiece>& pieces) {
         if (piece.address + piece.length > reach->address + reach->length) reach = &piece;
     }
     layout.high = reach->address + reach->length;
-    if (layout.high - layout.low > kLargestProgramSpan) {
+    if (layout.high - layout.low > largest_span) {
         layout.verdict = PieceVerdict::TooWide;
         layout.earlier = pieces.front();
         layout.later = *reach;
@@ -55,15 +55,19 @@ PieceLayout lay_out_pieces(std::vector<LoadPiece>& pieces) {
 }
 
 LoadedContents zeroed_contents(const PieceLayout& layout) {
-    const uint64_t span = layout.high - layout.low;
+    return filled_contents(layout.low, layout.high, 0);
+}
+
+LoadedContents filled_contents(uint64_t low, uint64_t high, uint8_t fill) {
+    const uint64_t span = high - low;
     LoadedContents contents;
     try {
-        contents.bytes.assign(static_cast<size_t>(span), 0);
+        contents.bytes.assign(static_cast<size_t>(span), fill);
     } catch (const std::bad_alloc&) {
         return contents_fault(FaultPlace::None, 0, "no memory for the " + std::to_string(span) + " bytes of its contents");
     }
     contents.ok = true;
     contents.has_address = true;
-    contents.load_address = static_cast<uint32_t>(layout.low);
+    contents.load_address = static_cast<uint32_t>(low);
     return contents;
 }

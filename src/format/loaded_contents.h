@@ -69,6 +69,18 @@ enum class PieceVerdict {
     TooWide,  // `earlier` starts the span and `later` ends it
 };
 
+// How a reader lays its contents out. The defaults are a program's, as
+// `objcopy -O binary` gives it: from the lowest load address, gaps 0, at most
+// kLargestProgramSpan. A whole flash image read back from records starts at
+// a base of its own, its gaps are erased flash (0xFF), and it may be larger.
+struct ContentsShape {
+    uint64_t largest_span = kLargestProgramSpan;
+    const char* span_owner = "one program";  // "the 64 MiB one program may span"
+    uint8_t gap_fill = 0;
+    bool has_start = false;  // the contents start at `start`, not at the lowest address
+    uint32_t start = 0;
+};
+
 struct PieceLayout {
     PieceVerdict verdict = PieceVerdict::Fits;
     uint64_t low = 0;   // the lowest load address
@@ -80,9 +92,12 @@ struct PieceLayout {
 // Sorts `pieces` by address, keeping the order of equal ones, and checks that
 // they neither overlap nor spread beyond kLargestProgramSpan. Every piece must
 // end at or below kAddressSpaceEnd; `pieces` must not be empty.
-PieceLayout lay_out_pieces(std::vector<LoadPiece>& pieces);
+PieceLayout lay_out_pieces(std::vector<LoadPiece>& pieces, uint64_t largest_span = kLargestProgramSpan);
 
 // The contents of a layout that fits: `high - low` bytes of 0 at `low`, for the
 // reader to copy its pieces into. A fault of no place when the memory cannot
 // be had.
 LoadedContents zeroed_contents(const PieceLayout& layout);
+
+// The same with `fill` in every byte, for contents from `low` to `high`.
+LoadedContents filled_contents(uint64_t low, uint64_t high, uint8_t fill);

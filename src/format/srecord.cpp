@@ -147,6 +147,10 @@ bool opens_srecord(const uint8_t* text, size_t size) {
 }
 
 LoadedContents read_srecord(const uint8_t* data, size_t size) {
+    return read_srecord(data, size, ContentsShape{});
+}
+
+LoadedContents read_srecord(const uint8_t* data, size_t size, const ContentsShape& shape) {
     // First pass: every record checked, the data gathered into runs.
     std::vector<LoadPiece> pieces;
     RecordWalk walk(data, size);
@@ -164,7 +168,7 @@ LoadedContents read_srecord(const uint8_t* data, size_t size) {
     }
     if (step == Step::Fault) return contents_fault(fault.place, fault.position, fault.what);
     // Second pass over the checked text: the data decoded into place.
-    LoadedContents contents = contents_for_lines(pieces);
+    LoadedContents contents = contents_for_lines(pieces, shape);
     if (!contents.ok || !contents.has_address) return contents;
     const uint64_t low = contents.load_address;
     RecordWalk again(data, size);

@@ -32,3 +32,6 @@ bool opens_srecord(const uint8_t* text, size_t size);
 // no end record, two records that fill the same byte, data past 0xFFFFFFFF,
 // and data spread over more than kLargestProgramSpan.
 LoadedContents read_srecord(const uint8_t* data, size_t size);
+
+// The same laid out as `shape` says (a whole image read back, say).
+LoadedContents read_srecord(const uint8_t* data, size_t size, const ContentsShape& shape);

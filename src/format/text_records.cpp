@@ -105,13 +105,13 @@ LineStep next_record_line(TextLines& lines, bool ended, const EndRecordNames& en
     return LineStep::Fault;
 }
 
-LoadedContents contents_for_lines(std::vector<LoadPiece>& pieces) {
+LoadedContents contents_for_lines(std::vector<LoadPiece>& pieces, const ContentsShape& shape) {
     if (pieces.empty()) {
         LoadedContents nothing;
         nothing.ok = true;
         return nothing;
     }
-    const PieceLayout layout = lay_out_pieces(pieces);
+    PieceLayout layout = lay_out_pieces(pieces, shape.largest_span);
     if (layout.verdict == PieceVerdict::Overlap) {
         const LoadPiece& later = layout.later;
         const LoadPiece& earlier = layout.earlier;
@@ -120,13 +120,23 @@ LoadedContents contents_for_lines(std::vector<LoadPiece>& pieces) {
                                   " already fill (" + address_range(earlier.address, earlier.address + earlier.length) +
                                   ")");
     }
+    if (shape.has_start && layout.low < shape.start)
+        return contents_fault(FaultPlace::Line, pieces.front().first_origin,
+                              "data at " + hex_number(layout.low) + " lies below the base " + hex_number(shape.start));
+    if (shape.has_start && layout.verdict == PieceVerdict::Fits && layout.high - shape.start > shape.largest_span) {
+        layout.verdict = PieceVerdict::TooWide;
+        layout.earlier = pieces.front();
+        layout.later = pieces.back();
+    }
+    const uint64_t low = shape.has_start ? shape.start : layout.low;
     if (layout.verdict == PieceVerdict::TooWide)
         return contents_fault(FaultPlace::Line, layout.later.last_origin,
-                              "the data spreads over " + address_range(layout.low, layout.high) + " (from " +
+                              "the data spreads over " + address_range(low, layout.high) + " (from " +
                                   lines_of(layout.earlier) + " to " + lines_of(layout.later) + "), " +
-                                  std::to_string(layout.high - layout.low) + " bytes: more than the " +
-                                  std::to_string(kLargestProgramSpan >> 20) + " MiB one program may span");
-    return zeroed_contents(layout);
+                                  std::to_string(layout.high - low) + " bytes: more than the " +
+                                  std::to_string(shape.largest_span >> 20) + " MiB " + shape.span_owner +
+                                  " may span");
+    return filled_contents(low, layout.high, shape.gap_fill);
 }
 
 void add_data_run(std::vector<LoadPiece>& pieces, uint64_t address, uint64_t length, uint64_t line) {

@@ -68,7 +68,9 @@ LineStep next_record_line(TextLines& lines, bool ended, const EndRecordNames& en
 // gives the contents to decode them into, 0 where no run falls (none, and no
 // address, when there are no runs), or the fault of two runs that fill the
 // same byte or of data spread too wide.
-LoadedContents contents_for_lines(std::vector<LoadPiece>& pieces);
+// `shape` says where the contents start, what fills the gaps and how wide
+// they may spread; data below a given start is a fault of its line.
+LoadedContents contents_for_lines(std::vector<LoadPiece>& pieces, const ContentsShape& shape = {});
 
 // Adds `length` bytes at `address`, read from `line`, to the runs: one run
 // grows while the data goes on where it ended.

@@ -25,35 +25,31 @@ CompareOutcome cannot_run(const std::string& error) {
     return outcome;
 }
 
-// An image opened and told apart the way info does it, so that whatever info
-// reads can be compared and a file info refuses (an ELF file, text, one too
-// small to hold the boot message) is refused here in the same words.
-bool open_compared(const std::string& path, ReadOnlyFile& image, std::string* error) {
-    if (!open_image_file(path.c_str(), image, error)) {
-        *error = path + ": " + *error;
-        return false;
-    }
-    const std::string refusal = refusal_of_image_file(image, path);
-    if (image.failed()) {
-        *error = path + ": " + image.failure();
-        return false;
-    }
-    *error = refusal;
-    return refusal.empty();
+// An image opened and told apart the way info does it (binary, Intel HEX
+// or S-records), so that whatever info reads can be compared and a file info
+// refuses (an ELF file, text, one too small to hold the boot message) is
+// refused here in the same words.
+bool open_compared(const std::string& path, OpenedImage& image, std::string* error) {
+    *error = open_inspected_image(path, RecordBase{}, image);
+    return error->empty();
 }
 
 // A failed or changed read of the file, after the comparison: "" when none.
-std::string read_failure(const std::string& path, const ReadOnlyFile& image) {
-    if (image.failed()) return path + ": " + image.failure();
+std::string read_failure(const std::string& path, const OpenedImage& image) {
+    if (image.file.failed()) return path + ": " + image.file.failure();
     std::string error;
-    if (!image.same_size_as_opened(&error)) return path + ": " + error;
+    if (!image.file.same_size_as_opened(&error)) return path + ": " + error;
     return std::string();
 }
 
-ComparedImage named(const std::string& name, uint64_t size, Sha256& hash) {
+const char* format_of(const OpenedImage& image) {
+    return image.from_records ? input_format_name(image.format) : "raw";
+}
+
+ComparedImage named(const std::string& name, const char* format, uint64_t size, Sha256& hash) {
     ComparedImage image;
     image.name = name;
-    image.format = "raw";
+    image.format = format;
     image.size = size;
     image.sha256 = sha256_hex(hash.finish());
     return image;
@@ -67,25 +63,25 @@ CompareOutcome rendered(const ComparisonReport& report, bool json) {
 }
 
 CompareOutcome diff(const DiffOptions& options) {
-    ReadOnlyFile a, b;
+    OpenedImage a, b;
     std::string error;
     if (!open_compared(options.image_a, a, &error) || !open_compared(options.image_b, b, &error))
         return cannot_run(error);
     Sha256 hash_a, hash_b;
     ComparisonReport report;
     report.kind = ComparisonKind::Diff;
-    report.comparison = compare_images(a, b, &hash_a, &hash_b);
+    report.comparison = compare_images(a.bytes(), b.bytes(), &hash_a, &hash_b);
     for (const auto* image : {&a, &b}) {
         const std::string failure = read_failure(image == &a ? options.image_a : options.image_b, *image);
         if (!failure.empty()) return cannot_run(failure);
     }
-    report.a = named(options.image_a, a.size(), hash_a);
-    report.b = named(options.image_b, b.size(), hash_b);
+    report.a = named(options.image_a, format_of(a), a.bytes().size(), hash_a);
+    report.b = named(options.image_b, format_of(b), b.bytes().size(), hash_b);
     return rendered(report, options.json);
 }
 
 CompareOutcome verify(const VerifyOptions& options) {
-    ReadOnlyFile image;
+    OpenedImage image;
     std::string error;
     if (!open_compared(options.image, image, &error)) return cannot_run(error);
     CompareOutcome outcome;
@@ -94,14 +90,14 @@ CompareOutcome verify(const VerifyOptions& options) {
         Sha256 hash_image, hash_built;
         ComparisonReport report;
         report.kind = ComparisonKind::Verify;
-        report.comparison = compare_images(image, built, &hash_image, &hash_built);
+        report.comparison = compare_images(image.bytes(), built, &hash_image, &hash_built);
         const std::string failure = read_failure(options.image, image);
         if (!failure.empty()) {
             outcome = cannot_run(failure);
             return;
         }
-        report.a = named(options.image, image.size(), hash_image);
-        report.b = named(kPackedName, size, hash_built);
+        report.a = named(options.image, format_of(image), image.bytes().size(), hash_image);
+        report.b = named(kPackedName, "raw", size, hash_built);
         outcome = rendered(report, options.json);
         if (outcome.status == kCompareDifferent) outcome.verdict = options.image + ": not the image these inputs give";
     });

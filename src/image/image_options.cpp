@@ -77,7 +77,7 @@ const OptionSpec kOptions[] = {
     {OptionId::ThirdAddr, "--third-addr", 0, ValueKind::Address, kPackInputs},
     {OptionId::ThirdFormat, "--third-format", 0, ValueKind::Format, kPackInputs},
     {OptionId::Format, "--format", 0, ValueKind::OutputFormat, kPack},
-    {OptionId::Base, "--base", 0, ValueKind::Address, kPack},
+    {OptionId::Base, "--base", 0, ValueKind::Address, kPack | kInfo | kUnpack},
     {OptionId::FlashSize, "--flash-size", 0, ValueKind::Size, kPack},
     {OptionId::PadTo, "--pad-to", 0, ValueKind::Size, kPack},
     {OptionId::Directory, "--directory", 'd', ValueKind::Directory, kUnpack},
@@ -384,7 +384,12 @@ private:
             take_address(pack.third, number.value);
             break;
         case OptionId::Base:
-            pack.base = number.value;
+            if (sub_.command == ImageCommand::Pack) {
+                pack.base = number.value;
+            } else {
+                options_.inspect.has_base = true;
+                options_.inspect.base = number.value;
+            }
             break;
         default:
             break;

@@ -62,6 +62,8 @@ struct InspectOptions {
     std::string image;
     std::string directory;
     std::string svg;  // info --svg FILE: the map drawn as SVG
+    bool has_base = false;  // --base: byte 0 of an image given as Intel HEX or S-records
+    uint32_t base = 0;
     bool json = false;
 };
 

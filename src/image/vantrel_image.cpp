@@ -72,8 +72,8 @@ int inspect(const InspectOptions& options, bool extract) {
                           "': writing it would overwrite the image");
         return kInspectionCannotRun;
     }
-    const InspectionOutcome outcome =
-        run_inspection({options.image, options.json, extract, options.directory, options.svg});
+    const InspectionOutcome outcome = run_inspection(
+        {options.image, options.json, extract, options.directory, options.svg, options.has_base, options.base});
     // Notes are the reason of a failed run, or remarks beside a report.
     const char* note_kind = outcome.status == kInspectionCannotRun ? "error" : "warning";
     for (const std::string& note : outcome.notes)

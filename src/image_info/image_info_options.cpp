@@ -1,15 +1,18 @@
-// The inspector's command line: [--json] [--extract DIR] IMAGE, --help and
+// The inspector's command line: [--json] [--extract DIR] [--base ADDR] IMAGE, --help and
 // --version, read into a plain struct; nothing is printed here.
 #include "image_info/image_info_options.h"
 
 #include <cstring>
 
+#include "report/image_number.h"
 #include "support/nearest_name.h"
 
 namespace {
 
 constexpr char kExtractOption[] = "--extract";
 constexpr char kExtractWithValue[] = "--extract=";
+constexpr char kBaseOption[] = "--base";
+constexpr char kBaseWithValue[] = "--base=";
 
 void usage_error(InfoOptions& options, const std::string& message) {
     if (options.error.empty()) options.error = message;
@@ -19,7 +22,7 @@ void usage_error(InfoOptions& options, const std::string& message) {
 // without a value after "=", and the nearest one the inspector has.
 std::string unknown_option(const std::string& arg) {
     const std::string option = arg.substr(0, arg.find('='));
-    const std::string nearest = nearest_name(option, {"--json", kExtractOption, "--help", "--version"});
+    const std::string nearest = nearest_name(option, {"--json", kExtractOption, kBaseOption, "--help", "--version"});
     return "unknown option " + option + (nearest.empty() ? "" : "; did you mean " + nearest + "?");
 }
 
@@ -46,6 +49,24 @@ InfoOptions parse_info_options(int argc, const char* const argv[]) {
             version = true;
         } else if (arg == "--json") {
             options.json = true;
+        } else if (arg == kBaseOption || arg.compare(0, std::strlen(kBaseWithValue), kBaseWithValue) == 0) {
+            std::string value;
+            if (arg == kBaseOption) {
+                if (i + 1 >= argc) {
+                    usage_error(options, "--base needs an address");
+                    continue;
+                }
+                value = argv[++i];
+            } else {
+                value = arg.substr(std::strlen(kBaseWithValue));
+            }
+            const ParsedNumber base = parse_address(value);
+            if (!base.ok) {
+                usage_error(options, "--base '" + value + "' " + base.problem);
+                continue;
+            }
+            options.has_base = true;
+            options.base = base.value;
         } else if (arg == kExtractOption || arg.compare(0, std::strlen(kExtractWithValue), kExtractWithValue) == 0) {
             std::string dir;
             if (arg == kExtractOption) {

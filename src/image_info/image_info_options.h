@@ -1,7 +1,8 @@
-// The inspector's command line: [--json] [--extract DIR] IMAGE, --help and
+// The inspector's command line: [--json] [--extract DIR] [--base ADDR] IMAGE, --help and
 // --version, read into a plain struct; nothing is printed here.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 enum class InfoAction {
@@ -16,11 +17,13 @@ struct InfoOptions {
     bool json = false;
     bool extract = false;
     std::string extract_dir;
+    bool has_base = false;  // --base ADDR: byte 0 of an image given as Intel HEX or S-records
+    uint32_t base = 0;
     std::string image;
     std::string error;
 };
 
 // Options and the image may come in any order; "--" ends the options, and
-// --extract takes its directory as the next argument or after "=".
+// --extract and --base take their value as the next argument or after "=".
 // --help, then --version, win over everything else on the line.
 InfoOptions parse_info_options(int argc, const char* const argv[]);

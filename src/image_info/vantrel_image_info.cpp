@@ -82,6 +82,8 @@ int inspect(const InfoOptions& options) {
     request.json = options.json;
     request.extract = options.extract;
     request.extract_dir = options.extract_dir;
+    request.has_base = options.has_base;
+    request.base = options.base;
     const InspectionOutcome outcome = run_inspection(request);
     for (const std::string& note : outcome.notes) report_error(note);
     if (!outcome.report.empty() && !write_stdout(outcome.report)) {

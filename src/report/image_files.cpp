@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "format/image_file_kind.h"
 #include "format/layout.h"
+#include "format/record_image.h"
 #include "support/directory_output.h"
 
 namespace {
@@ -31,7 +33,7 @@ std::string refusal(const OutputDirectory& directory, const std::string& name, c
     return std::string();
 }
 
-std::string write_file(OutputDirectory& directory, const UnpackedFile& file, ReadOnlyFile& image,
+std::string write_file(OutputDirectory& directory, const UnpackedFile& file, ByteSource& image,
                        std::vector<uint8_t>& piece) {
     std::string error;
     if (!directory.begin_file(file.name, &error)) return error;
@@ -40,7 +42,7 @@ std::string write_file(OutputDirectory& directory, const UnpackedFile& file, Rea
         const uint8_t* stored = image.view(file.offset + at, length);
         if (image.failed()) {
             directory.abandon_file();
-            return image.failure();
+            return "the image could not be read";  // the caller names the file's own failure
         }
         const uint8_t* bytes = stored;
         if (file.xip_words) {
@@ -62,7 +64,43 @@ bool open_image_file(const char* path, ReadOnlyFile& image, std::string* error) 
     return image.open(path, kLargestImage, "a download image", error);
 }
 
-std::string write_unpacked_files(Extraction& extraction, ReadOnlyFile& image) {
+bool open_download_image(const char* path, const RecordBase& base, OpenedImage& image, std::string* error) {
+    if (!open_image_file(path, image.file, error)) return false;
+    const ImageFileKind kind = identify_image_file(image.file);
+    if (image.file.failed()) {
+        *error = image.file.failure();
+        return false;
+    }
+    if (kind != ImageFileKind::IntelHex && kind != ImageFileKind::SRecord) {
+        if (!base.given) return true;
+        *error = "--base is for an image given as Intel HEX or S-records; this file holds the image's bytes";
+        return false;
+    }
+    // The records are read whole: their image is laid out from all of them.
+    std::vector<uint8_t> text(static_cast<size_t>(image.file.size()));
+    for (uint64_t at = 0; at < text.size(); at += ByteSource::kLargestView) {
+        const size_t length = static_cast<size_t>(std::min<uint64_t>(text.size() - at, ByteSource::kLargestView));
+        const uint8_t* view = image.file.view(at, length);
+        if (image.file.failed()) {
+            *error = image.file.failure();
+            return false;
+        }
+        std::copy(view, view + length, text.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    image.format = kind == ImageFileKind::SRecord ? InputFormat::SRecord : InputFormat::IntelHex;
+    LoadedContents contents = read_record_image(text.data(), text.size(), image.format, base.given, base.address);
+    if (!contents.ok) {
+        *error = describe_fault(contents.fault);
+        return false;
+    }
+    image.from_records = true;
+    image.base = contents.has_address ? contents.load_address : base.address;
+    image.decoded = std::move(contents.bytes);
+    image.decoded_bytes.reset(new MemoryBytes(image.decoded.data(), image.decoded.size()));
+    return true;
+}
+
+std::string write_unpacked_files(Extraction& extraction, ByteSource& bytes, const FileIdentity& image) {
     OutputDirectory directory;
     std::string error;
     if (!directory.open(extraction.directory, &error)) return error;
@@ -73,14 +111,14 @@ std::string write_unpacked_files(Extraction& extraction, ReadOnlyFile& image) {
         NameState state;
         if (!directory.look(name, &state, &error)) return error;
         const bool written = is_written(extraction.unpacked, name);
-        const std::string refused = refusal(directory, name, state, image.identity(), written);
+        const std::string refused = refusal(directory, name, state, image, written);
         if (!refused.empty()) return "cannot extract into " + extraction.directory + ": " + refused;
         if (!written && state.holds != NameHolds::Nothing) stale.push_back(name);
     }
 
     std::vector<uint8_t> piece(kPieceSize);
     for (const UnpackedFile& file : extraction.unpacked.files) {
-        error = write_file(directory, file, image, piece);
+        error = write_file(directory, file, bytes, piece);
         if (!error.empty()) return error;
     }
     for (const std::string& name : stale) {

@@ -76,33 +76,48 @@ std::string refusal_of_image_file(ByteSource& bytes, const std::string& name) {
     return not_an_image(name, kind, bytes.size());
 }
 
+std::string open_inspected_image(const std::string& path, const RecordBase& base, OpenedImage& opened) {
+    std::string error;
+    if (!open_download_image(path.c_str(), base, opened, &error)) return path + ": " + error;
+    // A file that cannot be a download image at all is named for what it is,
+    // rather than reported as an image with every check failed. Records that
+    // give no image are named as the file of records they are.
+    std::string refusal = refusal_of_image_file(opened.bytes(), path);
+    if (opened.file.failed()) return path + ": " + opened.file.failure();
+    if (!refusal.empty() && opened.from_records)
+        refusal = not_an_image(path,
+                               opened.format == InputFormat::SRecord ? ImageFileKind::SRecord : ImageFileKind::IntelHex,
+                               opened.file.size());
+    return refusal;
+}
+
 namespace {
 
 InspectionOutcome inspect(const InspectionRequest& request) {
-    ReadOnlyFile image;
-    std::string error;
-    if (!open_image_file(request.image.c_str(), image, &error)) return cannot_run(request.image + ": " + error);
+    OpenedImage opened;
+    std::string error = open_inspected_image(request.image, RecordBase{request.has_base, request.base}, opened);
+    if (!error.empty()) return cannot_run(error);
+    ReadOnlyFile& file = opened.file;
+    ByteSource& image = opened.bytes();
 
-    // A file that cannot be a download image at all is named for what it is,
-    // rather than reported as an image with every check failed.
-    const std::string refusal = refusal_of_image_file(image, request.image);
-    if (image.failed()) return cannot_run(request.image + ": " + image.failure());
-    if (!refusal.empty()) return cannot_run(refusal);
-
-    // The image is read a window at a time: its size does not count against
-    // the memory the process may use.
-    const ImageReport report = inspect_image(image);
-    if (image.failed()) return cannot_run(request.image + ": " + image.failure());
+    // A binary image is read a window at a time: its size does not count
+    // against the memory the process may use.
+    ImageReport report = inspect_image(image);
+    if (file.failed()) return cannot_run(request.image + ": " + file.failure());
+    if (opened.from_records) {
+        report.record_format = input_format_name(opened.format);
+        report.record_base = opened.base;
+    }
 
     Extraction extraction;
     if (request.extract) {
         extraction.directory = request.extract_dir;
         extraction.unpacked = unpack_image(report);
-        error = write_unpacked_files(extraction, image);
-        if (image.failed()) return cannot_run(request.image + ": " + image.failure());
+        error = write_unpacked_files(extraction, image, file.identity());
+        if (file.failed()) return cannot_run(request.image + ": " + file.failure());
         if (!error.empty()) return cannot_run(error);
     }
-    if (!image.same_size_as_opened(&error)) return cannot_run(request.image + ": " + error);
+    if (!file.same_size_as_opened(&error)) return cannot_run(request.image + ": " + error);
     if (!request.svg.empty()) {
         error = write_map_svg(request.svg, render_svg(report, request.image));
         if (!error.empty()) return cannot_run(error);

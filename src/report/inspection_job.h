@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "report/image_files.h"
 #include "support/byte_source.h"
 
 // Exit statuses of an inspection.
@@ -18,6 +19,8 @@ struct InspectionRequest {
     bool extract = false;
     std::string extract_dir;
     std::string svg;  // when not empty: the map drawn as SVG is written to this file
+    bool has_base = false;  // --base: byte 0 of an image given as records stands at `base`
+    uint32_t base = 0;
 };
 
 struct InspectionOutcome {
@@ -37,3 +40,9 @@ InspectionOutcome run_inspection(const InspectionRequest& request);
 // how to make one. Empty when it may be one, valid or damaged. When
 // bytes.failed() afterwards the answer is void.
 std::string refusal_of_image_file(ByteSource& bytes, const std::string& name);
+
+// Opens the download image at `path` as info reads it: its bytes, or the
+// image its Intel HEX or S-records give (byte 0 at `base` when given), and
+// refuses in info's words a file that cannot be a download image. Empty, or
+// the one-line message, the path included.
+std::string open_inspected_image(const std::string& path, const RecordBase& base, OpenedImage& opened);

@@ -140,6 +140,10 @@ std::string render_json(const ImageReport& report, const std::string& image_name
     json.begin_object();
     json.string("image", image_name);
     json.number("size", report.file_size);
+    if (report.record_format) {
+        json.string("format", report.record_format);
+        json.number("base", report.record_base);
+    }
     json.boolean("valid", report.valid());
     write_boot_message(json, report);
     write_regions(json, report);

@@ -129,7 +129,10 @@ void render_extraction(std::string& out, const Extraction& extraction) {
 std::string render_text(const ImageReport& report, const std::string& image_name, const Extraction* extraction) {
     std::string out;
     out += "Image  " + shown(image_name) + "\n";
-    appendf(out, "Size   " HEX " (%" PRIu64 " bytes)\n\n", report.file_size, report.file_size);
+    appendf(out, "Size   " HEX " (%" PRIu64 " bytes)\n", report.file_size, report.file_size);
+    if (report.record_format)
+        appendf(out, "Format %s, byte 0 at 0x%08" PRIx32 "\n", report.record_format, report.record_base);
+    out += "\n";
     render_boot_message(out, report);
     out += "\n";
     render_regions(out, report);
