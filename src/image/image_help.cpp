@@ -11,8 +11,8 @@ const char kPackUsage[] =
     "                           [--third FILE [--third-addr N] [--third-format F]]]\n"
     "                          [--format bin|ihex|srec] [--base ADDR] [--flash-size SIZE]\n"
     "                          [--pad-to SIZE] [--dry-run] [--json]\n";
-const char kInfoUsage[] = "usage: vantrel_image info [--json] [--svg FILE] IMAGE\n";
-const char kUnpackUsage[] = "usage: vantrel_image unpack -d DIR [--json] IMAGE\n";
+const char kInfoUsage[] = "usage: vantrel_image info [--json] [--svg FILE] [--base ADDR] IMAGE\n";
+const char kUnpackUsage[] = "usage: vantrel_image unpack -d DIR [--json] [--base ADDR] IMAGE\n";
 const char kDiffUsage[] = "usage: vantrel_image diff [--json] A B\n";
 const char kVerifyUsage[] =
     "usage: vantrel_image verify IMAGE --boot2 FILE [--boot2-format F]\n"
@@ -27,8 +27,8 @@ const char kProgramUsage[] =
     "                           [--third FILE [--third-addr N] [--third-format F]]]\n"
     "                          [--format bin|ihex|srec] [--base ADDR] [--flash-size SIZE]\n"
     "                          [--pad-to SIZE] [--dry-run] [--json]\n"
-    "       vantrel_image info [--json] [--svg FILE] IMAGE\n"
-    "       vantrel_image unpack -d DIR [--json] IMAGE\n"
+    "       vantrel_image info [--json] [--svg FILE] [--base ADDR] IMAGE\n"
+    "       vantrel_image unpack -d DIR [--json] [--base ADDR] IMAGE\n"
     "       vantrel_image diff [--json] A B\n"
     "       vantrel_image verify IMAGE --boot2 FILE --app1 FILE [pack's other input options] [--json]\n"
     "       vantrel_image --help | --version | help SUBCOMMAND\n";
@@ -174,13 +174,17 @@ const char kInfoHelp[] =
     "Decodes and verifies a download image: the boot message with every checksum\n"
     "stored and recomputed, the map of the image's regions and everything that\n"
     "breaks the layout, each with its offset. The same report and exit status as\n"
-    "'vantrel_image_info [--json] IMAGE'.\n"
+    "'vantrel_image_info [--json] IMAGE'. IMAGE is the binary image, or the\n"
+    "image as Intel HEX or S-records (told by its content, as pack --format\n"
+    "writes them): bytes that no record covers read as erased flash, 0xFF.\n"
     "\n"
     "Options:\n"
-    "  --json      print the same facts as one JSON object\n"
-    "  --svg FILE  also draw the map of the image, to scale, as an SVG picture\n"
-    "              in FILE, with each region named and each problem marked\n"
-    "  -h, --help  show this text\n"
+    "  --json       print the same facts as one JSON object\n"
+    "  --svg FILE   also draw the map of the image, to scale, as an SVG picture\n"
+    "               in FILE, with each region named and each problem marked\n"
+    "  --base ADDR  the address of the image's first byte in an Intel HEX or\n"
+    "               S-record IMAGE (default: the lowest address it fills)\n"
+    "  -h, --help   show this text\n"
     "\n"
     "Examples:\n"
     "  vantrel_image info flash.bin\n"
@@ -204,6 +208,8 @@ const char kUnpackHelp[] =
     "Options:\n"
     "  -d, --directory DIR  the directory to write the parts into\n"
     "  --json               print the report as one JSON object\n"
+    "  --base ADDR          the address of the image's first byte in an Intel HEX\n"
+    "                       or S-record IMAGE (default: the lowest address it fills)\n"
     "  -h, --help           show this text\n"
     "\n"
     "Example:\n"

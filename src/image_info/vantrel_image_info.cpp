@@ -21,7 +21,7 @@ constexpr int kCannotRun = kInspectionCannotRun;  // also a usage error
 
 constexpr char kProgram[] = "vantrel_image_info";
 
-const char kUsage[] = "usage: vantrel_image_info [--json] [--extract DIR] IMAGE\n";
+const char kUsage[] = "usage: vantrel_image_info [--json] [--extract DIR] [--base ADDR] IMAGE\n";
 
 const char kHelp[] =
     "Decodes, verifies and unpacks a download image written by vantrel_bootloader2_tool.\n"
@@ -29,7 +29,9 @@ const char kHelp[] =
     "Shows the boot message at 0x2000 with every field and each checksum stored and\n"
     "recomputed (ParamCrc32 over the record, ACheck over each program's bytes), the\n"
     "map of the image's regions, and everything that breaks the packer's layout,\n"
-    "each with the offset where it shows.\n"
+    "each with the offset where it shows. IMAGE is the binary image, or the image\n"
+    "as Intel HEX or S-records (told by its content): bytes that no record covers\n"
+    "read as erased flash, 0xFF.\n"
     "\n"
     "Options:\n"
     "  --json         print the same facts as one JSON object\n"
@@ -53,6 +55,8 @@ const char kHelp[] =
     "                 or device there is replaced, never followed or opened.\n"
     "                 Nothing is written or removed when one of the four names is\n"
     "                 a directory, a write-protected file, or the image itself.\n"
+    "  --base ADDR    the address of the image's first byte in an Intel HEX or\n"
+    "                 S-record IMAGE (default: the lowest address it fills)\n"
     "  --help         show this text\n"
     "  --version      show the version\n"
     "\n"
