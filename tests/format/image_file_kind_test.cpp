@@ -80,7 +80,7 @@ TEST(ImageFileKind, TheLinkersFilesAndTextAreNamed) {
     EXPECT_EQ(kind_of(from_text(":10000000000102030405060708090A0B0C0D0E0F78\n:00000001FF\n")),
               ImageFileKind::IntelHex);
     EXPECT_EQ(kind_of(from_text(std::string(20000, 'x'))), ImageFileKind::Text);
-    EXPECT_EQ(kind_of(from_text("S00F000068656C6C6F202020202000003C\n")), ImageFileKind::Text);
+    EXPECT_EQ(kind_of(from_text("S00F000068656C6C6F202020202000003C\n")), ImageFileKind::SRecord);
     EXPECT_EQ(kind_of(from_text("a short text file\r\n")), ImageFileKind::Text) << "text before too small";
     EXPECT_EQ(kind_of(from_text("a few bytes\n")), ImageFileKind::TooSmall) << "too few to call them text";
     std::string utf16 = "\xff\xfe";  // a byte-order mark, then "notes" again and again
