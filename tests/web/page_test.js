@@ -351,6 +351,17 @@ async function checkInspect() {
       assert.ok(downloaded.equals(fs.readFileSync(path.join(unpacked, name))), name + " is not unpack's");
     }
   });
+  await check("inspect: the demo image as Intel HEX and as S-records reads as info reads it", async () => {
+    // GNU objcopy writes the records here, so that the page's reader is not
+    // judged by the tool's own writer alone.
+    for (const [name, format] of [["layout0.hex", "ihex"], ["layout0.srec", "srec"]]) {
+      execFileSync("objcopy", ["-I", "binary", "-O", format, "--change-addresses", "0x11000000",
+                               "layout0.bin", name], { cwd: work });
+      const report = await checkInspection(path.join(work, name), false);
+      assert.ok(report && report.valid, name + " reads as a valid image");
+    }
+    await screenshot("inspect-records");
+  });
   await check("inspect: a damaged image dropped shows every problem info --json lists", async () => {
     const report = await checkInspection(path.join(work, damagedImage()), true);
     assert.strictEqual(report.problems.length, 2);

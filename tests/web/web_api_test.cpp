@@ -10,6 +10,7 @@
 #include <string>
 
 #include "format/image_unpacking.h"
+#include "format/record_text.h"
 #include "report/inspection_job.h"
 #include "report/inspection_json.h"
 #include "report/inspection_svg.h"
@@ -160,6 +161,41 @@ TEST(WebApi, AnImagePackedLeavesThePartsOfTheImageInspected) {
     const uint8_t* part = vantrel_part_bytes(1);
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(Bytes(part, part + vantrel_part_size(1)), one.programs[0].bytes);
+}
+
+// The image written as records, as pack --format writes it.
+Bytes as_records(const Bytes& image, RecordFormat format, uint32_t base) {
+    RecordWriter writer(format, image.data(), image.size(), base);
+    Bytes text, piece(4096);
+    while (size_t written = writer.write(piece.data(), piece.size()))
+        text.insert(text.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(written));
+    EXPECT_EQ(text.size(), writer.text_size());
+    return text;
+}
+
+TEST(WebApi, InspectsAnImageGivenAsRecordsAsInfoDoes) {
+    const Bytes image = build_image(demo_contents());
+    give_image(image);
+    ASSERT_EQ(vantrel_inspect("flash.bin"), 0);
+    const std::string binary_json = vantrel_report_json();
+    for (const RecordFormat format : {RecordFormat::IntelHex, RecordFormat::SRecord}) {
+        SCOPED_TRACE(record_format_name(format));
+        give_image(as_records(image, format, 0x11000000));
+        ASSERT_EQ(vantrel_inspect("flash.bin"), 0) << vantrel_error();
+        std::string json = vantrel_report_json();
+        const std::string named = std::string("\"format\": \"") + record_format_name(format) + "\"";
+        EXPECT_NE(json.find(named), std::string::npos) << json;
+        EXPECT_NE(std::string(vantrel_report_text()).find("byte 0 at 0x11000000"), std::string::npos);
+        ASSERT_EQ(vantrel_part_count(), 4u);
+        const uint8_t* app2 = vantrel_part_bytes(2);
+        ASSERT_NE(app2, nullptr);
+        EXPECT_EQ(Bytes(app2, app2 + vantrel_part_size(2)), demo_contents().programs[1].bytes);
+    }
+    const std::string program = ":0400000001020304F2\n:00000001FF\n";
+    give_image(Bytes(program.begin(), program.end()));
+    EXPECT_EQ(vantrel_inspect("app.hex"), 2);
+    EXPECT_NE(std::string(vantrel_error()).find("app.hex is an Intel HEX file, not a download image"), std::string::npos)
+        << vantrel_error();
 }
 
 TEST(WebApi, SummarisesAnInputAsPackReadsIt) {
