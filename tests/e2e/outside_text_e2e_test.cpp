@@ -109,6 +109,9 @@ TEST(OutsideText, DiagnosticsStayOneLine) {
 }
 
 TEST(OutsideText, TheTextMapShowsPathsEscaped) {
+    // Windows refuses control characters in file names; the messages that quote
+    // them are checked above with names that need no file.
+    if (image_under_launcher()) GTEST_SKIP() << "Windows file names cannot hold control characters";
     Scratch s;
     const std::string input = "in" + kForged + ".bin";
     const std::string output = "out" + kForged + ".bin";
@@ -137,6 +140,9 @@ TEST(OutsideText, TheTextMapShowsPathsEscaped) {
 
 // JSON keeps its own escapes; a byte that is not UTF-8 becomes U+FFFD.
 TEST(OutsideText, JsonStaysValid) {
+    // Windows refuses control characters in file names; the messages that quote
+    // them are checked above with names that need no file.
+    if (image_under_launcher()) GTEST_SKIP() << "Windows file names cannot hold control characters";
     Scratch s;
     const std::string output = "out" + kForged + "\xff.bin";
     s.write("boot2.bin", pattern(100, 1));
