@@ -374,7 +374,7 @@ TEST(ImageInfoEndToEnd, ExplainsItselfAndRefusesBadCommandLines) {
     Scratch s;
     RunResult result = run_image_info(s, {"--help"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out.rfind("usage: vantrel_image_info [--json] [--extract DIR] IMAGE\n", 0), 0u);
+    EXPECT_EQ(result.out.rfind("usage: vantrel_image_info [--json] [--extract DIR] [--base ADDR] IMAGE\n", 0), 0u);
     EXPECT_TRUE(contains(result.out, "trailing 0xFF bytes of theirs are not restored"));
     EXPECT_TRUE(contains(result.out, "nor whole sectors of 0xFF that a third image begins with"));
     EXPECT_TRUE(contains(result.out, "removed from DIR (a file left by an earlier extraction)"));
