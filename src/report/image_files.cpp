@@ -64,27 +64,21 @@ bool open_image_file(const char* path, ReadOnlyFile& image, std::string* error) 
     return image.open(path, kLargestImage, "a download image", error);
 }
 
-bool open_download_image(const char* path, const RecordBase& base, OpenedImage& image, std::string* error) {
-    if (!open_image_file(path, image.file, error)) return false;
-    const ImageFileKind kind = identify_image_file(image.file);
-    if (image.file.failed()) {
-        *error = image.file.failure();
-        return false;
-    }
+bool decode_image_file(ByteSource& file, const RecordBase& base, ImageBytes& image, std::string* error) {
+    error->clear();
+    const ImageFileKind kind = identify_image_file(file);
+    if (file.failed()) return false;
     if (kind != ImageFileKind::IntelHex && kind != ImageFileKind::SRecord) {
         if (!base.given) return true;
         *error = "--base is for an image given as Intel HEX or S-records; this file holds the image's bytes";
         return false;
     }
     // The records are read whole: their image is laid out from all of them.
-    std::vector<uint8_t> text(static_cast<size_t>(image.file.size()));
+    std::vector<uint8_t> text(static_cast<size_t>(file.size()));
     for (uint64_t at = 0; at < text.size(); at += ByteSource::kLargestView) {
         const size_t length = static_cast<size_t>(std::min<uint64_t>(text.size() - at, ByteSource::kLargestView));
-        const uint8_t* view = image.file.view(at, length);
-        if (image.file.failed()) {
-            *error = image.file.failure();
-            return false;
-        }
+        const uint8_t* view = file.view(at, length);
+        if (file.failed()) return false;
         std::copy(view, view + length, text.begin() + static_cast<std::ptrdiff_t>(at));
     }
     image.format = kind == ImageFileKind::SRecord ? InputFormat::SRecord : InputFormat::IntelHex;
@@ -96,8 +90,13 @@ bool open_download_image(const char* path, const RecordBase& base, OpenedImage& 
     image.from_records = true;
     image.base = contents.has_address ? contents.load_address : base.address;
     image.decoded = std::move(contents.bytes);
-    image.decoded_bytes.reset(new MemoryBytes(image.decoded.data(), image.decoded.size()));
     return true;
+}
+
+void note_image_source(ImageReport& report, const ImageBytes& image) {
+    if (!image.from_records) return;
+    report.record_format = input_format_name(image.format);
+    report.record_base = image.base;
 }
 
 std::string write_unpacked_files(Extraction& extraction, ByteSource& bytes, const FileIdentity& image) {

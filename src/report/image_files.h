@@ -2,30 +2,16 @@
 // the unpacked files put into the --extract directory and nowhere else.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "format/firmware_input.h"
+#include "format/image_inspection.h"
 #include "format/image_unpacking.h"
 #include "support/read_only_file.h"
 
 // Opens a download image, or says why it cannot be read.
 bool open_image_file(const char* path, ReadOnlyFile& image, std::string* error);
-
-// A download image opened for reading: the file itself and, when the file
-// holds Intel HEX or S-records, the image its records give, read whole.
-struct OpenedImage {
-    ReadOnlyFile file;
-    bool from_records = false;
-    InputFormat format = InputFormat::Raw;  // IntelHex or SRecord when from_records
-    uint32_t base = 0;                      // the address of the image's byte 0, when from_records
-    std::vector<uint8_t> decoded;
-    std::unique_ptr<MemoryBytes> decoded_bytes;
-
-    // The image's bytes: the file's, or the records' image.
-    ByteSource& bytes() { return from_records ? static_cast<ByteSource&>(*decoded_bytes) : file; }
-};
 
 // Where the image's byte 0 stands when the file holds records.
 struct RecordBase {
@@ -33,12 +19,34 @@ struct RecordBase {
     uint32_t address = 0;
 };
 
-// Opens the download image at `path`. A file of Intel HEX or S-records (told
-// by its content) is read whole and turned into the image it describes, with
-// byte 0 at `base` or the lowest address, 0xFF where no record falls. False
-// with `error` (without the path) when the file cannot be read, its records
-// are malformed, or a base is given for a file that holds the image's bytes.
-bool open_download_image(const char* path, const RecordBase& base, OpenedImage& image, std::string* error);
+// The image a file gives: its own bytes, or, for a file of Intel HEX or
+// S-records, the image the records describe.
+struct ImageBytes {
+    bool from_records = false;
+    InputFormat format = InputFormat::Raw;  // IntelHex or SRecord when from_records
+    uint32_t base = 0;                      // the address of the image's byte 0, when from_records
+    std::vector<uint8_t> decoded;           // the records' image, when from_records
+};
+
+// Tells by `file`'s content whether it holds records; if so, reads it whole
+// and lays out the image they describe, byte 0 at `base` or the lowest
+// address, 0xFF where no record falls. False with `error` (without a path)
+// when its records are malformed or a base is given for a file that holds the
+// image's bytes; false with `error` empty when file.failed().
+bool decode_image_file(ByteSource& file, const RecordBase& base, ImageBytes& image, std::string* error);
+
+// Names the format and base in `report` when the image came from records.
+void note_image_source(ImageReport& report, const ImageBytes& image);
+
+// A download image opened for reading: the file itself, and what it gives.
+struct OpenedImage {
+    ReadOnlyFile file;
+    ImageBytes image;
+    MemoryBytes decoded_bytes{nullptr, 0};  // over image.decoded, when from_records
+
+    // The image's bytes: the file's, or the records' image.
+    ByteSource& bytes() { return image.from_records ? static_cast<ByteSource&>(decoded_bytes) : file; }
+};
 
 // What an extraction did: the files written, and the part names that held
 // files from an earlier extraction and were removed.

@@ -76,19 +76,25 @@ std::string refusal_of_image_file(ByteSource& bytes, const std::string& name) {
     return not_an_image(name, kind, bytes.size());
 }
 
+std::string take_image_file(ByteSource& file, const std::string& name, const RecordBase& base, ImageBytes& image) {
+    std::string error;
+    if (!decode_image_file(file, base, image, &error)) return error.empty() ? error : name + ": " + error;
+    MemoryBytes decoded(image.decoded.data(), image.decoded.size());
+    // A file that cannot be a download image at all is named for what it is,
+    // rather than reported as an image with every check failed.
+    const std::string refusal = refusal_of_image_file(image.from_records ? decoded : file, name);
+    if (refusal.empty() || !image.from_records) return refusal;
+    return not_an_image(name, image.format == InputFormat::SRecord ? ImageFileKind::SRecord : ImageFileKind::IntelHex,
+                        file.size());
+}
+
 std::string open_inspected_image(const std::string& path, const RecordBase& base, OpenedImage& opened) {
     std::string error;
-    if (!open_download_image(path.c_str(), base, opened, &error)) return path + ": " + error;
-    // A file that cannot be a download image at all is named for what it is,
-    // rather than reported as an image with every check failed. Records that
-    // give no image are named as the file of records they are.
-    std::string refusal = refusal_of_image_file(opened.bytes(), path);
+    if (!open_image_file(path.c_str(), opened.file, &error)) return path + ": " + error;
+    error = take_image_file(opened.file, path, base, opened.image);
     if (opened.file.failed()) return path + ": " + opened.file.failure();
-    if (!refusal.empty() && opened.from_records)
-        refusal = not_an_image(path,
-                               opened.format == InputFormat::SRecord ? ImageFileKind::SRecord : ImageFileKind::IntelHex,
-                               opened.file.size());
-    return refusal;
+    opened.decoded_bytes = MemoryBytes(opened.image.decoded.data(), opened.image.decoded.size());
+    return error;
 }
 
 namespace {
@@ -104,10 +110,7 @@ InspectionOutcome inspect(const InspectionRequest& request) {
     // against the memory the process may use.
     ImageReport report = inspect_image(image);
     if (file.failed()) return cannot_run(request.image + ": " + file.failure());
-    if (opened.from_records) {
-        report.record_format = input_format_name(opened.format);
-        report.record_base = opened.base;
-    }
+    note_image_source(report, opened.image);
 
     Extraction extraction;
     if (request.extract) {

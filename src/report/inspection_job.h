@@ -41,6 +41,13 @@ InspectionOutcome run_inspection(const InspectionRequest& request);
 // bytes.failed() afterwards the answer is void.
 std::string refusal_of_image_file(ByteSource& bytes, const std::string& name);
 
+// Decodes `file`, named `name`, as info reads a download image
+// (decode_image_file) and refuses in info's words a file that cannot be one:
+// empty, or the one-line message with the name. Records that give no image
+// are named as the file of records they are. When file.failed() afterwards
+// the answer is void.
+std::string take_image_file(ByteSource& file, const std::string& name, const RecordBase& base, ImageBytes& image);
+
 // Opens the download image at `path` as info reads it: its bytes, or the
 // image its Intel HEX or S-records give (byte 0 at `base` when given), and
 // refuses in info's words a file that cannot be a download image. Empty, or

@@ -10,10 +10,8 @@
 #include <vector>
 
 #include "format/firmware_input.h"
-#include "format/image_file_kind.h"
 #include "format/image_inspection.h"
 #include "format/image_unpacking.h"
-#include "format/record_image.h"
 #include "report/image_number.h"
 #include "report/inspection_job.h"
 #include "report/inspection_json.h"
@@ -89,14 +87,11 @@ uint8_t* room(std::vector<uint8_t>& bytes, uint32_t size) {
 
 // Describes the image in `image` named `name`: the text, JSON and SVG
 // reports, and its parts into `parts` when given. Returns info's exit status.
-// `records` names the format the image was read from, when it was records.
+// `source` says whether the image was read from records, and which.
 int describe(const std::vector<uint8_t>& image, const std::string& name, Unpacking* parts,
-             const LoadedContents* records = nullptr, InputFormat format = InputFormat::Raw) {
+             const ImageBytes& source = ImageBytes()) {
     ImageReport report = inspect_image(image.data(), image.size());
-    if (records) {
-        report.record_format = input_format_name(format);
-        report.record_base = records->load_address;
-    }
+    note_image_source(report, source);
     reports.text = render_text(report, name, nullptr);
     reports.json = render_json(report, name, nullptr);
     reports.svg = render_svg(report, name);
@@ -236,28 +231,11 @@ VANTREL_EXPORT int vantrel_inspect(const char* name) {
         // A file that cannot be an image at all is named for what it is, as
         // vantrel_image info names it.
         MemoryBytes bytes(inspected.image.data(), inspected.image.size());
-        const ImageFileKind kind = identify_image_file(bytes);
-        if (kind == ImageFileKind::IntelHex || kind == ImageFileKind::SRecord) {
-            // An image written as records, as info reads one: byte 0 at the
-            // lowest address, 0xFF where no record falls.
-            const InputFormat format = kind == ImageFileKind::SRecord ? InputFormat::SRecord : InputFormat::IntelHex;
-            LoadedContents records =
-                read_record_image(inspected.image.data(), inspected.image.size(), format, false, 0);
-            if (!records.ok) {
-                reports.error = std::string(name) + ": " + describe_fault(records.fault);
-                return kCannotRead;
-            }
-            MemoryBytes image(records.bytes.data(), records.bytes.size());
-            if (!refusal_of_image_file(image, name).empty()) {
-                reports.error = refusal_of_image_file(bytes, name);
-                return kCannotRead;
-            }
-            inspected.image.swap(records.bytes);
-            return describe(inspected.image, name, &inspected.parts, &records, format);
-        }
-        reports.error = refusal_of_image_file(bytes, name);
+        ImageBytes image;
+        reports.error = take_image_file(bytes, name, RecordBase{}, image);
         if (!reports.error.empty()) return kCannotRead;
-        return describe(inspected.image, name, &inspected.parts);
+        if (image.from_records) inspected.image.swap(image.decoded);
+        return describe(inspected.image, name, &inspected.parts, image);
     });
 }
 

@@ -17,10 +17,6 @@
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 void write_inputs(const Scratch& s) {
     s.write("boot2.bin", bytes_from(1, 3000));
     s.write("app1.bin", bytes_from(2, 9000));

@@ -29,10 +29,6 @@ std::string hex(uint64_t value) {
     return text;
 }
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 std::string random_bytes(uint32_t seed, size_t size) {
     std::mt19937 random(seed);
     std::string bytes(size, '\0');

@@ -51,8 +51,6 @@ bool ends_with(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // The JSON value of `text`, or null (and a failure) when it does not parse.
 nlohmann::json parsed(const std::string& text) {
     const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);

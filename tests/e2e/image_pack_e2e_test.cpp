@@ -36,10 +36,6 @@ uint64_t sectors(uint64_t bytes) {
     return (bytes + kSector - 1) / kSector;
 }
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 std::string random_bytes(std::mt19937& random, size_t size) {
     std::string bytes(size, '\0');
     for (char& b : bytes)

@@ -291,3 +291,7 @@ std::string bytes_from(uint32_t seed, size_t size) {
     for (char& b : bytes) b = static_cast<char>(random());
     return bytes;
 }
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}

@@ -38,6 +38,9 @@ private:
 // `size` bytes that follow from `seed`: input files for a test to pack.
 std::string bytes_from(uint32_t seed, size_t size);
 
+// Whether `part` stands anywhere in `text`.
+bool contains(const std::string& text, const std::string& part);
+
 struct RunResult {
     int status = -1;        // the exit status, 0 to 255, when it exited
     bool exited = false;    // false: ended by a signal
