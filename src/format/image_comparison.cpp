@@ -221,12 +221,13 @@ void compare_fields(ByteSource& a, ByteSource& b, ImageComparison& result) {
                                      words_a[k].value, words_b[k].value});
 }
 
-void read_extra(ByteSource& longer, Sha256* hash, ExtraBytes& extra) {
+void read_extra(ByteSource& longer, ImagePairHash* hashes, ExtraBytes& extra) {
+    const ImagePairHash::Side side = extra.image == 'A' ? ImagePairHash::Side::A : ImagePairHash::Side::B;
     for (uint64_t at = extra.offset; at < extra.offset + extra.length;) {
         const size_t length =
             static_cast<size_t>(std::min<uint64_t>(extra.offset + extra.length - at, ByteSource::kLargestView));
         const uint8_t* window = longer.view(at, length);
-        if (hash) hash->update(window, length);
+        if (hashes) hashes->only(side, window, length);
         for (size_t i = 0; i < length; ++i) {
             if (window[i] == 0xFF) continue;
             if (extra.not_ff == 0) extra.first_not_ff = at + i;
@@ -271,7 +272,7 @@ uint64_t ImageComparison::differing_bytes() const {
     return count;
 }
 
-ImageComparison compare_images(ByteSource& a, ByteSource& b, Sha256* hash_a, Sha256* hash_b) {
+ImageComparison compare_images(ByteSource& a, ByteSource& b, ImagePairHash* hashes) {
     ImageComparison result;
     result.size_a = a.size();
     result.size_b = b.size();
@@ -284,9 +285,9 @@ ImageComparison compare_images(ByteSource& a, ByteSource& b, Sha256* hash_a, Sha
         const size_t length = static_cast<size_t>(std::min<uint64_t>(common - at, ByteSource::kLargestView));
         const uint8_t* window_a = a.view(at, length);
         const uint8_t* window_b = b.view(at, length);
-        if (hash_a) hash_a->update(window_a, length);
-        if (hash_b) hash_b->update(window_b, length);
-        if (std::memcmp(window_a, window_b, length) != 0) {
+        const bool alike = std::memcmp(window_a, window_b, length) == 0;
+        if (hashes) alike ? hashes->both(window_a, length) : hashes->each(window_a, window_b, length);
+        if (!alike) {
             for (size_t i = first_difference(window_a, window_b, 0, length); i < length;) {
                 const size_t end = first_agreement(window_a, window_b, i, length);
                 tally.add(at + i, end - i);
@@ -303,7 +304,7 @@ ImageComparison compare_images(ByteSource& a, ByteSource& b, Sha256* hash_a, Sha
         extra.image = a_longer ? 'A' : 'B';
         extra.offset = common;
         extra.length = (a_longer ? result.size_a : result.size_b) - common;
-        read_extra(a_longer ? a : b, a_longer ? hash_a : hash_b, extra);
+        read_extra(a_longer ? a : b, hashes, extra);
     }
     return result;
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/byte_source.h"
-#include "support/sha256.h"
+#include "support/image_pair_hash.h"
 
 // What a stretch of one image holds by its layout.
 enum class PartKind { Boot2, BootMessage, Program, Fill, ThirdImage };
@@ -80,7 +80,8 @@ struct ImageComparison {
 
 // Reads each image once, front to back, a window at a time (and before that
 // at most the 0xFF run in front of each third image), so the memory it takes
-// does not grow with the images. Every byte read is also added to `hash_a`
-// or `hash_b` when given, in order: each gets the whole image. When a.failed()
+// does not grow with the images. Every byte read is also given to `hashes`,
+// when given, in order: A's to A's hash and B's to B's, so each gets the whole
+// image; a window the two have alike is given once, for both. When a.failed()
 // or b.failed() afterwards, the comparison is not about the real images.
-ImageComparison compare_images(ByteSource& a, ByteSource& b, Sha256* hash_a = nullptr, Sha256* hash_b = nullptr);
+ImageComparison compare_images(ByteSource& a, ByteSource& b, ImagePairHash* hashes = nullptr);

@@ -5,6 +5,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "support/image_buffer.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define VANTREL_RECORD_SSE2 1
+#endif
+
 namespace {
 
 constexpr uint64_t kSegmentSize = 0x10000;  // what one Intel HEX extended linear address reaches
@@ -39,8 +46,32 @@ inline uint8_t* put_byte(uint8_t* out, uint8_t value) {
     return out + 2;
 }
 
+#ifdef VANTREL_RECORD_SSE2
+// The digits of a whole record's 16 bytes at once, and their sum.
+inline uint8_t* put_16_bytes(uint8_t* out, const uint8_t* bytes, unsigned& sum) {
+    const __m128i data = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i low_nibble = _mm_set1_epi8(0x0F);
+    const __m128i high = _mm_and_si128(_mm_srli_epi16(data, 4), low_nibble);
+    const __m128i low = _mm_and_si128(data, low_nibble);
+    // A nibble's digit: '0' + n, and 7 more for A to F.
+    const auto digit = [](__m128i nibble) {
+        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(nibble, _mm_set1_epi8(9)), _mm_set1_epi8(7));
+        return _mm_add_epi8(_mm_add_epi8(nibble, _mm_set1_epi8('0')), letter);
+    };
+    const __m128i high_digits = digit(high), low_digits = digit(low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(high_digits, low_digits));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(high_digits, low_digits));
+    const __m128i halves = _mm_sad_epu8(data, _mm_setzero_si128());
+    sum += static_cast<unsigned>(_mm_cvtsi128_si32(halves) + _mm_cvtsi128_si32(_mm_srli_si128(halves, 8)));
+    return out + 32;
+}
+#endif
+
 // Puts the digits of `count` bytes and adds them to `sum`.
 inline uint8_t* put_bytes(uint8_t* out, const uint8_t* bytes, size_t count, unsigned& sum) {
+#ifdef VANTREL_RECORD_SSE2
+    if (count == kRecordDataBytes) return put_16_bytes(out, bytes, sum);
+#endif
     for (size_t i = 0; i < count; ++i) {
         std::memcpy(out + 2 * i, kDigitPairs.pair[bytes[i]], 2);
         sum += bytes[i];
@@ -174,4 +205,28 @@ size_t RecordWriter::write(uint8_t* out, size_t room) {
         used += put_text(out + used, format_ == RecordFormat::IntelHex ? kHexEndOfFile : kSRecordEnd);
     }
     return used;
+}
+
+// Released together: whole huge pages, a few pieces of text apart.
+constexpr size_t kReleaseSlice = size_t{4} << 20;
+
+RecordFileContents::RecordFileContents(RecordFormat format, const uint8_t* image, size_t size, uint32_t base,
+                                       WrittenBytes image_memory)
+    : image_(image), writer_(format, image, size, base), releasing_(image_memory == WrittenBytes::Released) {}
+
+void RecordFileContents::rewind() {
+    writer_.rewind();
+    spent_ = released_ != 0;
+}
+
+size_t RecordFileContents::next(uint8_t* out, size_t room) {
+    if (spent_) return 0;
+    const size_t length = writer_.write(out, room);
+    const size_t done = writer_.bytes_written();
+    if (releasing_ && done - released_ >= kReleaseSlice) {
+        const size_t slice = (done - released_) / kReleaseSlice * kReleaseSlice;
+        release_image_pages(image_ + released_, slice);
+        released_ += slice;
+    }
+    return length;
 }

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "support/replace_file.h"
+
 enum class RecordFormat { IntelHex, SRecord };
 
 // "Intel HEX", "S-record".
@@ -56,6 +58,10 @@ public:
     // Starts the text again from its first line.
     void rewind();
 
+    // How many of the image's bytes the lines written so far carry: the ones
+    // before this offset are not read again unless the text is rewound.
+    size_t bytes_written() const { return at_; }
+
 private:
     size_t write_data_line(uint8_t* out);
 
@@ -68,4 +74,28 @@ private:
     bool header_written_ = false;
     size_t at_ = 0;  // the next data byte
     bool end_written_ = false;
+};
+
+// The records of an image as the contents of a file, made while the file is
+// written (replace_file_generated). With WrittenBytes::Released the image's
+// memory goes back to the system a slice at a time once its lines are made,
+// so that the file's new pages reuse it; the text cannot be made again then,
+// and once rewound it gives nothing, which the write reports as a failure.
+class RecordFileContents : public GeneratedContents {
+public:
+    RecordFileContents(RecordFormat format, const uint8_t* image, size_t size, uint32_t base,
+                       WrittenBytes image_memory = WrittenBytes::Kept);
+    uint64_t size() const override { return writer_.text_size(); }
+    void rewind() override;
+    size_t next(uint8_t* out, size_t room) override;
+
+    // The image's bytes whose memory has gone back so far.
+    size_t released() const { return released_; }
+
+private:
+    const uint8_t* image_;
+    RecordWriter writer_;
+    bool releasing_;
+    size_t released_ = 0;
+    bool spent_ = false;
 };

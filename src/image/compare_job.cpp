@@ -11,7 +11,7 @@
 #include "report/image_files.h"
 #include "report/inspection_job.h"
 #include "support/read_only_file.h"
-#include "support/sha256.h"
+#include "support/image_pair_hash.h"
 
 namespace {
 
@@ -46,12 +46,12 @@ const char* format_of(const OpenedImage& image) {
     return image.image.from_records ? input_format_name(image.image.format) : "raw";
 }
 
-ComparedImage named(const std::string& name, const char* format, uint64_t size, Sha256& hash) {
+ComparedImage named(const std::string& name, const char* format, uint64_t size, const Sha256::Digest& digest) {
     ComparedImage image;
     image.name = name;
     image.format = format;
     image.size = size;
-    image.sha256 = sha256_hex(hash.finish());
+    image.sha256 = sha256_hex(digest);
     return image;
 }
 
@@ -67,16 +67,18 @@ CompareOutcome diff(const DiffOptions& options) {
     std::string error;
     if (!open_compared(options.image_a, a, &error) || !open_compared(options.image_b, b, &error))
         return cannot_run(error);
-    Sha256 hash_a, hash_b;
+    // The images are hashed beside their comparison, on a thread of its own.
+    ImagePairHash hashes;
     ComparisonReport report;
     report.kind = ComparisonKind::Diff;
-    report.comparison = compare_images(a.bytes(), b.bytes(), &hash_a, &hash_b);
+    report.comparison = compare_images(a.bytes(), b.bytes(), &hashes);
     for (const auto* image : {&a, &b}) {
         const std::string failure = read_failure(image == &a ? options.image_a : options.image_b, *image);
         if (!failure.empty()) return cannot_run(failure);
     }
-    report.a = named(options.image_a, format_of(a), a.bytes().size(), hash_a);
-    report.b = named(options.image_b, format_of(b), b.bytes().size(), hash_b);
+    const ImagePairHash::Digests digests = hashes.finish();
+    report.a = named(options.image_a, format_of(a), a.bytes().size(), digests.a);
+    report.b = named(options.image_b, format_of(b), b.bytes().size(), digests.b);
     return rendered(report, options.json);
 }
 
@@ -87,17 +89,18 @@ CompareOutcome verify(const VerifyOptions& options) {
     CompareOutcome outcome;
     const PackOutcome packed = with_packed_image(options.inputs, [&](const uint8_t* bytes, size_t size) {
         MemoryBytes built(bytes, size);
-        Sha256 hash_image, hash_built;
+        ImagePairHash hashes;
         ComparisonReport report;
         report.kind = ComparisonKind::Verify;
-        report.comparison = compare_images(image.bytes(), built, &hash_image, &hash_built);
+        report.comparison = compare_images(image.bytes(), built, &hashes);
         const std::string failure = read_failure(options.image, image);
         if (!failure.empty()) {
             outcome = cannot_run(failure);
             return;
         }
-        report.a = named(options.image, format_of(image), image.bytes().size(), hash_image);
-        report.b = named(kPackedName, "raw", size, hash_built);
+        const ImagePairHash::Digests digests = hashes.finish();
+        report.a = named(options.image, format_of(image), image.bytes().size(), digests.a);
+        report.b = named(kPackedName, "raw", size, digests.b);
         outcome = rendered(report, options.json);
         if (outcome.status == kCompareDifferent) outcome.verdict = options.image + ": not the image these inputs give";
     });

@@ -116,19 +116,6 @@ std::string output_among_inputs(const PackOptions& options, const std::vector<Gi
     return std::string();
 }
 
-// The text records of the finished image, made as they are written.
-class RecordContents : public GeneratedContents {
-public:
-    RecordContents(RecordFormat format, const uint8_t* image, size_t size, uint32_t base)
-        : writer_(format, image, size, base) {}
-    uint64_t size() const override { return writer_.text_size(); }
-    void rewind() override { writer_.rewind(); }
-    size_t next(uint8_t* out, size_t room) override { return writer_.write(out, room); }
-
-private:
-    RecordWriter writer_;
-};
-
 ImageFileForm record_output(const PackOptions& options) {
     ImageFileForm form;
     form.records = options.format != OutputFormat::Binary;
@@ -161,8 +148,8 @@ std::string write_output(const PackOptions& options, const uint8_t* image, size_
     } else if (options.format == OutputFormat::Binary) {
         written = replace_file_contents(options.output.c_str(), image, size, WrittenBytes::Released);
     } else {
-        RecordContents records(record_format_of(options.format), image, size, options.base);
-        written = replace_file_generated(options.output.c_str(), records);
+        RecordFileContents records(record_format_of(options.format), image, size, options.base, WrittenBytes::Released);
+        written = replace_file_generated(options.output.c_str(), records, WrittenBytes::Released);
     }
     if (written.outcome == ReplaceOutcome::Written) return std::string();
     const std::string reason = written.reason.empty() ? std::string() : ": " + written.reason;

@@ -642,10 +642,10 @@ ReplaceResult check_output_path(const char* path, size_t size) {
     return replace(path, probe, signals);
 }
 
-ReplaceResult replace_file_generated(const char* path, GeneratedContents& contents) {
+ReplaceResult replace_file_generated(const char* path, GeneratedContents& contents, WrittenBytes written) {
     EndingSignalGuard signals;
     if (static_cast<size_t>(contents.size()) != contents.size()) return write_failed(EFBIG);
-    ImageBytes bytes{nullptr, static_cast<size_t>(contents.size()), WrittenBytes::Kept};
+    ImageBytes bytes{nullptr, static_cast<size_t>(contents.size()), written};
     bytes.generated = &contents;
     return replace(path, bytes, signals);
 }

@@ -78,7 +78,11 @@ public:
 };
 
 // The same as replace_file_contents for contents made while they are written.
-ReplaceResult replace_file_generated(const char* path, GeneratedContents& contents);
+// With WrittenBytes::Released the contents may give back the memory they are
+// made from as they go, so they are never made twice: a write that runs out
+// of room is not begun again in place.
+ReplaceResult replace_file_generated(const char* path, GeneratedContents& contents,
+                                     WrittenBytes written = WrittenBytes::Kept);
 
 // The temporary name the image is written under beside `output_name` (a name
 // without a directory), told apart by `tag`: never longer than `longest`, and

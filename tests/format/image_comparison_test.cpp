@@ -200,23 +200,42 @@ TEST(ImageComparison, RunsAreListedUpToALimitAndJoinAcrossWindows) {
 }
 
 TEST(ImageComparison, EachDigestCoversItsWholeImage) {
+    // Windows alike are hashed once for both: images alike throughout, alike
+    // for several windows and then not, and one longer than the other.
     const Bytes a = build_image(demo_contents());
-    Bytes b = a;
-    b.resize(a.size() + 100, 0x5A);
-    b[0x3000] ^= 0xFF;
+    Bytes large = a;
+    large.resize(a.size() + (size_t{3} << 20) + 7, 0x5A);
+    const auto changed = [](Bytes bytes, size_t at) {
+        bytes[at] ^= 0xFF;
+        return bytes;
+    };
+    Bytes longer = a;
+    longer.resize(a.size() + 100, 0x5A);
+    const struct {
+        const char* what;
+        Bytes x, y;
+    } cases[] = {
+        {"the same", a, a},
+        {"APP1's first byte", a, changed(a, 0x3000)},
+        {"the last byte of several windows", large, changed(large, large.size() - 1)},
+        {"B longer", changed(a, 0x3000), longer},
+        {"A longer", longer, a},
+    };
     const auto digest_of = [](const Bytes& bytes) {
         Sha256 hash;
         hash.update(bytes.data(), bytes.size());
-        return hash.finish();
+        return sha256_hex(hash.finish());
     };
-    for (const bool b_first : {false, true}) {
-        const Bytes& x = b_first ? b : a;
-        const Bytes& y = b_first ? a : b;
-        MemoryBytes source_x(x.data(), x.size()), source_y(y.data(), y.size());
-        Sha256 hash_x, hash_y;
-        compare_images(source_x, source_y, &hash_x, &hash_y);
-        EXPECT_EQ(hash_x.finish(), digest_of(x));
-        EXPECT_EQ(hash_y.finish(), digest_of(y));
+    for (const auto& c : cases) {
+        for (const auto where : {ImagePairHash::Where::SameThread, ImagePairHash::Where::OwnThread}) {
+            SCOPED_TRACE(c.what);
+            MemoryBytes source_x(c.x.data(), c.x.size()), source_y(c.y.data(), c.y.size());
+            ImagePairHash hashes(where);
+            compare_images(source_x, source_y, &hashes);
+            const ImagePairHash::Digests digests = hashes.finish();
+            EXPECT_EQ(sha256_hex(digests.a), digest_of(c.x));
+            EXPECT_EQ(sha256_hex(digests.b), digest_of(c.y));
+        }
     }
 }
 

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "support/image_buffer.h"
 
 namespace {
 
@@ -161,6 +164,49 @@ TEST(RecordText, RandomImagesReadBackAtTheirBase) {
             }
         }
     }
+}
+
+std::string contents_text(GeneratedContents& contents) {
+    std::string text;
+    std::vector<uint8_t> piece(GeneratedContents::kPieceRoom);
+    for (size_t length; (length = contents.next(piece.data(), piece.size())) != 0;)
+        text.append(reinterpret_cast<const char*>(piece.data()), length);
+    return text;
+}
+
+TEST(RecordText, ContentsThatReleaseTheImageGiveTheSameText) {
+    // Several release slices and a short last one, from an image buffer as
+    // pack has it: the text made while the memory goes back is the text of a
+    // copy that stays.
+    std::mt19937 random(77);
+    const size_t size = (size_t{13} << 20) + 5;
+    std::vector<uint8_t> kept(size);
+    for (uint8_t& b : kept)
+        b = static_cast<uint8_t>(random());
+    for (RecordFormat format : {RecordFormat::IntelHex, RecordFormat::SRecord}) {
+        SCOPED_TRACE(record_format_name(format));
+        ImageBuffer image(size);
+        ASSERT_TRUE(image);
+        std::copy(kept.begin(), kept.end(), image.data());
+        RecordFileContents released(format, image.data(), size, 0x11000000, WrittenBytes::Released);
+        const std::string text = contents_text(released);
+        EXPECT_EQ(text.size(), released.size());
+        EXPECT_EQ(text, text_of(format, kept, 0x11000000));
+        EXPECT_GE(released.released(), size_t{12} << 20) << "the image's memory was not given back";
+        // What has gone back cannot be made into text again.
+        released.rewind();
+        uint8_t piece[kLongestRecordLine];
+        EXPECT_EQ(released.next(piece, sizeof piece), 0u);
+    }
+}
+
+TEST(RecordText, ContentsThatKeepTheImageCanBeMadeTwice) {
+    const std::vector<uint8_t> image((size_t{9} << 20) + 3, 0x5A);
+    RecordFileContents contents(RecordFormat::IntelHex, image.data(), image.size(), 0);
+    const std::string first = contents_text(contents);
+    contents.rewind();
+    EXPECT_EQ(contents_text(contents), first);
+    EXPECT_EQ(contents.released(), 0u);
 }
 
 TEST(RecordText, FormsAreNamed) {

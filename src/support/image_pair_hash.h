@@ -1,0 +1,48 @@
+// The SHA-256 of two images read side by side, as a comparison reads them: a
+// run that both have in common is hashed once, and the hashing runs beside the
+// reading on a thread of its own wherever the platform can start one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "support/sha256.h"
+
+class ImagePairHash {
+public:
+    enum class Side { A, B };
+    enum class Where { SameThread, OwnThread };
+
+    struct Digests {
+        Sha256::Digest a;
+        Sha256::Digest b;
+    };
+
+    // OwnThread falls back to the caller's thread where no thread can be had.
+    explicit ImagePairHash(Where where = Where::OwnThread);
+    ~ImagePairHash();
+    ImagePairHash(const ImagePairHash&) = delete;
+    ImagePairHash& operator=(const ImagePairHash&) = delete;
+
+    // Both images go on with the same `length` bytes.
+    void both(const uint8_t* data, size_t length);
+    // Each image goes on with `length` bytes of its own.
+    void each(const uint8_t* a, const uint8_t* b, size_t length);
+    // One image goes on alone (the longer one, past the end of the other).
+    void only(Side side, const uint8_t* data, size_t length);
+
+    // The digest of every byte each image was given, once all are hashed.
+    // Called once; nothing may be added afterwards.
+    Digests finish();
+
+    // True when the hashing runs on a thread of its own.
+    bool on_own_thread() const { return worker_ != nullptr; }
+
+private:
+    class Hashes;  // both states, fed in the order given
+    class Worker;  // the thread that feeds them
+
+    std::unique_ptr<Hashes> hashes_;
+    std::unique_ptr<Worker> worker_;  // none when hashing on the caller's thread
+};
