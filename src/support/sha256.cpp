@@ -172,6 +172,7 @@ void Sha256::restart() {
 }
 
 void Sha256::update(const uint8_t* data, size_t length) {
+    if (length == 0) return;  // nothing to add, and `data` may be no buffer at all
     length_ += length;
     if (buffered_ > 0) {
         const size_t taken = std::min(length, kBlockSize - buffered_);

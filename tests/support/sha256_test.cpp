@@ -52,6 +52,17 @@ TEST(Sha256, AnySplitOfTheStreamGivesOneDigest) {
     }
 }
 
+TEST(Sha256, NothingAddedFromNoBufferChangesNothing) {
+    // An empty vector's data() may be null: adding its nothing, before or
+    // after a partial block, is allowed and leaves the digest as it was.
+    Sha256 hash;
+    hash.update(nullptr, 0);
+    hash.update(reinterpret_cast<const uint8_t*>("ab"), 2);
+    hash.update(nullptr, 0);
+    hash.update(reinterpret_cast<const uint8_t*>("c"), 1);
+    EXPECT_EQ(sha256_hex(hash.finish()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
 TEST(Sha256, StartsOverAfterFinish) {
     Sha256 hash;
     hash.update(reinterpret_cast<const uint8_t*>("xyz"), 3);
