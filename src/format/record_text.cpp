@@ -207,20 +207,13 @@ size_t RecordWriter::write(uint8_t* out, size_t room) {
     return used;
 }
 
-// Released together: whole huge pages, a few pieces of text apart.
-constexpr size_t kReleaseSlice = size_t{4} << 20;
-
 RecordFileContents::RecordFileContents(RecordFormat format, const uint8_t* image, size_t size, uint32_t base,
                                        WrittenBytes image_memory)
     : image_(image), writer_(format, image, size, base), releasing_(image_memory == WrittenBytes::Released) {}
 
-void RecordFileContents::rewind() {
-    writer_.rewind();
-    spent_ = released_ != 0;
-}
-
 size_t RecordFileContents::next(uint8_t* out, size_t room) {
-    if (spent_) return 0;
+    // Rewound after memory went back: the text cannot be made again.
+    if (writer_.bytes_written() < released_) return 0;
     const size_t length = writer_.write(out, room);
     const size_t done = writer_.bytes_written();
     if (releasing_ && done - released_ >= kReleaseSlice) {

@@ -86,8 +86,11 @@ public:
     RecordFileContents(RecordFormat format, const uint8_t* image, size_t size, uint32_t base,
                        WrittenBytes image_memory = WrittenBytes::Kept);
     uint64_t size() const override { return writer_.text_size(); }
-    void rewind() override;
+    void rewind() override { writer_.rewind(); }
     size_t next(uint8_t* out, size_t room) override;
+    WrittenBytes source_memory() const override {
+        return releasing_ ? WrittenBytes::Released : WrittenBytes::Kept;
+    }
 
     // The image's bytes whose memory has gone back so far.
     size_t released() const { return released_; }
@@ -97,5 +100,4 @@ private:
     RecordWriter writer_;
     bool releasing_;
     size_t released_ = 0;
-    bool spent_ = false;
 };

@@ -149,7 +149,7 @@ std::string write_output(const PackOptions& options, const uint8_t* image, size_
         written = replace_file_contents(options.output.c_str(), image, size, WrittenBytes::Released);
     } else {
         RecordFileContents records(record_format_of(options.format), image, size, options.base, WrittenBytes::Released);
-        written = replace_file_generated(options.output.c_str(), records, WrittenBytes::Released);
+        written = replace_file_generated(options.output.c_str(), records);
     }
     if (written.outcome == ReplaceOutcome::Written) return std::string();
     const std::string reason = written.reason.empty() ? std::string() : ": " + written.reason;

@@ -37,3 +37,8 @@ private:
 // ago, where fresh memory costs a virtual machine several microseconds a
 // page. Does nothing where the platform has no call for it.
 void release_image_pages(const uint8_t* bytes, size_t length);
+
+// How much of an image is given back at a time while it is written out:
+// whole huge pages, and small enough that the file's new pages mostly reuse
+// memory released a moment before.
+constexpr size_t kReleaseSlice = size_t{4} << 20;

@@ -30,24 +30,25 @@
 // first bytes that are not the same for both part it into two.
 class ImagePairHash::Hashes {
 public:
-    void both(const uint8_t* data, size_t length) {
-        if (!parted_) {
-            shared_.update(data, length);
+    void add(Kind kind, Side side, const uint8_t* a, const uint8_t* b, size_t length) {
+        if (kind == Kind::Both && !parted_) {
+            shared_.update(a, length);
             return;
         }
-        a_.update(data, length);
-        b_.update(data, length);
-    }
-
-    void each(const uint8_t* a, const uint8_t* b, size_t length) {
         part();
-        a_.update(a, length);
-        b_.update(b, length);
-    }
-
-    void only(Side side, const uint8_t* data, size_t length) {
-        part();
-        (side == Side::A ? a_ : b_).update(data, length);
+        switch (kind) {
+        case Kind::Both:
+            a_.update(a, length);
+            b_.update(a, length);
+            break;
+        case Kind::Each:
+            a_.update(a, length);
+            b_.update(b, length);
+            break;
+        case Kind::Only:
+            (side == Side::A ? a_ : b_).update(a, length);
+            break;
+        }
     }
 
     Digests finish() {
@@ -70,15 +71,14 @@ private:
 #ifdef VANTREL_HASH_THREAD
 
 // Copies of the bytes handed over in pieces, hashed in order on the thread.
-// The caller waits only when every piece's buffer is still waiting to be hashed.
+// The caller waits only when every piece's buffer is still waiting to be
+// hashed; ending the worker waits until all are.
 class ImagePairHash::Worker {
 public:
     // The largest piece one buffer holds, and how many buffers there are: the
     // reading may run that far ahead of the hashing.
     static constexpr size_t kPiece = size_t{1} << 20;
     static constexpr size_t kBuffers = 6;
-
-    enum class Kind { Both, Each, Only, Stop };
 
     explicit Worker(Hashes& hashes) : hashes_(hashes), buffers_(kBuffers) {
         for (size_t i = 0; i < kBuffers; ++i)
@@ -87,12 +87,17 @@ public:
     }
 
     ~Worker() {
-        if (thread_.joinable()) stop();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            jobs_.push_back(Job{true, Kind::Both, Side::A, 0, 0, 0});
+            work_.notify_one();
+        }
+        thread_.join();
     }
 
     // Hands over `length` bytes (at most kPiece) of one image, or of each.
     void hand_over(Kind kind, Side side, const uint8_t* a, const uint8_t* b, size_t length) {
-        Job job{kind, side, length, take_buffer(), 0};
+        Job job{false, kind, side, length, take_buffer(), 0};
         std::memcpy(buffers_[job.first].data(), a, length);
         if (kind == Kind::Each) {
             job.second = take_buffer();
@@ -103,18 +108,9 @@ public:
         work_.notify_one();
     }
 
-    // Waits until everything handed over is hashed, and ends the thread.
-    void stop() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            jobs_.push_back(Job{Kind::Stop, Side::A, 0, 0, 0});
-            work_.notify_one();
-        }
-        thread_.join();
-    }
-
 private:
     struct Job {
+        bool stop;
         Kind kind;
         Side side;
         size_t length;
@@ -140,11 +136,9 @@ private:
                 job = jobs_.front();
                 jobs_.pop_front();
             }
-            if (job.kind == Kind::Stop) return;
-            const uint8_t* bytes = buffers_[job.first].data();
-            if (job.kind == Kind::Both) hashes_.both(bytes, job.length);
-            if (job.kind == Kind::Only) hashes_.only(job.side, bytes, job.length);
-            if (job.kind == Kind::Each) hashes_.each(bytes, buffers_[job.second].data(), job.length);
+            if (job.stop) return;
+            const uint8_t* b = job.kind == Kind::Each ? buffers_[job.second].data() : nullptr;
+            hashes_.add(job.kind, job.side, buffers_[job.first].data(), b, job.length);
             std::lock_guard<std::mutex> lock(mutex_);
             free_.push_back(job.first);
             if (job.kind == Kind::Each) free_.push_back(job.second);
@@ -164,14 +158,8 @@ private:
 
 #else
 
-// No threads: never made, the hashing stays on the caller's thread.
-class ImagePairHash::Worker {
-public:
-    static constexpr size_t kPiece = size_t{1} << 20;
-    enum class Kind { Both, Each, Only };
-    void hand_over(Kind, Side, const uint8_t*, const uint8_t*, size_t) {}
-    void stop() {}
-};
+// No threads: never made.
+class ImagePairHash::Worker {};
 
 #endif
 
@@ -191,28 +179,19 @@ ImagePairHash::ImagePairHash(Where where) : hashes_(new Hashes) {
 
 ImagePairHash::~ImagePairHash() = default;
 
-void ImagePairHash::both(const uint8_t* data, size_t length) {
-    if (!worker_) return hashes_->both(data, length);
-    for (size_t at = 0; at < length; at += Worker::kPiece)
-        worker_->hand_over(Worker::Kind::Both, Side::A, data + at, nullptr, std::min(length - at, Worker::kPiece));
-}
-
-void ImagePairHash::each(const uint8_t* a, const uint8_t* b, size_t length) {
-    if (!worker_) return hashes_->each(a, b, length);
-    for (size_t at = 0; at < length; at += Worker::kPiece)
-        worker_->hand_over(Worker::Kind::Each, Side::A, a + at, b + at, std::min(length - at, Worker::kPiece));
-}
-
-void ImagePairHash::only(Side side, const uint8_t* data, size_t length) {
-    if (!worker_) return hashes_->only(side, data, length);
-    for (size_t at = 0; at < length; at += Worker::kPiece)
-        worker_->hand_over(Worker::Kind::Only, side, data + at, nullptr, std::min(length - at, Worker::kPiece));
+void ImagePairHash::add(Kind kind, Side side, const uint8_t* a, const uint8_t* b, size_t length) {
+#ifdef VANTREL_HASH_THREAD
+    if (worker_) {
+        for (size_t at = 0; at < length; at += Worker::kPiece)
+            worker_->hand_over(kind, side, a + at, kind == Kind::Each ? b + at : nullptr,
+                               std::min(length - at, Worker::kPiece));
+        return;
+    }
+#endif
+    hashes_->add(kind, side, a, b, length);
 }
 
 ImagePairHash::Digests ImagePairHash::finish() {
-    if (worker_) {
-        worker_->stop();
-        worker_.reset();
-    }
+    worker_.reset();  // waits until everything handed over is hashed
     return hashes_->finish();
 }

@@ -26,11 +26,11 @@ public:
     ImagePairHash& operator=(const ImagePairHash&) = delete;
 
     // Both images go on with the same `length` bytes.
-    void both(const uint8_t* data, size_t length);
+    void both(const uint8_t* data, size_t length) { add(Kind::Both, Side::A, data, nullptr, length); }
     // Each image goes on with `length` bytes of its own.
-    void each(const uint8_t* a, const uint8_t* b, size_t length);
+    void each(const uint8_t* a, const uint8_t* b, size_t length) { add(Kind::Each, Side::A, a, b, length); }
     // One image goes on alone (the longer one, past the end of the other).
-    void only(Side side, const uint8_t* data, size_t length);
+    void only(Side side, const uint8_t* data, size_t length) { add(Kind::Only, side, data, nullptr, length); }
 
     // The digest of every byte each image was given, once all are hashed.
     // Called once; nothing may be added afterwards.
@@ -40,8 +40,12 @@ public:
     bool on_own_thread() const { return worker_ != nullptr; }
 
 private:
+    enum class Kind { Both, Each, Only };
     class Hashes;  // both states, fed in the order given
     class Worker;  // the thread that feeds them
+
+    // `b` is B's own bytes with Kind::Each, else unused.
+    void add(Kind kind, Side side, const uint8_t* a, const uint8_t* b, size_t length);
 
     std::unique_ptr<Hashes> hashes_;
     std::unique_ptr<Worker> worker_;  // none when hashing on the caller's thread

@@ -144,9 +144,6 @@ std::string errno_text(int error) {
 // ---------------------------------------------------------------------------
 // The image's bytes, written whole.
 
-// Bytes written between two releases of the memory behind them: small
-// enough that the file's new pages mostly reuse memory just released.
-constexpr size_t kReleaseSlice = size_t{8} << 20;
 // The piece in which a complete temporary file is copied.
 constexpr size_t kCopyPiece = size_t{1} << 20;
 
@@ -642,10 +639,10 @@ ReplaceResult check_output_path(const char* path, size_t size) {
     return replace(path, probe, signals);
 }
 
-ReplaceResult replace_file_generated(const char* path, GeneratedContents& contents, WrittenBytes written) {
+ReplaceResult replace_file_generated(const char* path, GeneratedContents& contents) {
     EndingSignalGuard signals;
     if (static_cast<size_t>(contents.size()) != contents.size()) return write_failed(EFBIG);
-    ImageBytes bytes{nullptr, static_cast<size_t>(contents.size()), written};
+    ImageBytes bytes{nullptr, static_cast<size_t>(contents.size()), contents.source_memory()};
     bytes.generated = &contents;
     return replace(path, bytes, signals);
 }

@@ -71,18 +71,19 @@ public:
 
     virtual ~GeneratedContents() = default;
     virtual uint64_t size() const = 0;
-    // Starts again from the first byte: a write may be begun twice.
+    // Starts again from the first byte: a write may be begun twice, unless
+    // source_memory() says the contents cannot be made twice.
     virtual void rewind() = 0;
     // Puts the next bytes into `out`, at most `room`; 0 only at the end.
     virtual size_t next(uint8_t* out, size_t room) = 0;
+    // Released when the contents give back the memory they are made from as
+    // they go: then they are made once, and a write that runs out of room is
+    // not begun again in place.
+    virtual WrittenBytes source_memory() const { return WrittenBytes::Kept; }
 };
 
 // The same as replace_file_contents for contents made while they are written.
-// With WrittenBytes::Released the contents may give back the memory they are
-// made from as they go, so they are never made twice: a write that runs out
-// of room is not begun again in place.
-ReplaceResult replace_file_generated(const char* path, GeneratedContents& contents,
-                                     WrittenBytes written = WrittenBytes::Kept);
+ReplaceResult replace_file_generated(const char* path, GeneratedContents& contents);
 
 // The temporary name the image is written under beside `output_name` (a name
 // without a directory), told apart by `tag`: never longer than `longest`, and

@@ -189,6 +189,8 @@ TEST(RecordText, ContentsThatReleaseTheImageGiveTheSameText) {
         ASSERT_TRUE(image);
         std::copy(kept.begin(), kept.end(), image.data());
         RecordFileContents released(format, image.data(), size, 0x11000000, WrittenBytes::Released);
+        // So the write knows not to begin it again.
+        EXPECT_EQ(released.source_memory(), WrittenBytes::Released);
         const std::string text = contents_text(released);
         EXPECT_EQ(text.size(), released.size());
         EXPECT_EQ(text, text_of(format, kept, 0x11000000));
@@ -207,6 +209,7 @@ TEST(RecordText, ContentsThatKeepTheImageCanBeMadeTwice) {
     contents.rewind();
     EXPECT_EQ(contents_text(contents), first);
     EXPECT_EQ(contents.released(), 0u);
+    EXPECT_EQ(contents.source_memory(), WrittenBytes::Kept);
 }
 
 TEST(RecordText, FormsAreNamed) {
