@@ -71,3 +71,20 @@ bool finish_image(const LayoutInput& sizes, const LayoutPlan& plan, const Progra
     serialise_boot_message(record, image + kBootMessageOffset);
     return true;
 }
+
+std::string pack_image(const LayoutInput& sizes, const LayoutPlan& plan, const ProgramStatuses& statuses,
+                       uint8_t* image, sBOOT_MESSAGE& record, const PlaceInput& place) {
+    // Only the bytes no input covers get the background: every input byte is
+    // put in place or the packing stops.
+    const InputSpans spans = input_spans(sizes, plan);
+    fill_outside(image, plan.all_size, spans.span, spans.count);
+    for (size_t slot = 0; slot < spans.count; ++slot) {
+        const ImageSpan& span = spans.span[slot];
+        const std::string problem = place(static_cast<InputSlot>(slot), image + span.offset, span.length);
+        if (!problem.empty()) return problem;
+    }
+    std::string error;
+    if (!finish_image(sizes, plan, statuses, image, plan.all_size, record, &error))
+        return "the image could not be finished: " + error;
+    return std::string();
+}

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "format/boot_message.h"
@@ -53,3 +54,15 @@ ProgramEntry program_entry(int8_t status, uint32_t load_address, uint32_t offset
 // plan's size.
 bool finish_image(const LayoutInput& sizes, const LayoutPlan& plan, const ProgramStatuses& statuses, uint8_t* image,
                   uint64_t image_size, sBOOT_MESSAGE& record, std::string* error);
+
+// Puts the `length` bytes of the input in `slot` at `at`; returns "" or what
+// went wrong.
+using PlaceInput = std::function<std::string(InputSlot slot, uint8_t* at, uint64_t length)>;
+
+// The one pack sequence, which every packer runs: over an image of
+// plan.all_size bytes, the 0xFF background where no input lands, each input
+// put in place by `place` in file order (boot2, APP1, then with two programs
+// APP2 and the third image), then finish_image. Returns "" or the first
+// problem, `place`'s own or the finishing's.
+std::string pack_image(const LayoutInput& sizes, const LayoutPlan& plan, const ProgramStatuses& statuses,
+                       uint8_t* image, sBOOT_MESSAGE& record, const PlaceInput& place);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "image/image_options.h"
+#include "request/requests.h"
 
 // Exit statuses of diff and verify.
 constexpr int kCompareMatch = 0;  // identical; verify: also a read-back padded with 0xFF

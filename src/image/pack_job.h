@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "image/image_options.h"
-#include "report/pack_plan.h"  // the exit statuses of pack
+#include "request/pack_plan.h"  // the exit statuses of pack
+#include "request/requests.h"
 
 // The output name that puts the image on standard output (a file of that
 // name is "./-").

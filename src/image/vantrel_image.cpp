@@ -7,7 +7,7 @@
 
 #include "image/compare_job.h"
 #include "image/image_help.h"
-#include "image/image_options.h"
+#include "request/option_reader.h"
 #include "image/pack_job.h"
 #include "image/same_file.h"
 #include "report/inspection_job.h"

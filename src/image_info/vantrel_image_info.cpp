@@ -5,9 +5,9 @@
 #include <new>
 #include <string>
 
-#include "image_info/image_info_options.h"
 #include "report/inspection_job.h"
 #include "report/shown_text.h"
+#include "request/option_reader.h"
 
 #ifndef VANTREL_VERSION
 #define VANTREL_VERSION "unknown"
@@ -23,7 +23,7 @@ constexpr char kProgram[] = "vantrel_image_info";
 
 const char kUsage[] = "usage: vantrel_image_info [--json] [--extract DIR] [--base ADDR] IMAGE\n";
 
-const char kHelp[] =
+const char kAbout[] =
     "Decodes, verifies and unpacks a download image written by vantrel_bootloader2_tool.\n"
     "\n"
     "Shows the boot message at 0x2000 with every field and each checksum stored and\n"
@@ -31,34 +31,10 @@ const char kHelp[] =
     "map of the image's regions, and everything that breaks the packer's layout,\n"
     "each with the offset where it shows. IMAGE is the binary image, or the image\n"
     "as Intel HEX or S-records (told by its content): bytes that no record covers\n"
-    "read as erased flash, 0xFF.\n"
-    "\n"
-    "Options:\n"
-    "  --json         print the same facts as one JSON object\n"
-    "  --extract DIR  write the image's parts into DIR (created if missing):\n"
-    "                   app1.bin, app2.bin  the programs of entries 0 and 1, as\n"
-    "                                       long as the record says, with the\n"
-    "                                       word reversal of XIP programs undone:\n"
-    "                                       the packer's inputs, byte for byte\n"
-    "                   boot2.bin           boot2 up to its last byte that is not 0xFF\n"
-    "                   third.bin           the data after the last program (the\n"
-    "                                       third image), from the sector that holds\n"
-    "                                       its first byte that is not 0xFF to its\n"
-    "                                       last byte that is not 0xFF\n"
-    "                 The image does not record the lengths of boot2 and of the\n"
-    "                 third image, so trailing 0xFF bytes of theirs are not restored,\n"
-    "                 nor whole sectors of 0xFF that a third image begins with.\n"
-    "                 Of these four names, any that this image has no part for is\n"
-    "                 removed from DIR (a file left by an earlier extraction) and\n"
-    "                 listed as removed. Each part is written under a new temporary\n"
-    "                 name in DIR and renamed over its name: a symbolic link, FIFO\n"
-    "                 or device there is replaced, never followed or opened.\n"
-    "                 Nothing is written or removed when one of the four names is\n"
-    "                 a directory, a write-protected file, or the image itself.\n"
-    "  --base ADDR    the address of the image's first byte in an Intel HEX or\n"
-    "                 S-record IMAGE (default: the lowest address it fills)\n"
-    "  --help         show this text\n"
-    "  --version      show the version\n"
+    "read as erased flash, 0xFF. The parts --extract writes are app1.bin and\n"
+    "app2.bin (the packer's inputs, byte for byte), boot2.bin and third.bin.\n";
+
+const char kTail[] =
     "\n"
     "Examples:\n"
     "  vantrel_image_info flash.bin\n"
@@ -67,9 +43,17 @@ const char kHelp[] =
     "\n"
     "Exit status: 0 the image is valid, 1 it was read but is not valid,\n"
     "2 a usage error, an image that cannot be read, a file that cannot be a\n"
-    "download image at all (an ELF or Intel HEX file, text, a file too small or\n"
-    "with no boot message at 0x2000, named for what it is), or an extraction\n"
-    "that was refused or could not be written.\n";
+    "download image at all, or an extraction that was refused or could not be\n"
+    "written. The manual page vantrel_image_info(1) tells every option in full.\n";
+
+// The usage line, what the program does, one line per option from the option
+// table, then examples and exit statuses.
+std::string help_text() {
+    std::string text = std::string(kUsage) + "\n" + kAbout + "\nOptions:\n";
+    for (const OptionRow* row : options_of(kInspectorCommand))
+        text += option_help_line(*row);
+    return text + kTail;
+}
 
 void report_error(const std::string& message) {
     // One line whatever the message quotes: paths, values, names from files.
@@ -80,16 +64,17 @@ bool write_stdout(const std::string& text) {
     return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
 }
 
-int inspect(const InfoOptions& options) {
+int inspect(const InspectOptions& options, bool extract) {
     InspectionRequest request;
     request.image = options.image;
     request.json = options.json;
-    request.extract = options.extract;
-    request.extract_dir = options.extract_dir;
+    request.extract = extract;
+    request.extract_dir = options.directory;
     request.has_base = options.has_base;
     request.base = options.base;
     const InspectionOutcome outcome = run_inspection(request);
-    for (const std::string& note : outcome.notes) report_error(note);
+    for (const std::string& note : outcome.notes)
+        report_error(note);
     if (!outcome.report.empty() && !write_stdout(outcome.report)) {
         report_error("cannot write to standard output");
         return kCannotRun;
@@ -99,20 +84,22 @@ int inspect(const InfoOptions& options) {
 }
 
 int real_main(int argc, const char* const argv[]) {
-    const InfoOptions options = parse_info_options(argc, argv);
-    switch (options.action) {
-    case InfoAction::ShowHelp:
-        return write_stdout(std::string(kUsage) + "\n" + kHelp) ? kValid : kCannotRun;
-    case InfoAction::ShowVersion:
+    const ImageOptions options = parse_info_options(argc, argv);
+    switch (options.command) {
+    case ImageCommand::ShowHelp:
+        return write_stdout(help_text()) ? kValid : kCannotRun;
+    case ImageCommand::ShowVersion:
         return write_stdout(std::string(kProgram) + " " + VANTREL_VERSION + "\n") ? kValid : kCannotRun;
-    case InfoAction::UsageError:
-        report_error(options.error);
-        std::fprintf(stderr, "%sTry 'vantrel_image_info --help' for more.\n", kUsage);
-        return kCannotRun;
-    case InfoAction::Inspect:
+    case ImageCommand::Info:
+        return inspect(options.inspect, false);
+    case ImageCommand::Unpack:
+        return inspect(options.inspect, true);
+    default:
         break;
     }
-    return inspect(options);
+    report_error(options.error);
+    std::fprintf(stderr, "%sTry 'vantrel_image_info --help' for more.\n", kUsage);
+    return kCannotRun;
 }
 
 }  // namespace

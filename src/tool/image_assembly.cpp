@@ -18,9 +18,9 @@ namespace {
 
 // An input is stored as it is read; one that is an ELF or Intel HEX file is
 // stored so too, with a warning on standard error.
-void read_into(const char* path, uint8_t* image, const ImageSpan& span) {
-    read_bin(path, image + span.offset, static_cast<int32_t>(span.length));
-    warn_if_linker_file(path, image + span.offset, static_cast<size_t>(span.length));
+void read_into(const char* path, uint8_t* at, uint64_t length) {
+    read_bin(path, at, static_cast<int32_t>(length));
+    warn_if_linker_file(path, at, static_cast<size_t>(length));
 }
 
 }  // namespace
@@ -35,31 +35,21 @@ void assemble_image(const Arguments& args, const LayoutInput& sizes, const Layou
     }
     uint8_t* const image = buffer.data();
 
-    // The background is laid only where no input lands: every input byte is
-    // read or the run ends.
-    const InputSpans spans = input_spans(sizes, plan);
-    fill_outside(image, all_size, spans.span, spans.count);
-
     // The progress lines stand around the reads exactly so: three lines with
-    // one program, five with two.
-    std::fputs(kProgressLine, stdout);
-    read_into(args.src1, image, spans.span[kBoot2Input]);
-    std::fputs(kProgressLine, stdout);
-    read_into(args.src2, image, spans.span[kApp1Input]);
-    std::fputs(kProgressLine, stdout);
-    if (args.is_db) {
-        std::fputs(kProgressLine, stdout);
-        read_into(args.src3, image, spans.span[kApp2Input]);
-        std::fputs(kProgressLine, stdout);
-        read_into(args.src4, image, spans.span[kThirdInput]);
-    }
+    // one program, five with two. Every input byte is read or the run ends.
+    const std::string problem = pack_image(
+        sizes, plan, {args.status1, args.status2}, image, bms, [&](InputSlot slot, uint8_t* at, uint64_t length) {
+            const char* const path[kInputSlotCount] = {args.src1, args.src2, args.src3, args.src4};
+            std::fputs(kProgressLine, stdout);
+            read_into(path[slot], at, length);
+            if (slot == kApp1Input) std::fputs(kProgressLine, stdout);
+            return std::string();
+        });
     std::printf(kAllSizeLine, static_cast<int>(all_size));
-
-    std::string error;
-    if (!finish_image(sizes, plan, {args.status1, args.status2}, image, all_size, bms, &error)) {
+    if (!problem.empty()) {
         // Only an accepted plan reaches this stage; a refusal here is a fault
         // of the program itself, still reported as a failed run.
-        std::printf("\n%s \n", error.c_str());
+        std::printf("\n%s \n", problem.c_str());
         end_run(-1);
     }
     // The console value is APP1's checksum taken page by page; since the

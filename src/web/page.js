@@ -28,10 +28,9 @@
       partBytes: call("part_bytes", "number", ["number"]),
       packClear: call("pack_clear", null, []),
       packInput: call("pack_input", "number", ["number", "string", "number"]),
-      packOptions: call("pack_options", "number", ["number", "string", "string"]),
-      packOutput: call("pack_output", "number", ["string", "string"]),
+      packOption: call("pack_option", "number", ["string", "string"]),
       packInputSummary: call("pack_input_summary", "string", ["number"]),
-      pack: call("pack", "number", ["string"]),
+      pack: call("pack", "number", []),
       packMap: call("pack_map", "string", []),
       packJson: call("pack_json", "string", []),
       packedBytes: call("packed_bytes", "number", []),
@@ -262,21 +261,29 @@
     if (address && summary.file_address !== null) address.placeholder = hex(summary.file_address) + " from the file";
   }
 
+  // The fields of the form and the options of pack they stand for. The core
+  // reads them as the command line reads its options: a field left empty is
+  // an option not given.
+  const FIELDS = [
+    ["output", "--output"], ["app1-addr", "--app1-addr"], ["app1-status", "--app1-status"],
+    ["app2-addr", "--app2-addr"], ["app2-status", "--app2-status"], ["third-addr", "--third-addr"],
+    ["base", "--base"],
+  ];
+
   async function pack() {
     packStale();
     const started = performance.now();
     api.packClear();
-    for (let slot = 0; slot < SLOTS.length; ++slot) {
-      if (!$(SLOTS[slot]).files[0]) continue;
+    for (let slot = 0; slot < SLOTS.length; ++slot)
       if (!(await giveInput(slot))) return refuse(1);
-      if (slot === 0) continue;
-      const status = $(SLOTS[slot] + "-status");
-      if (api.packOptions(slot, $(SLOTS[slot] + "-addr").value, status ? status.value : "") !== 0) return refuse(2);
+    for (const [id, option] of FIELDS) {
+      const value = $(id).value;
+      if (value !== "" && api.packOption(option, value) !== 0) return refuse(2);
     }
     const format = $("format").value;
-    if (api.packOutput(format, format === "bin" ? "" : $("base").value) !== 0) return refuse(2);
+    if (format !== "auto" && api.packOption("--format", format) !== 0) return refuse(2);
     const packing = performance.now();
-    const status = api.pack(outputName());
+    const status = api.pack();
     const packed = performance.now();
     document.body.dataset.packMs = (packed - packing).toFixed(1);
     if (status !== 0) return refuse(status);
@@ -293,7 +300,7 @@
 
   function refuse(status) {
     document.body.dataset.packStatus = String(status);
-    showError($("pack-error"), PROGRAM + ": error: " + api.error());
+    showError($("pack-error"), api.error());
   }
 
   // ---- Wiring -----------------------------------------------------------------
@@ -347,6 +354,7 @@
     $("format").addEventListener("change", () => {
       const format = $("format").value;
       $("base").disabled = format === "bin";
+      if (format === "auto") return;
       const extension = { bin: ".bin", ihex: ".hex", srec: ".srec" }[format];
       $("output").value = $("output").value.replace(/\.(bin|hex|ihex|srec|s19|s28|s37|mot)$/i, "") + extension;
     });
@@ -354,7 +362,7 @@
       serial(() => download(outputName(), copyOut(api.packedBytes(), api.packedSize()))));
     $("clear").addEventListener("click", () => {
       $("pack-form").reset();
-      $("base").disabled = true;
+      $("base").disabled = false;
       SLOTS.forEach((name, slot) => serial(() => describeInput(slot)));
       packStale();
     });

@@ -12,14 +12,14 @@
 #include "format/firmware_input.h"
 #include "format/image_inspection.h"
 #include "format/image_unpacking.h"
-#include "report/image_number.h"
 #include "report/inspection_job.h"
 #include "report/inspection_json.h"
 #include "report/inspection_svg.h"
 #include "report/inspection_text.h"
 #include "report/json_writer.h"
-#include "report/pack_plan.h"
 #include "report/pack_report.h"
+#include "request/option_reader.h"
+#include "request/pack_build.h"
 
 #if defined(__EMSCRIPTEN__)
 #include <emscripten/emscripten.h>
@@ -49,21 +49,21 @@ struct Inspected {
     std::vector<uint8_t> part;  // the bytes of the part last taken out
 };
 
-// One input of pack as the page gave it.
-struct GivenInput {
+// One input file of pack as the page gave it.
+struct PageInput {
     bool given = false;
     std::string name;
     std::vector<uint8_t> bytes;
-    bool address_given = false;
-    uint32_t address = 0;
-    uint8_t status = 1;
 };
 
+// The option each input's file stands for, by slot.
+constexpr OptionId kFileOption[kInputSlotCount] = {OptionId::Boot2, OptionId::App1, OptionId::App2, OptionId::Third};
+
 struct Packed {
-    std::array<GivenInput, kInputSlotCount> inputs;
-    ImageFileForm form;          // binary unless the page asks for records
+    std::array<PageInput, kInputSlotCount> inputs;
+    std::vector<std::pair<const OptionRow*, std::string>> options;  // the fields, as given
     std::vector<uint8_t> image;
-    std::vector<uint8_t> file;   // the image as text records, when `form.records`
+    std::vector<uint8_t> file;  // the image as text records, when the output is records
     std::string map, json;
 };
 
@@ -118,88 +118,49 @@ int guarded(Job job, int failed = kCannotRead) {
     return failed;
 }
 
-// The inputs given, in file order, as pack looks at them: each converted from
-// ELF or Intel HEX where it is one. `converted` keeps the bytes to pack.
-std::vector<PackInput> look_at_given(std::vector<std::vector<uint8_t>>& converted) {
-    std::vector<PackInput> inputs;
+// Reads the page's files and fields as the command line's reader reads
+// pack's options, in the page's words.
+ImageOptions read_pack_request() {
+    ImageOptions options;
+    RequestReader reader(ImageCommand::Pack, Wording::Page, options);
+    for (size_t slot = 0; slot < kInputSlotCount; ++slot)
+        if (packed.inputs[slot].given) reader.option(option_row(kFileOption[slot]), &packed.inputs[slot].name);
+    for (const auto& option : packed.options)
+        reader.option(*option.first, &option.second);
+    reader.finish();
+    PackedInput* const input[kInputSlotCount] = {&options.pack.boot2, &options.pack.app1, &options.pack.app2,
+                                                 &options.pack.third};
     for (size_t slot = 0; slot < kInputSlotCount; ++slot) {
-        const GivenInput& given = packed.inputs[slot];
-        if (!given.given) continue;
-        PackInput input;
-        input.slot = static_cast<InputSlot>(slot);
-        input.path = given.name;
-        input.address_given = given.address_given;
-        input.address = given.address;
-        input.status = given.status;
-        ConvertedInput bytes = convert_input(given.bytes.data(), given.bytes.size());
-        input.format = bytes.format;
-        input.usable = bytes.ok;
-        if (!bytes.ok) input.problem = given.name + ": " + describe_fault(bytes.fault);
-        input.size = static_cast<uint32_t>(bytes.size());
-        input.has_file_address = bytes.has_address;
-        input.file_address = bytes.load_address;
-        converted.push_back(bytes.format == InputFormat::Raw ? std::vector<uint8_t>() : std::move(bytes.converted));
-        inputs.push_back(input);
+        const PageInput& given = packed.inputs[slot];
+        input[slot]->in_memory = true;
+        input[slot]->bytes = given.bytes.data();
+        input[slot]->size = given.bytes.size();
     }
-    return inputs;
+    return options;
 }
 
-int pack(const std::string& output) {
+int pack() {
     packed.image.clear();
     packed.file.clear();
     packed.map.clear();
     packed.json.clear();
     forget_reports();
-    if (!packed.inputs[kBoot2Input].given || !packed.inputs[kApp1Input].given) {
-        reports.error = std::string("pack needs ") + (packed.inputs[kBoot2Input].given ? "" : "boot2") +
-                        (!packed.inputs[kBoot2Input].given && !packed.inputs[kApp1Input].given ? " and " : "") +
-                        (packed.inputs[kApp1Input].given ? "" : "APP1");
+    const ImageOptions request = read_pack_request();
+    if (request.command != ImageCommand::Pack) {
+        reports.error = request.error;
         return kPackUsage;
     }
-    if (packed.inputs[kThirdInput].given && !packed.inputs[kApp2Input].given) {
-        reports.error = "the third image needs APP2: it is packed only with two programs";
-        return kPackUsage;
+    const PackOptions& options = request.pack;
+    BuiltImage built;
+    const PackRefusal refusal = build_packed_image(options, Wording::Page, OutputCheck(), &built);
+    if (refusal.refused()) {
+        reports.error = refusal.error;
+        return refusal.status;
     }
-    std::vector<std::vector<uint8_t>> converted;
-    const std::vector<PackInput> inputs = look_at_given(converted);
-    PackDecision decision = settle_pack_inputs(inputs);
-    if (decision.status == kPackDone) plan_pack_layout(decision);
-    if (decision.status != kPackDone) {
-        reports.error = decision.error;
-        return decision.status;
-    }
-    const size_t all_size = static_cast<size_t>(decision.plan.all_size);
-    if (!room(packed.image, static_cast<uint32_t>(all_size))) {
-        reports.error = "cannot allocate " + std::to_string(all_size) + " bytes for the image";
-        return kPackRefused;
-    }
-    sBOOT_MESSAGE record = {};
-    const std::string problem = build_pack_image(
-        decision, inputs, packed.image.data(),
-        [&](size_t i, uint8_t* at) {
-            const std::vector<uint8_t>& bytes =
-                inputs[i].format == InputFormat::Raw ? packed.inputs[inputs[i].slot].bytes : converted[i];
-            std::copy(bytes.begin(), bytes.end(), at);
-            return std::string();
-        },
-        &record);
-    if (!problem.empty()) {
-        packed.image.clear();
-        reports.error = problem;
-        return kPackRefused;
-    }
-    // The page packs the binary image.
-    ImageFileRequest request;
-    request.form = packed.form;
-    uint64_t file_image_size = 0;
-    const std::string too_large = image_size_refusal(request, all_size, &file_image_size);
-    if (!too_large.empty()) {
-        packed.image.clear();
-        reports.error = too_large;
-        return kPackRefused;
-    }
-    if (packed.form.records) {
-        RecordWriter records(packed.form.format, packed.image.data(), all_size, packed.form.base);
+    const ImageFileForm form = output_form(options);
+    const uint8_t* image = built.image->data();
+    if (form.records) {
+        RecordWriter records(form.format, image, built.size, form.base);
         // The writer wants room for a whole line at every call.
         const size_t text_size = static_cast<size_t>(records.text_size());
         packed.file.resize(text_size + kLongestRecordLine);
@@ -208,10 +169,12 @@ int pack(const std::string& output) {
             at += length;
         packed.file.resize(at);
     }
-    const PackedImage written = {output, packed.form, all_size};
-    packed.map = render_pack_map(written, decision.files, decision.sizes, decision.plan, record);
-    packed.json = render_pack_json(written, packed.image.data(), decision.files);
-    describe(packed.image, output, nullptr);
+    const PackDecision& decision = built.decision;
+    const PackedImage written = {options.output, form, built.size};
+    packed.map = render_pack_map(written, decision.files, decision.sizes, decision.plan, built.record);
+    packed.json = render_pack_json(written, image, decision.files);
+    packed.image.assign(image, image + built.size);
+    describe(packed.image, options.output, nullptr);
     return kPackDone;
 }
 
@@ -239,12 +202,22 @@ VANTREL_EXPORT int vantrel_inspect(const char* name) {
     });
 }
 
-VANTREL_EXPORT const char* vantrel_report_text() { return reports.text.c_str(); }
-VANTREL_EXPORT const char* vantrel_report_json() { return reports.json.c_str(); }
-VANTREL_EXPORT const char* vantrel_report_svg() { return reports.svg.c_str(); }
-VANTREL_EXPORT const char* vantrel_error() { return reports.error.c_str(); }
+VANTREL_EXPORT const char* vantrel_report_text() {
+    return reports.text.c_str();
+}
+VANTREL_EXPORT const char* vantrel_report_json() {
+    return reports.json.c_str();
+}
+VANTREL_EXPORT const char* vantrel_report_svg() {
+    return reports.svg.c_str();
+}
+VANTREL_EXPORT const char* vantrel_error() {
+    return reports.error.c_str();
+}
 
-VANTREL_EXPORT uint32_t vantrel_part_count() { return static_cast<uint32_t>(inspected.parts.files.size()); }
+VANTREL_EXPORT uint32_t vantrel_part_count() {
+    return static_cast<uint32_t>(inspected.parts.files.size());
+}
 
 VANTREL_EXPORT const char* vantrel_part_name(uint32_t index) {
     return index < inspected.parts.files.size() ? inspected.parts.files[index].name.c_str() : "";
@@ -267,15 +240,13 @@ VANTREL_EXPORT const uint8_t* vantrel_part_bytes(uint32_t index) {
 }
 
 VANTREL_EXPORT void vantrel_pack_clear() {
-    const ImageFileForm form = packed.form;  // the output's options are not inputs
     packed = Packed();
-    packed.form = form;
     forget_reports();
 }
 
 VANTREL_EXPORT uint8_t* vantrel_pack_input(uint32_t slot, const char* name, uint32_t size) {
     if (slot >= kInputSlotCount) return nullptr;
-    GivenInput& input = packed.inputs[slot];
+    PageInput& input = packed.inputs[slot];
     input.given = true;
     input.name = name;
     uint8_t* at = room(input.bytes, size);
@@ -288,84 +259,71 @@ VANTREL_EXPORT const char* vantrel_pack_input_summary(uint32_t slot) {
     summary = "{}";
     if (slot >= kInputSlotCount || !packed.inputs[slot].given) return summary.c_str();
     guarded([&] {
-        const GivenInput& given = packed.inputs[slot];
-        const ConvertedInput input = convert_input(given.bytes.data(), given.bytes.size());
-        summary = std::string("{\"format\": ") + json_string(input_format_name(input.format)) +
-                  ", \"size\": " + std::to_string(input.size()) + ", \"file_address\": " +
-                  (input.has_address ? std::to_string(input.load_address) : "null") + ", \"problem\": " +
-                  (input.ok ? "null" : json_string(given.name + ": " + describe_fault(input.fault))) + "}";
+        const ImageOptions request = read_pack_request();
+        const PackedInput* const inputs[kInputSlotCount] = {&request.pack.boot2, &request.pack.app1, &request.pack.app2,
+                                                            &request.pack.third};
+        const PageInput& given = packed.inputs[slot];
+        const FormatChoice& choice = inputs[slot]->format;
+        const ConvertedInput input = choice.named
+                                         ? convert_input_as(choice.format, given.bytes.data(), given.bytes.size())
+                                         : convert_input(given.bytes.data(), given.bytes.size());
+        JsonWriter json;
+        json.begin_object();
+        json.string("format", input_format_name(input.format));
+        json.number("size", input.size());
+        if (input.has_address)
+            json.number("file_address", input.load_address);
+        else
+            json.null("file_address");
+        if (input.ok)
+            json.null("problem");
+        else
+            json.string("problem", given.name + ": " + describe_fault(input.fault));
+        json.end_object();
+        summary = json.finish();
         return kValid;
     });
     return summary.c_str();
 }
 
-VANTREL_EXPORT int vantrel_pack_options(uint32_t slot, const char* address, const char* status) {
+VANTREL_EXPORT int vantrel_pack_option(const char* option, const char* value) {
     reports.error.clear();
-    if (slot == kBoot2Input || slot >= kInputSlotCount) return kPackUsage;
-    GivenInput& input = packed.inputs[slot];
-    // A value is refused in pack's words, naming the option pack reads it from.
-    const InputSlot named = static_cast<InputSlot>(slot);
-    const std::string address_text = address;
-    input.address_given = !address_text.empty();
-    if (input.address_given) {
-        const ParsedNumber number = parse_number(address_text, kLargestAddress);
-        if (!number.ok) {
-            reports.error = std::string(pack_address_option(named)) + " '" + address_text + "' " + number.problem;
-            return kPackUsage;
-        }
-        input.address = number.value;
+    const OptionRow* row = find_long_option(option);
+    if (!row || !(row->commands & kPackCommand) || row->value == ValueKind::None) {
+        reports.error = std::string("pack has no field for ") + option;
+        return kPackUsage;
     }
-    const std::string status_text = status;
-    input.status = 1;
-    if (!status_text.empty() && pack_status_option(named)[0] != '\0') {
-        const ParsedNumber number = parse_number(status_text, kLargestStatus);
-        if (!number.ok) {
-            reports.error = std::string(pack_status_option(named)) + " '" + status_text + "' " + number.problem;
-            return kPackUsage;
-        }
-        input.status = static_cast<uint8_t>(number.value);
+    // The field alone, read as the whole request will read it.
+    ImageOptions scratch;
+    RequestReader reader(ImageCommand::Pack, Wording::Page, scratch);
+    const std::string text = value;
+    reader.option(*row, &text);
+    if (reader.failed()) {
+        reader.finish();
+        reports.error = scratch.error;
+        return kPackUsage;
     }
+    packed.options.emplace_back(row, text);
     return kPackDone;
 }
 
-VANTREL_EXPORT int vantrel_pack(const char* output) {
-    const std::string name = output;
-    const int status = guarded([&] { return pack(name); }, kPackRefused);
+VANTREL_EXPORT int vantrel_pack() {
+    const int status = guarded([&] { return pack(); }, kPackRefused);
     if (status != kPackDone) std::vector<uint8_t>().swap(packed.image);
     return status;
 }
 
-VANTREL_EXPORT const char* vantrel_pack_map() { return packed.map.c_str(); }
-VANTREL_EXPORT const char* vantrel_pack_json() { return packed.json.c_str(); }
-VANTREL_EXPORT int vantrel_pack_output(const char* format, const char* base) {
-    reports.error.clear();
-    const std::string name = format;
-    packed.form = ImageFileForm();
-    if (name == "bin") return kPackDone;
-    if (name != "ihex" && name != "srec") {
-        reports.error = "--format '" + name + "' is not bin, ihex or srec";
-        return kPackUsage;
-    }
-    packed.form.records = true;
-    packed.form.format = name == "ihex" ? RecordFormat::IntelHex : RecordFormat::SRecord;
-    packed.form.base = kDefaultRecordBase;
-    const std::string base_text = base;
-    if (!base_text.empty()) {
-        const ParsedNumber number = parse_number(base_text, kLargestAddress);
-        if (!number.ok) {
-            reports.error = "--base '" + base_text + "' " + number.problem;
-            return kPackUsage;
-        }
-        packed.form.base = number.value;
-    }
-    return kPackDone;
+VANTREL_EXPORT const char* vantrel_pack_map() {
+    return packed.map.c_str();
 }
-
+VANTREL_EXPORT const char* vantrel_pack_json() {
+    return packed.json.c_str();
+}
 VANTREL_EXPORT const uint8_t* vantrel_packed_bytes() {
-    return packed.form.records ? packed.file.data() : packed.image.data();
+    return packed.file.empty() ? packed.image.data() : packed.file.data();
 }
 VANTREL_EXPORT uint32_t vantrel_packed_size() {
-    return static_cast<uint32_t>(packed.form.records ? packed.file.size() : packed.image.size());
+    return static_cast<uint32_t>(packed.file.empty() ? packed.image.size() : packed.file.size());
 }
 
 }  // extern "C"

@@ -49,28 +49,24 @@ void vantrel_pack_clear();
 // means two programs.
 uint8_t* vantrel_pack_input(uint32_t slot, const char* name, uint32_t size);
 
-// What input `slot` holds, as pack will read it, as a JSON object: its
-// "format" ("raw", "ELF", "Intel HEX"), "size" (the bytes to pack),
-// "file_address" (the lowest load address of an ELF or Intel HEX file, or
-// null) and "problem" (why pack would refuse the file, or null).
+// What input `slot` holds, as pack will read it (with its format option, when
+// given), as a JSON object: its "format" ("raw", "ELF", "Intel HEX",
+// "S-record"), "size" (the bytes to pack), "file_address" (the lowest load
+// address of an ELF, Intel HEX or S-record file, or null) and "problem" (why
+// pack would refuse the file, or null).
 const char* vantrel_pack_input_summary(uint32_t slot);
-
-// The options of a program input, as text the way `vantrel_image pack` reads
-// them ("" when not given): its address and its status. Returns 0, or 2 with
-// vantrel_error() saying which value is wrong.
-int vantrel_pack_options(uint32_t slot, const char* address, const char* status);
-
-// The form of the image file pack writes: `format` "bin" (the default),
-// "ihex" or "srec", as pack's --format names them, and for records `base`,
-// the address of the image's first byte ("" for 0x11000000), as --base
-// reads it. Returns 0, or 2 with vantrel_error() saying what is wrong.
-int vantrel_pack_output(const char* format, const char* base);
-
-// Packs the inputs given into the image named `output`. Returns pack's exit
-// status: 0 built, 1 refused, 2 a usage error; vantrel_error() has pack's
-// own message. The report functions then describe the image built.
-int vantrel_pack(const char* output);
-
+// One of pack's options from a field of the page, under the option it stands
+// for ("--app1-addr", "--format", "--output"...) and as typed; a field left
+// empty is not given. Read by the command line's own reader, so that the page
+// reads, refuses and suggests as `vantrel_image pack` does, in the page's
+// words ("APP1 address '11003000' is not hexadecimal..."). Returns 0, or 2
+// with vantrel_error() saying what is wrong with this field alone; every
+// field is read again, together, by vantrel_pack.
+int vantrel_pack_option(const char* option, const char* value);
+// Packs the inputs and options given. Returns pack's exit status: 0 built,
+// 1 refused, 2 a usage error; vantrel_error() has pack's own message, in the
+// page's words. The report functions then describe the image built.
+int vantrel_pack();
 // pack's map of the image built, and the JSON pack --json prints.
 const char* vantrel_pack_map();
 const char* vantrel_pack_json();

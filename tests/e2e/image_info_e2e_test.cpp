@@ -373,9 +373,10 @@ TEST(ImageInfoEndToEnd, ExplainsItselfAndRefusesBadCommandLines) {
     RunResult result = run_image_info(s, {"--help"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out.rfind("usage: vantrel_image_info [--json] [--extract DIR] [--base ADDR] IMAGE\n", 0), 0u);
-    EXPECT_TRUE(contains(result.out, "trailing 0xFF bytes of theirs are not restored"));
-    EXPECT_TRUE(contains(result.out, "nor whole sectors of 0xFF that a third image begins with"));
-    EXPECT_TRUE(contains(result.out, "removed from DIR (a file left by an earlier extraction)"));
+    // One line per option; the manual page tells each in full.
+    for (const char* line : {"\n  --json ", "\n  --extract DIR ", "\n  --base ADDR ", "\n  -h, --help ", "\n  --version "})
+        EXPECT_TRUE(contains(result.out, line)) << line;
+    EXPECT_TRUE(contains(result.out, "vantrel_image_info(1)"));
     EXPECT_EQ(result.err, "");
 
     result = run_image_info(s, {"--version"});

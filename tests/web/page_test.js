@@ -78,7 +78,7 @@ function packArguments(layout, output) {
   for (const [slot, option] of [["boot2", "--boot2"], ["app1", "--app1"], ["app2", "--app2"], ["third", "--third"]]) {
     const input = layout[slot];
     if (!input) continue;
-    args.push(option, input.file);
+    if (input.file) args.push(option, input.file);
     if (input.address !== undefined) args.push(option + "-addr", input.address);
     if (input.status !== undefined) args.push(option + "-status", input.status);
   }
@@ -145,6 +145,20 @@ const LAYOUTS = [
   {
     what: "a malformed Intel HEX APP1", refused: 1, boot2: { file: boot2 },
     app1: { file: file("broken.hex", ":04000000DEADBEEF00\n:00000001FF\n") },
+  },
+  {
+    what: "an output named .hex with the format left to the name", output: "named.hex",
+    boot2: { file: boot2 }, app1: { file: app1, address: "0x11003000" },
+  },
+  { what: "an address typed without 0x", refused: 2, boot2: { file: boot2 }, app1: { file: app1, address: "11003000" } },
+  { what: "a base typed without 0x", refused: 2, format: "ihex", base: "11000000", boot2: { file: boot2 }, app1: { file: app1, address: "0x11003000" } },
+  {
+    what: "an APP2 address and status without an APP2 file", refused: 2, boot2: { file: boot2 },
+    app1: { file: app1, address: "0x11003000" }, app2: { address: "0x11010000", status: "2" },
+  },
+  {
+    what: "a third image without APP2", refused: 2, boot2: { file: boot2 },
+    app1: { file: app1, address: "0x11003000" }, third: { file: third, address: "0x11020000" },
   },
   {
     what: "an ELF APP2 given another XIP address than its own", refused: 1, boot2: { file: boot2 },
@@ -217,13 +231,13 @@ async function showView(name) {
 async function packInPage(layout, output) {
   await showView("pack");
   await page.click("#clear");
-  await page.select("#format", layout.format || "bin");
+  await page.select("#format", layout.format || "auto");
   await page.$eval("#output", (field, name) => { field.value = name; }, output);
   if (layout.base) await page.type("#base", layout.base);
   for (const slot of ["boot2", "app1", "app2", "third"]) {
     const input = layout[slot];
     if (!input) continue;
-    await (await page.$("#" + slot)).uploadFile(path.join(work, input.file));
+    if (input.file) await (await page.$("#" + slot)).uploadFile(path.join(work, input.file));
     if (input.address !== undefined) await page.type("#" + slot + "-addr", input.address);
     if (input.status !== undefined) await page.type("#" + slot + "-status", input.status);
   }
@@ -277,16 +291,34 @@ function firstLine(stderr) {
   return stderr.split("\n")[0];
 }
 
+// The page's fields, by the option each stands for: the page names its
+// fields where the CLI names its options.
+const FIELD_WORDS = [
+  ["--app1-addr", "APP1 address"], ["--app1-status", "APP1 status"], ["--app2-addr", "APP2 address"],
+  ["--app2-status", "APP2 status"], ["--third-addr", "third image address"], ["--output", "output name"],
+  ["--format", "output format"], ["--base", "base address"], ["--app2", "APP2"], ["--third", "third image"],
+  ["--boot2", "boot2"], ["--app1", "APP1"],
+];
+
+// The CLI's refusal as the page words it: the same message, with each option
+// called by its field's name and pack by the page's button.
+function inPageWords(stderr) {
+  let line = firstLine(stderr).replace(/^vantrel_image: error: /, "").replace(/^pack needs /, "Pack needs ");
+  for (const [option, field] of FIELD_WORDS) line = line.split(option).join(field);
+  return line;
+}
+
 async function checkLayouts() {
   for (const [index, layout] of LAYOUTS.entries()) {
     await check("pack: " + layout.what, async () => {
-      const output = "layout" + index + ".bin";
+      const output = layout.output || "layout" + index + ".bin";
       const expected = cli(packArguments(layout, output));
       const status = await packInPage(layout, output);
       if (layout.refused) {
         assert.strictEqual(expected.status, layout.refused, "the CLI: " + expected.stderr);
         assert.strictEqual(status, layout.refused);
-        assert.strictEqual(await text("#pack-error"), firstLine(expected.stderr));
+        assert.strictEqual(await text("#pack-error"), inPageWords(expected.stderr));
+        assert.ok(!/--[a-z]/.test(await text("#pack-error")), "the page names no option");
         assert.ok(await page.$eval("#download", (button) => button.disabled), "Download stays off after a refusal");
         return;
       }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstring>
 #include <string>
 
@@ -29,6 +31,26 @@ void give_input(uint32_t slot, const char* name, const Bytes& bytes) {
     uint8_t* at = vantrel_pack_input(slot, name, static_cast<uint32_t>(bytes.size()));
     ASSERT_NE(at, nullptr);
     if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
+}
+
+// A field of the page, under the option it stands for; fails the test when
+// the field alone is refused.
+void give_field(const char* option, const char* value) {
+    ASSERT_EQ(vantrel_pack_option(option, value), 0) << option << " " << value << ": " << vantrel_error();
+}
+
+// The image written as records, as pack --format writes it.
+Bytes as_records(const Bytes& image, RecordFormat format, uint32_t base) {
+    RecordWriter writer(format, image.data(), image.size(), base);
+    Bytes text, piece(4096);
+    while (size_t written = writer.write(piece.data(), piece.size()))
+        text.insert(text.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(written));
+    EXPECT_EQ(text.size(), writer.text_size());
+    return text;
+}
+
+bool starts_with(const std::string& text, const std::string& head) {
+    return text.compare(0, head.size(), head) == 0;
 }
 
 TEST(WebApi, InspectsWithTheSharedRenderingsAndUnpacksTheParts) {
@@ -75,10 +97,12 @@ TEST(WebApi, PacksTheDemoLayoutFromBytes) {
     give_input(1, "app1.bin", demo.programs[0].bytes);
     give_input(2, "app2.bin", demo.programs[1].bytes);
     give_input(3, "third.bin", demo.third);
-    ASSERT_EQ(vantrel_pack_options(1, "0x11003000", ""), 0);
-    ASSERT_EQ(vantrel_pack_options(2, "0x11010000", "2"), 0);
-    ASSERT_EQ(vantrel_pack_options(3, "0x11020000", ""), 0);
-    ASSERT_EQ(vantrel_pack("flash.bin"), 0) << vantrel_error();
+    give_field("--output", "flash.bin");
+    give_field("--app1-addr", "0x11003000");
+    give_field("--app2-addr", "0x11010000");
+    give_field("--app2-status", "2");
+    give_field("--third-addr", "0x11020000");
+    ASSERT_EQ(vantrel_pack(), 0) << vantrel_error();
     const Bytes expected = build_image(demo);
     ASSERT_EQ(vantrel_packed_size(), expected.size());
     EXPECT_EQ(Bytes(vantrel_packed_bytes(), vantrel_packed_bytes() + expected.size()), expected);
@@ -88,29 +112,98 @@ TEST(WebApi, PacksTheDemoLayoutFromBytes) {
     EXPECT_STREQ(vantrel_error(), "");
 }
 
-TEST(WebApi, RefusesInPacksWords) {
+// Each field is read by the command line's own reader and refused in the
+// page's words: what vantrel_image pack refuses, the page refuses.
+TEST(WebApi, RefusesAFieldAsTheCommandLineDoesInThePagesWords) {
+    const struct {
+        const char* option;
+        const char* value;
+        const char* error;  // its start
+    } cases[] = {
+        {"--app1-addr", "11003000", "APP1 address '11003000' is not hexadecimal: "},
+        {"--app1-addr", "0x110030000", "APP1 address '0x110030000' is more than 32 bits"},
+        {"--app2-status", "300", "APP2 status '300' is above 255"},
+        {"--app1-status", "-1", "APP1 status '-1' "},
+        {"--base", "11000000", "base address '11000000' is not hexadecimal: "},
+        {"--format", "hex", "output format 'hex' is not a format"},
+        {"--app1-format", "bin", "APP1 format 'bin' is not a format"},
+        {"--pad-to", "1q", "pad to '1q' "},
+        {"--dry-run", "", "pack has no field for --dry-run"},
+        {"--app3", "x", "pack has no field for --app3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.value);
+        vantrel_pack_clear();
+        EXPECT_EQ(vantrel_pack_option(c.option, c.value), 2);
+        EXPECT_TRUE(starts_with(vantrel_error(), c.error)) << vantrel_error();
+    }
+    vantrel_pack_clear();
+    EXPECT_EQ(vantrel_pack_option("--app1-addr", "11003000"), 2);
+    EXPECT_NE(std::string(vantrel_error()).find("did you mean 0x11003000?"), std::string::npos) << vantrel_error();
+}
+
+TEST(WebApi, RefusesInPacksRulesWithThePagesWords) {
     const ImageContents demo = demo_contents();
     struct Case {
         const char* what;
         bool boot2, app1, app2, third;
-        const char* app1_address;
-        const char* app1_status;
-        int options_status;  // of vantrel_pack_options for APP1
-        int status;          // of vantrel_pack
+        std::vector<std::pair<const char*, const char*>> fields;
+        int status;  // of vantrel_pack
         const char* error;
     };
     const Case cases[] = {
-        {"no boot2", false, true, false, false, "0x11003000", "", 0, 2, "pack needs boot2"},
-        {"no APP1", true, false, false, false, "", "", 0, 2, "pack needs APP1"},
-        {"neither", false, false, false, false, "", "", 0, 2, "pack needs boot2 and APP1"},
-        {"a third image without APP2", true, true, false, true, "0x11003000", "", 0, 2,
-         "the third image needs APP2: it is packed only with two programs"},
-        {"an address of 33 bits", true, true, false, false, "0x110030000", "", 2, 2,
-         "--app1-addr '0x110030000' is more than 32 bits (the largest is 0xFFFFFFFF)"},
-        {"a status with a sign", true, true, false, false, "0x11003000", "-1", 2, 2, nullptr},
-        {"a raw APP1 without its address", true, true, false, false, "", "", 0, 2,
-         "pack needs --app1-addr: APP1 file 'app1.bin' is a raw binary, which carries no load address"},
-        {"APP1 at another XIP address", true, true, false, false, "0x11004000", "", 0, 1,
+        {"no boot2", false, true, false, false, {{"--app1-addr", "0x11003000"}}, 2, "Pack needs boot2"},
+        {"no APP1", true, false, false, false, {}, 2, "Pack needs APP1"},
+        {"neither", false, false, false, false, {}, 2, "Pack needs boot2 and APP1"},
+        {"no output name", true, true, false, false, {}, 2, "Pack needs output name"},
+        {"a third image without APP2",
+         true,
+         true,
+         false,
+         true,
+         {{"--app1-addr", "0x11003000"}},
+         2,
+         "third image needs APP2: the third image is packed only with two programs"},
+        {"an APP2 address without APP2",
+         true,
+         true,
+         false,
+         false,
+         {{"--app1-addr", "0x11003000"}, {"--app2-addr", "0x11010000"}},
+         2,
+         "APP2 address needs APP2, the program to load there"},
+        {"an APP2 status without APP2",
+         true,
+         true,
+         false,
+         false,
+         {{"--app1-addr", "0x11003000"}, {"--app2-status", "2"}},
+         2,
+         "APP2 status needs APP2, the program it describes"},
+        {"a base for a binary output",
+         true,
+         true,
+         false,
+         false,
+         {{"--app1-addr", "0x11003000"}, {"--format", "bin"}, {"--base", "0x11000000"}},
+         2,
+         "base address needs an Intel HEX or S-record output (output format ihex or srec, or a name such as "
+         "flash.hex): a binary image carries no address"},
+        {"a raw APP1 without its address",
+         true,
+         true,
+         false,
+         false,
+         {},
+         2,
+         "Pack needs APP1 address: APP1 file 'app1.bin' is a raw binary, which carries no load address"},
+        {"APP1 at another XIP address",
+         true,
+         true,
+         false,
+         false,
+         {{"--app1-addr", "0x11004000"}},
+         1,
          "APP1 load address 0x11004000 is an XIP address other than 0x11003000, where APP1 is stored"},
     };
     for (const Case& c : cases) {
@@ -120,21 +213,44 @@ TEST(WebApi, RefusesInPacksWords) {
         if (c.app1) give_input(1, "app1.bin", demo.programs[0].bytes);
         if (c.app2) give_input(2, "app2.bin", demo.programs[1].bytes);
         if (c.third) give_input(3, "third.bin", demo.third);
-        if (c.app1) {
-            const int options = vantrel_pack_options(1, c.app1_address, c.app1_status);
-            EXPECT_EQ(options, c.options_status);
-            if (options != 0) {
-                if (c.error) {
-                    EXPECT_STREQ(vantrel_error(), c.error);
-                }
-                EXPECT_NE(std::string(vantrel_error()).find("--app1-"), std::string::npos) << vantrel_error();
-                continue;
-            }
-        }
-        EXPECT_EQ(vantrel_pack("flash.bin"), c.status);
+        if (std::string(c.what) != "no output name") give_field("--output", "flash.bin");
+        for (const auto& field : c.fields)
+            give_field(field.first, field.second);
+        EXPECT_EQ(vantrel_pack(), c.status);
         EXPECT_STREQ(vantrel_error(), c.error);
         EXPECT_EQ(vantrel_packed_size(), 0u);
         EXPECT_STREQ(vantrel_pack_map(), "");
+    }
+}
+
+// The output's name picks its format unless the format field says it, as
+// `vantrel_image pack -o flash.hex` writes Intel HEX.
+TEST(WebApi, TheOutputNamePicksTheFormatAsOnTheCommandLine) {
+    ImageContents one = demo_contents();
+    one.programs.resize(1);
+    one.third.clear();
+    const Bytes image = build_image(one);
+    const struct {
+        const char* name;
+        const char* format;  // the field, or null when left on "from the name"
+        bool records;
+        RecordFormat as;
+    } cases[] = {
+        {"flash.hex", nullptr, true, RecordFormat::IntelHex},  {"flash.S19", nullptr, true, RecordFormat::SRecord},
+        {"flash.bin", nullptr, false, RecordFormat::IntelHex}, {"flash.hex", "bin", false, RecordFormat::IntelHex},
+        {"flash.bin", "srec", true, RecordFormat::SRecord},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + (c.format ? c.format : "-"));
+        vantrel_pack_clear();
+        give_input(0, "boot2.bin", one.boot2);
+        give_input(1, "app1.bin", one.programs[0].bytes);
+        give_field("--output", c.name);
+        give_field("--app1-addr", "0x11003000");
+        if (c.format) give_field("--format", c.format);
+        ASSERT_EQ(vantrel_pack(), 0) << vantrel_error();
+        const Bytes packed(vantrel_packed_bytes(), vantrel_packed_bytes() + vantrel_packed_size());
+        EXPECT_EQ(packed, c.records ? as_records(image, c.as, 0x11000000) : image);
     }
 }
 
@@ -151,8 +267,9 @@ TEST(WebApi, AnImagePackedLeavesThePartsOfTheImageInspected) {
     vantrel_pack_clear();
     give_input(0, "boot2.bin", demo.boot2);
     give_input(1, "app1.bin", pattern_bytes(50000, 9));
-    ASSERT_EQ(vantrel_pack_options(1, "0x11003000", ""), 0);
-    ASSERT_EQ(vantrel_pack("flash.bin"), 0) << vantrel_error();
+    give_field("--output", "flash.bin");
+    give_field("--app1-addr", "0x11003000");
+    ASSERT_EQ(vantrel_pack(), 0) << vantrel_error();
 
     ASSERT_EQ(vantrel_part_count(), 2u);
     EXPECT_STREQ(vantrel_part_name(1), "app1.bin");
@@ -161,16 +278,6 @@ TEST(WebApi, AnImagePackedLeavesThePartsOfTheImageInspected) {
     const uint8_t* part = vantrel_part_bytes(1);
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(Bytes(part, part + vantrel_part_size(1)), one.programs[0].bytes);
-}
-
-// The image written as records, as pack --format writes it.
-Bytes as_records(const Bytes& image, RecordFormat format, uint32_t base) {
-    RecordWriter writer(format, image.data(), image.size(), base);
-    Bytes text, piece(4096);
-    while (size_t written = writer.write(piece.data(), piece.size()))
-        text.insert(text.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(written));
-    EXPECT_EQ(text.size(), writer.text_size());
-    return text;
 }
 
 TEST(WebApi, InspectsAnImageGivenAsRecordsAsInfoDoes) {
@@ -194,7 +301,8 @@ TEST(WebApi, InspectsAnImageGivenAsRecordsAsInfoDoes) {
     const std::string program = ":0400000001020304F2\n:00000001FF\n";
     give_image(Bytes(program.begin(), program.end()));
     EXPECT_EQ(vantrel_inspect("app.hex"), 2);
-    EXPECT_NE(std::string(vantrel_error()).find("app.hex is an Intel HEX file, not a download image"), std::string::npos)
+    EXPECT_NE(std::string(vantrel_error()).find("app.hex is an Intel HEX file, not a download image"),
+              std::string::npos)
         << vantrel_error();
 }
 
@@ -202,16 +310,20 @@ TEST(WebApi, SummarisesAnInputAsPackReadsIt) {
     vantrel_pack_clear();
     EXPECT_STREQ(vantrel_pack_input_summary(1), "{}");
     give_input(1, "app1.bin", pattern_bytes(100, 1));
-    EXPECT_STREQ(vantrel_pack_input_summary(1),
-                 "{\"format\": \"raw\", \"size\": 100, \"file_address\": null, \"problem\": null}");
+    EXPECT_EQ(nlohmann::json::parse(vantrel_pack_input_summary(1)),
+              nlohmann::json::parse(R"({"format": "raw", "size": 100, "file_address": null, "problem": null})"));
     const std::string hex = ":04000000DEADBEEFC4\n:00000001FF\n";
     give_input(2, "app2.hex", Bytes(hex.begin(), hex.end()));
-    EXPECT_STREQ(vantrel_pack_input_summary(2),
-                 "{\"format\": \"Intel HEX\", \"size\": 4, \"file_address\": 0, \"problem\": null}");
+    EXPECT_EQ(nlohmann::json::parse(vantrel_pack_input_summary(2)),
+              nlohmann::json::parse(R"({"format": "Intel HEX", "size": 4, "file_address": 0, "problem": null})"));
+    // A format chosen for the input is the one its summary reads it as.
+    give_field("--app2-format", "raw");
+    EXPECT_EQ(nlohmann::json::parse(vantrel_pack_input_summary(2))["format"], "raw");
     const std::string broken = ":04000000DEADBEEF00\n:00000001FF\n";
+    vantrel_pack_clear();
     give_input(2, "app2.hex", Bytes(broken.begin(), broken.end()));
-    const std::string summary = vantrel_pack_input_summary(2);
-    EXPECT_NE(summary.find("\"problem\": \"app2.hex: line 1: "), std::string::npos) << summary;
+    const nlohmann::json summary = nlohmann::json::parse(vantrel_pack_input_summary(2));
+    EXPECT_TRUE(starts_with(summary["problem"].get<std::string>(), "app2.hex: line 1: ")) << summary;
 }
 
 }  // namespace

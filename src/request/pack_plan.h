@@ -1,10 +1,10 @@
 // pack's decisions over inputs already looked at, wherever their bytes come
-// from: load addresses settled, the layout planned, refusals in pack's words.
+// from: load addresses settled, the layout planned, refusals in pack's words
+// (the command line's options, or a page's fields).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +14,7 @@
 #include "format/layout.h"
 #include "format/record_text.h"
 #include "report/pack_report.h"
+#include "request/options.h"
 
 // Exit statuses of pack.
 constexpr int kPackDone = 0;
@@ -29,7 +30,7 @@ struct PackInput {
     std::string problem;  // when not usable: why, in words, with the path
     InputFormat format = InputFormat::Raw;
     bool format_named = false;  // by its format option, not told by its content
-    uint32_t size = 0;  // the bytes to pack: the file's, or the converted ones
+    uint32_t size = 0;          // the bytes to pack: the file's, or the converted ones
     bool has_file_address = false;
     uint32_t file_address = 0;
     // The options of APP1, APP2 and the third image (boot2 has none).
@@ -40,11 +41,6 @@ struct PackInput {
 
 // How messages name the input in `slot`: "boot2", "APP1", "APP2", "third image".
 const char* pack_role(InputSlot slot);
-
-// The options that give the load address and the status of the input in
-// `slot` ("--app1-addr", "--app1-status"); "" where it has none.
-const char* pack_address_option(InputSlot slot);
-const char* pack_status_option(InputSlot slot);
 
 struct PackDecision {
     int status = kPackDone;
@@ -60,16 +56,11 @@ struct PackDecision {
 // command line (a load address neither option nor file gives) is told before
 // the first refusal (an input that cannot be used, an empty program, an
 // option that contradicts the file's address).
-PackDecision settle_pack_inputs(const std::vector<PackInput>& inputs);
+// Options are named in `wording`'s words.
+PackDecision settle_pack_inputs(const std::vector<PackInput>& inputs, Wording wording = Wording::CommandLine);
 
 // Plans the layout of settled inputs, refusing as pack refuses.
 void plan_pack_layout(PackDecision& decision);
-
-// Builds the image of an accepted plan in `image` (plan.all_size bytes): the
-// 0xFF background, each input put at its place by `put(index, at)` (index
-// into `inputs`; it returns "" or what went wrong), then the checksums and
-// the record. Returns "" or the first problem.
-using PutInput = std::function<std::string(size_t index, uint8_t* at)>;
 
 // What the image file is asked to be beyond the layout: its form (binary, or
 // records from a base), the flash it must fit and the size it is padded to.
@@ -84,6 +75,5 @@ struct ImageFileRequest {
 // The length of the file's image: the layout's `all_size`, or more when
 // padded. An image that does not fit the flash, the padding or the address
 // space from its base is refused, in pack's words; "" when it fits.
-std::string image_size_refusal(const ImageFileRequest& request, uint64_t all_size, uint64_t* image_size);
-std::string build_pack_image(const PackDecision& decision, const std::vector<PackInput>& inputs, uint8_t* image,
-                             const PutInput& put, sBOOT_MESSAGE* record);
+std::string image_size_refusal(const ImageFileRequest& request, uint64_t all_size, uint64_t* image_size,
+                               Wording wording = Wording::CommandLine);

@@ -1,5 +1,5 @@
 // The strict number reader: what it accepts, and every kind of text it refuses.
-#include "report/image_number.h"
+#include "request/option_values.h"
 
 #include <gtest/gtest.h>
 
@@ -151,14 +151,8 @@ TEST(ParseSize, ReadsNumbersAndKAndMSuffixes) {
         const char* text;
         uint64_t value;
     } cases[] = {
-        {"1", 1},
-        {"4096", 4096},
-        {"0x1000", 4096},
-        {"0XFFFFFFFF", 0xFFFFFFFF},
-        {"4K", 4096},
-        {"1024K", 1 << 20},
-        {"2M", 2 << 20},
-        {"4096M", uint64_t{1} << 32},
+        {"1", 1},     {"4096", 4096},     {"0x1000", 4096}, {"0XFFFFFFFF", 0xFFFFFFFF},
+        {"4K", 4096}, {"1024K", 1 << 20}, {"2M", 2 << 20},  {"4096M", uint64_t{1} << 32},
     };
     for (const auto& c : cases) {
         const ParsedSize size = parse_size(c.text);
@@ -185,8 +179,9 @@ TEST(ParseSize, RefusesEverythingElse) {
         {"4097M", "is more than 4 GiB, the device's whole address space"},
         {"4194305K", "is more than 4 GiB, the device's whole address space"},
         {"4294967296", "is more than 32 bits (the largest is 0xFFFFFFFF)"},
-        {"0x10M", "has an M suffix after a hexadecimal number; write decimal digits before K or M, or the whole size "
-                  "in hexadecimal"},
+        {"0x10M",
+         "has an M suffix after a hexadecimal number; write decimal digits before K or M, or the whole size "
+         "in hexadecimal"},
     };
     for (const auto& c : cases) {
         const ParsedSize size = parse_size(c.text);

@@ -1,7 +1,7 @@
 // The numbers of vantrel_image's command line, read strictly: decimal, or
 // hexadecimal after 0x/0X, taken whole or refused; nothing wraps or is skipped.
 // Addresses are hexadecimal only.
-#include "report/image_number.h"
+#include "request/option_values.h"
 
 #include <cstdio>
 
@@ -75,7 +75,9 @@ ParsedNumber parse_in(const std::string& text, uint32_t largest, const char* for
 
 }  // namespace
 
-ParsedNumber parse_number(const std::string& text, uint32_t largest) { return parse_in(text, largest, kNumberForm); }
+ParsedNumber parse_number(const std::string& text, uint32_t largest) {
+    return parse_in(text, largest, kNumberForm);
+}
 
 ParsedNumber parse_address(const std::string& text) {
     if (text.empty() || text == "0" || has_hex_prefix(text)) return parse_in(text, kLargestAddress, kAddressForm);
@@ -93,7 +95,8 @@ ParsedSize parse_size(const std::string& text) {
     const uint64_t unit = suffix == 'K' ? uint64_t{1} << 10 : suffix == 'M' ? uint64_t{1} << 20 : 1;
     const std::string digits = unit == 1 ? text : text.substr(0, text.size() - 1);
     if (unit != 1 && digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        size.problem = std::string(suffix == 'M' ? "has an M" : "has a K") + " suffix after a hexadecimal number; write " +
+        size.problem = std::string(suffix == 'M' ? "has an M" : "has a K") +
+                       " suffix after a hexadecimal number; write " +
                        "decimal digits before K or M, or the whole size in hexadecimal";
         return size;
     }

@@ -1,7 +1,7 @@
-// The input files of pack: each one looked at for its size, whether it can be
-// an input at all and its format; a raw one later read straight into its place
-// in the image, an ELF or Intel HEX one read and converted at once, text that
-// is no program refused.
+// The inputs of pack: each one looked at for its size, whether it can be an
+// input at all and its format; a raw one later read straight into its place
+// in the image, an ELF, Intel HEX or S-record one read and converted at once,
+// text that is no program refused. An input is a file, or bytes in memory.
 #pragma once
 
 #include <cstddef>
@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "format/firmware_input.h"
-#include "image/image_options.h"
+#include "request/requests.h"
 #include "support/file_access.h"
 
 // One input file as pack is told of it.
 struct InputRequest {
-    std::string path;
+    std::string path;  // or, for bytes in memory, the name messages use
+    bool in_memory = false;
+    const uint8_t* bytes = nullptr;  // when in_memory
+    size_t size = 0;
     const char* role = "";           // how messages name it: "APP1"
     const char* format_option = "";  // the option that names its format: "--app1-format"
     FormatChoice format;
@@ -29,6 +32,7 @@ struct InputLook {
     std::string problem;  // when not: why, in words, with the path
     std::string path;
     const char* role = "";
+    const uint8_t* memory = nullptr;  // a raw input given in memory: its bytes
     InputFile examined = {InputKind::Unopenable, 0};
     InputFormat format = InputFormat::Raw;
     bool format_named = false;       // by its format option, not told by its content

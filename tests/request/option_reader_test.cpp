@@ -1,6 +1,6 @@
 // vantrel_image's command line: the subcommands, the options of pack read into
 // their struct, and a table of mistakes, each a usage error that names its word.
-#include "image/image_options.h"
+#include "request/option_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ TEST(ImageOptions, OneProgram) {
     const ImageOptions o = parse(pack_line());
     ASSERT_EQ(o.command, ImageCommand::Pack) << o.error;
     EXPECT_EQ(o.pack.output, "out.bin");
-    EXPECT_EQ(o.pack.boot2, "b.bin");
+    EXPECT_EQ(o.pack.boot2.path, "b.bin");
     EXPECT_TRUE(o.pack.app1.given);
     EXPECT_EQ(o.pack.app1.path, "a.bin");
     EXPECT_EQ(o.pack.app1.load_address, 0x11003000u);
@@ -68,7 +68,8 @@ TEST(ImageOptions, TwoProgramsWithoutThirdAndShortForms) {
     EXPECT_EQ(o.pack.app2.status, 255);
     EXPECT_FALSE(o.pack.third.given);
     EXPECT_EQ(parse({"pack", "-oout.bin", "--boot2", "b", "--app1", "a", "--app1-addr", "0x1"}).pack.output, "out.bin");
-    EXPECT_EQ(parse({"pack", "-o=out.bin", "--boot2", "b", "--app1", "a", "--app1-addr", "0x1"}).pack.output, "out.bin");
+    EXPECT_EQ(parse({"pack", "-o=out.bin", "--boot2", "b", "--app1", "a", "--app1-addr", "0x1"}).pack.output,
+              "out.bin");
 }
 
 // A load address may be left out: an ELF or Intel HEX file carries its own,
@@ -97,7 +98,7 @@ TEST(ImageOptions, ValuesThatLookOdd) {
     const ImageOptions o = parse({"pack", "--output=--json", "--boot2=-", "--app1=-x", "--app1-addr=0"});
     ASSERT_EQ(o.command, ImageCommand::Pack) << o.error;
     EXPECT_EQ(o.pack.output, "--json");
-    EXPECT_EQ(o.pack.boot2, "-");
+    EXPECT_EQ(o.pack.boot2.path, "-");
     EXPECT_EQ(o.pack.app1.path, "-x");
     EXPECT_FALSE(o.pack.json);
     // As the next word, a single-dash name is a file too.
@@ -138,7 +139,7 @@ TEST(ImageOptions, DiffAndVerify) {
     ASSERT_EQ(o.command, ImageCommand::Verify) << o.error;
     EXPECT_EQ(o.verify.image, "flash.bin");
     EXPECT_TRUE(o.verify.json);
-    EXPECT_EQ(o.verify.inputs.boot2, "b.bin");
+    EXPECT_EQ(o.verify.inputs.boot2.path, "b.bin");
     EXPECT_EQ(o.verify.inputs.app1.path, "a.elf");
     EXPECT_FALSE(o.verify.inputs.app1.address_given);
     EXPECT_TRUE(o.verify.inputs.app2.given);
@@ -232,7 +233,8 @@ TEST(ImageOptions, UsageErrors) {
         {pack_line({"--app2", "c", "--app2-addr", "off"}), {"--app2-addr", "'off'"}},
         {pack_line({"--app2", "c", "--app2-addr", "0", "--third", "t", "--third-addr", "+5"}),
          {"--third-addr", "'+5'"}},
-        {pack_line({"--app2", "c", "--app2-addr", "010"}), {"--app2-addr", "'010'", "not hexadecimal", "did you mean 0x010?"}},
+        {pack_line({"--app2", "c", "--app2-addr", "010"}),
+         {"--app2-addr", "'010'", "not hexadecimal", "did you mean 0x010?"}},
         {pack_line({"--app2", "c", "--app2-addr", "11010000"}),
          {"--app2-addr '11010000' is not hexadecimal", "did you mean 0x11010000?"}},
         {{"pack", "-o", "o", "--boot2", "b", "--app1", "a", "--app1-addr", "11003000"},
@@ -292,14 +294,14 @@ TEST(ImageOptions, FormatOptions) {
     const ImageOptions told = parse(pack_line({"--app2", "c", "--third", "t"}));
     ASSERT_EQ(told.command, ImageCommand::Pack) << told.error;
     for (const FormatChoice& choice :
-         {told.pack.boot2_format, told.pack.app1.format, told.pack.app2.format, told.pack.third.format})
+         {told.pack.boot2.format, told.pack.app1.format, told.pack.app2.format, told.pack.third.format})
         EXPECT_FALSE(choice.named) << "told by content by default";
 
     const ImageOptions o = parse(pack_line({"--boot2-format", "raw", "--app1-format=ihex", "--app2", "c",
                                             "--app2-format", "elf", "--third", "t", "--third-format=auto"}));
     ASSERT_EQ(o.command, ImageCommand::Pack) << o.error;
-    EXPECT_TRUE(o.pack.boot2_format.named);
-    EXPECT_EQ(o.pack.boot2_format.format, InputFormat::Raw);
+    EXPECT_TRUE(o.pack.boot2.format.named);
+    EXPECT_EQ(o.pack.boot2.format.format, InputFormat::Raw);
     EXPECT_TRUE(o.pack.app1.format.named);
     EXPECT_EQ(o.pack.app1.format.format, InputFormat::IntelHex);
     EXPECT_TRUE(o.pack.app2.format.named);
@@ -339,8 +341,8 @@ TEST(ImageOptions, UsageErrorsPointToTheirSubcommand) {
 namespace {
 
 TEST(ImageOptions, OutputFormatBaseAndSizes) {
-    const ImageOptions o = parse(pack_line({"--format", "srec", "--base=0x20000000", "--flash-size", "4M",
-                                            "--pad-to=0x200000"}));
+    const ImageOptions o =
+        parse(pack_line({"--format", "srec", "--base=0x20000000", "--flash-size", "4M", "--pad-to=0x200000"}));
     ASSERT_EQ(o.command, ImageCommand::Pack) << o.error;
     EXPECT_EQ(o.pack.format, OutputFormat::SRecord);
     EXPECT_EQ(o.pack.base, 0x20000000u);
@@ -361,14 +363,22 @@ TEST(ImageOptions, TheOutputsNameChoosesItsFormat) {
         const char* path;
         OutputFormat format;
     } cases[] = {
-        {"flash.hex", OutputFormat::IntelHex},     {"FLASH.HEX", OutputFormat::IntelHex},
-        {"a/b.ihex", OutputFormat::IntelHex},      {"x.srec", OutputFormat::SRecord},
-        {"x.s19", OutputFormat::SRecord},          {"x.S28", OutputFormat::SRecord},
-        {"x.s37", OutputFormat::SRecord},          {"x.mot", OutputFormat::SRecord},
-        {"flash.bin", OutputFormat::Binary},       {"flash", OutputFormat::Binary},
-        {"hex", OutputFormat::Binary},             {"dir.hex/flash", OutputFormat::Binary},
-        {"dir.srec\\flash", OutputFormat::Binary}, {"flash.hex.bin", OutputFormat::Binary},
-        {"flash.hexx", OutputFormat::Binary},      {".hex", OutputFormat::IntelHex},
+        {"flash.hex", OutputFormat::IntelHex},
+        {"FLASH.HEX", OutputFormat::IntelHex},
+        {"a/b.ihex", OutputFormat::IntelHex},
+        {"x.srec", OutputFormat::SRecord},
+        {"x.s19", OutputFormat::SRecord},
+        {"x.S28", OutputFormat::SRecord},
+        {"x.s37", OutputFormat::SRecord},
+        {"x.mot", OutputFormat::SRecord},
+        {"flash.bin", OutputFormat::Binary},
+        {"flash", OutputFormat::Binary},
+        {"hex", OutputFormat::Binary},
+        {"dir.hex/flash", OutputFormat::Binary},
+        {"dir.srec\\flash", OutputFormat::Binary},
+        {"flash.hex.bin", OutputFormat::Binary},
+        {"flash.hexx", OutputFormat::Binary},
+        {".hex", OutputFormat::IntelHex},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(output_format_of_name(c.path), c.format) << c.path;

@@ -2,7 +2,7 @@
 // an input at all and its format; a raw one later read straight into its place
 // in the image, an ELF or Intel HEX one read and converted at once, text that
 // is no program refused.
-#include "image/pack_inputs.h"
+#include "request/pack_inputs.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -29,8 +29,8 @@ std::string read_failure(const InputLook& look, const ReadResult& result, size_t
     if (result.outcome == ReadOutcome::CannotOpen)
         return "cannot open " + named(look.role, look.path) + ": " + result.reason;
     if (result.outcome == ReadOutcome::Changed)
-        return named(look.role, look.path) + " changed after its size was taken: " +
-               describe_input_change(result, look.examined);
+        return named(look.role, look.path) +
+               " changed after its size was taken: " + describe_input_change(result, look.examined);
     return "short read of " + named(look.role, look.path) + ": got " + std::to_string(result.got) + " of " +
            std::to_string(size) + " bytes (did it change while packing?)";
 }
@@ -110,6 +110,27 @@ void take_format(const InputRequest& request, InputLook& look) {
     look.file_address = input.load_address;
 }
 
+// Takes the format of an input given in memory: the same recognition and
+// conversion as a file's, with nothing to read.
+void take_format_in_memory(const InputRequest& request, InputLook& look) {
+    look.format_named = request.format.named;
+    ConvertedInput input = request.format.named ? convert_input_as(request.format.format, request.bytes, request.size)
+                                                : convert_input(request.bytes, request.size);
+    look.format = input.format;
+    if (!input.ok) {
+        look.problem = conversion_problem(request, input);
+        return;
+    }
+    if (input.format == InputFormat::Raw) {
+        look.memory = request.bytes;
+        return;
+    }
+    look.size = static_cast<uint32_t>(input.converted.size());
+    look.converted = std::move(input.converted);
+    look.has_file_address = input.has_address;
+    look.file_address = input.load_address;
+}
+
 }  // namespace
 
 InputLook look_at_input(const InputRequest& request) {
@@ -118,6 +139,17 @@ InputLook look_at_input(const InputRequest& request) {
     InputLook look;
     look.path = path;
     look.role = role;
+    if (request.in_memory) {
+        if (request.size > kLargestInput) {
+            look.problem = named(role, path) + " has " + std::to_string(request.size) +
+                           " bytes; an input has at most " + std::to_string(kLargestInput);
+            return look;
+        }
+        look.size = static_cast<uint32_t>(request.size);
+        take_format_in_memory(request, look);
+        look.usable = look.problem.empty();
+        return look;
+    }
     const InputFile input = examine_input(path.c_str());
     look.examined = input;
     switch (input.kind) {
@@ -146,6 +178,10 @@ InputLook look_at_input(const InputRequest& request) {
 std::string read_input_into(const InputLook& look, uint8_t* at) {
     if (look.format != InputFormat::Raw) {
         std::copy(look.converted.begin(), look.converted.end(), at);
+        return std::string();
+    }
+    if (look.memory) {
+        std::copy(look.memory, look.memory + look.size, at);
         return std::string();
     }
     const size_t size = look.size;

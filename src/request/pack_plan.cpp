@@ -1,6 +1,6 @@
 // pack's decisions over inputs already looked at, wherever their bytes come
 // from: load addresses settled, the layout planned, refusals in pack's words.
-#include "report/pack_plan.h"
+#include "request/pack_plan.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -16,19 +16,25 @@ namespace {
 struct SlotTraits {
     const char* role;  // how messages name it
     bool program;      // APP1 or APP2: may not be empty
-    // The input without its address option: who needs the option ("pack",
-    // "--app2"), and the option. Empty for boot2, which has no address.
-    const char* needer;
-    const char* address_option;
-    const char* status_option;  // empty for boot2 and the third image
+    // The input's own option, which needs the address option when the file
+    // gives no address (APP1's is always there: pack itself needs it).
+    OptionId file_option;
+    OptionId address_option;  // boot2 has none: never asked
 };
 
 const SlotTraits kSlots[kInputSlotCount] = {
-    {"boot2", false, "", "", ""},
-    {"APP1", true, "pack", "--app1-addr", "--app1-status"},
-    {"APP2", true, "--app2", "--app2-addr", "--app2-status"},
-    {"third image", false, "--third", "--third-addr", ""},
+    {"boot2", false, OptionId::Boot2, OptionId::Boot2},
+    {"APP1", true, OptionId::App1, OptionId::App1Addr},
+    {"APP2", true, OptionId::App2, OptionId::App2Addr},
+    {"third image", false, OptionId::Third, OptionId::ThirdAddr},
 };
+
+// Who needs a missing address option: pack itself for APP1, else the input's
+// own option.
+std::string needer(const SlotTraits& traits, Wording wording) {
+    if (traits.file_option == OptionId::App1) return wording == Wording::Page ? "Pack" : "pack";
+    return option_word(traits.file_option, wording);
+}
 
 PackDecision refused(const std::string& error, int status = kPackRefused) {
     PackDecision decision;
@@ -123,8 +129,9 @@ struct Findings {
 
 // Settles the load address of an input that has one, from its option and its
 // file, into `file`.
-void settle_address(const PackInput& input, PackedFile* file, Findings* findings) {
+void settle_address(const PackInput& input, Wording wording, PackedFile* file, Findings* findings) {
     const SlotTraits& traits = kSlots[input.slot];
+    const std::string address_option = option_word(traits.address_option, wording);
     AddressClaims claims;
     claims.option_given = input.address_given;
     claims.option_address = input.address;
@@ -138,15 +145,15 @@ void settle_address(const PackInput& input, PackedFile* file, Findings* findings
         file->address_from = choice.source;
         return;
     case AddressVerdict::Missing:
-        findings->usage_error(std::string(traits.needer) + " needs " + traits.address_option + ": " + traits.role +
-                              " file '" + input.path + "' is " + format_words(input.format) +
+        findings->usage_error(needer(traits, wording) + " needs " + address_option + ": " + traits.role + " file '" +
+                              input.path + "' is " + format_words(input.format) +
                               (input.format == InputFormat::Raw ? ", which carries no load address"
                                                                 : " that loads nothing, so it has no load address"));
         return;
     case AddressVerdict::Mismatch:
         findings->refuse(std::string(traits.role) + " file '" + input.path + "' is linked to run from " +
-                         hex(claims.file_address) + " but " + traits.address_option + " is " +
-                         hex(claims.option_address) + "; stored there it would not boot");
+                         hex(claims.file_address) + " but " + address_option + " is " + hex(claims.option_address) +
+                         "; stored there it would not boot");
         return;
     }
 }
@@ -157,19 +164,10 @@ const char* pack_role(InputSlot slot) {
     return kSlots[slot].role;
 }
 
-const char* pack_address_option(InputSlot slot) {
-    return kSlots[slot].address_option;
-}
-
-const char* pack_status_option(InputSlot slot) {
-    return kSlots[slot].status_option;
-}
-
-PackDecision settle_pack_inputs(const std::vector<PackInput>& inputs) {
+PackDecision settle_pack_inputs(const std::vector<PackInput>& inputs, Wording wording) {
     PackDecision decision;
     LayoutInput& sizes = decision.sizes;
-    uint32_t* const size_of[kInputSlotCount] = {&sizes.bin_size0, &sizes.bin_size1, &sizes.bin_size2,
-                                                &sizes.bin_size3};
+    uint32_t* const size_of[kInputSlotCount] = {&sizes.bin_size0, &sizes.bin_size1, &sizes.bin_size2, &sizes.bin_size3};
     Findings findings;
     for (const PackInput& input : inputs) {
         const SlotTraits& traits = kSlots[input.slot];
@@ -199,7 +197,7 @@ PackDecision settle_pack_inputs(const std::vector<PackInput>& inputs) {
             decision.statuses.status2 = signed_status(input.status);
             sizes.two_programs = true;
         }
-        if (input.slot != kBoot2Input) settle_address(input, &file, &findings);
+        if (input.slot != kBoot2Input) settle_address(input, wording, &file, &findings);
     }
     if (!findings.usage.empty()) return refused(findings.usage, kPackUsage);
     if (!findings.refusal.empty()) return refused(findings.refusal);
@@ -220,35 +218,22 @@ void plan_pack_layout(PackDecision& decision) {
     }
 }
 
-std::string build_pack_image(const PackDecision& decision, const std::vector<PackInput>& inputs, uint8_t* image,
-                             const PutInput& put, sBOOT_MESSAGE* record) {
-    const size_t all_size = static_cast<size_t>(decision.plan.all_size);
-    // Only the bytes no input covers get the 0xFF background.
-    const InputSpans spans = input_spans(decision.sizes, decision.plan);
-    fill_outside(image, all_size, spans.span, spans.count);
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        const std::string failure = put(i, image + spans.span[inputs[i].slot].offset);
-        if (!failure.empty()) return failure;
-    }
-    std::string error;
-    if (!finish_image(decision.sizes, decision.plan, decision.statuses, image, all_size, *record, &error))
-        return "the image could not be finished: " + error;
-    return std::string();
-}
-
-std::string image_size_refusal(const ImageFileRequest& request, uint64_t all_size, uint64_t* image_size) {
+std::string image_size_refusal(const ImageFileRequest& request, uint64_t all_size, uint64_t* image_size,
+                               Wording wording) {
     *image_size = request.pad_given ? std::max(all_size, request.pad_to) : all_size;
     if (request.flash_size_given && all_size > request.flash_size)
         return "the image takes " + std::to_string(all_size) + " bytes (" + hex(all_size) + "), more than the " +
-               std::to_string(request.flash_size) + " bytes (" + hex(request.flash_size) + ") of --flash-size";
+               std::to_string(request.flash_size) + " bytes (" + hex(request.flash_size) + ") of " +
+               option_word(OptionId::FlashSize, wording);
     if (request.pad_given && all_size > request.pad_to)
         return "the image takes " + std::to_string(all_size) + " bytes (" + hex(all_size) + "), more than the " +
-               std::to_string(request.pad_to) + " bytes (" + hex(request.pad_to) + ") of --pad-to";
+               std::to_string(request.pad_to) + " bytes (" + hex(request.pad_to) + ") of " +
+               option_word(OptionId::PadTo, wording);
     if (*image_size > static_cast<uint64_t>(kLargestImage))
         return "the padded image would take " + std::to_string(*image_size) + " bytes; at most " +
                std::to_string(kLargestImage) + " can be built";
     if (request.form.records && uint64_t{request.form.base} + *image_size > kAddressSpaceEnd)
-        return "the image of " + std::to_string(*image_size) + " bytes from --base " + hex(request.form.base) +
-               " would run past 0xFFFFFFFF, the end of the address space";
+        return "the image of " + std::to_string(*image_size) + " bytes from " + option_word(OptionId::Base, wording) +
+               " " + hex(request.form.base) + " would run past 0xFFFFFFFF, the end of the address space";
     return std::string();
 }

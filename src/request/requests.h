@@ -1,7 +1,9 @@
-// vantrel_image's command line: the subcommand and its options read into a
-// plain struct; every mistake becomes one usage error. Nothing is printed here.
+// The request model: what each job (pack, info, unpack, diff, verify) is
+// asked to do, as plain structs that every front end fills through the one
+// option reader (option_reader.h). Nothing here reads or prints.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -26,10 +28,15 @@ struct FormatChoice {
     InputFormat format = InputFormat::Raw;  // when named
 };
 
-// An input file with its format, load address and status, as given.
+// An input with its format, load address and status, as given: a file, or
+// bytes already in memory (the page, a library caller), which `path` then
+// names in messages.
 struct PackedInput {
     bool given = false;  // the file option was on the command line
     std::string path;
+    bool in_memory = false;
+    const uint8_t* bytes = nullptr;  // when in_memory: the caller's, outliving the job
+    size_t size = 0;
     FormatChoice format;
     bool address_given = false;  // without it the address must come from an ELF or Intel HEX file
     uint32_t load_address = 0;
@@ -48,8 +55,7 @@ struct PackOptions {
     uint64_t flash_size = 0;  // --flash-size: the image may be no larger
     bool pad_given = false;
     uint64_t pad_to = 0;  // --pad-to: the image is filled with 0xFF up to this size
-    std::string boot2;
-    FormatChoice boot2_format;
+    PackedInput boot2;    // its file and format: boot2 has no address or status
     PackedInput app1;
     PackedInput app2;   // given: two-program mode
     PackedInput third;  // given only with app2; without it the third image is empty
@@ -61,7 +67,7 @@ struct PackOptions {
 struct InspectOptions {
     std::string image;
     std::string directory;
-    std::string svg;  // info --svg FILE: the map drawn as SVG
+    std::string svg;        // info --svg FILE: the map drawn as SVG
     bool has_base = false;  // --base: byte 0 of an image given as Intel HEX or S-records
     uint32_t base = 0;
     bool json = false;
@@ -90,18 +96,3 @@ struct ImageOptions {
     std::string help_topic;  // "" (the whole program) or a subcommand's name
     std::string error;
 };
-
-// "bin", "ihex" or "srec", the values of --format; false for anything else.
-bool output_format_named(const std::string& name, OutputFormat* format);
-
-// The format an output's name asks for when --format is not given: ".hex" and
-// ".ihex" Intel HEX; ".srec", ".s19", ".s28", ".s37" and ".mot" S-record, in
-// either case; anything else binary.
-OutputFormat output_format_of_name(const std::string& path);
-
-// --help (or -h) anywhere, then --version, win over every other word on the
-// line; `help SUBCOMMAND` is the same as `SUBCOMMAND --help`. Options take
-// their value as the next word or after "=" (short ones also attached: -oOUT);
-// "--" ends the options. A value for a file that is itself an option (--app1
-// --app1-addr ...) is refused: write --app1=--name for a file of that name.
-ImageOptions parse_image_options(int argc, const char* const argv[]);

@@ -1,0 +1,550 @@
+// The one reader of option values: options and their values, as a command
+// line or a page gives them, read into the request; every mistake becomes one
+// usage error in the front end's words. Nothing is printed here.
+#include "request/option_reader.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "format/layout.h"
+#include "request/option_values.h"
+#include "support/nearest_name.h"
+
+namespace {
+
+// The format option's word for telling the format by content, the default.
+constexpr char kAutoFormat[] = "auto";
+
+// A padded image ends on a sector, as every image does.
+constexpr uint64_t kPaddingUnit = kSectorSize;
+
+struct Subcommand {
+    const char* name;
+    ImageCommand command;
+    unsigned bit;
+};
+
+const Subcommand kSubcommands[] = {
+    {"pack", ImageCommand::Pack, kPackCommand},       {"info", ImageCommand::Info, kInfoCommand},
+    {"unpack", ImageCommand::Unpack, kUnpackCommand}, {"diff", ImageCommand::Diff, kDiffCommand},
+    {"verify", ImageCommand::Verify, kVerifyCommand},
+};
+
+const Subcommand* find_subcommand(const std::string& name) {
+    for (const Subcommand& sub : kSubcommands)
+        if (name == sub.name) return &sub;
+    return nullptr;
+}
+
+unsigned command_bit(ImageCommand command) {
+    for (const Subcommand& sub : kSubcommands)
+        if (sub.command == command) return sub.bit;
+    return 0;
+}
+
+// "; did you mean NAME?" when `word` looks like a typo of one of `names`.
+std::string suggestion(const std::string& word, const std::vector<std::string>& names) {
+    const std::string nearest = nearest_name(word, names);
+    return nearest.empty() ? "" : "; did you mean " + nearest + "?";
+}
+
+std::string unknown_subcommand(const std::string& word) {
+    std::vector<std::string> names = {"help"};
+    for (const Subcommand& sub : kSubcommands)
+        names.push_back(sub.name);
+    return "unknown subcommand '" + word + "'" + suggestion(word, names);
+}
+
+std::string hex_text(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return text;
+}
+
+bool starts_with(const std::string& text, const char* head) {
+    return text.compare(0, std::strlen(head), head) == 0;
+}
+
+const char* what_value(ValueKind kind) {
+    switch (kind) {
+    case ValueKind::File:
+        return "a file";
+    case ValueKind::Directory:
+        return "a directory";
+    case ValueKind::Address:
+        return "an address";
+    case ValueKind::Status:
+        return "a status";
+    case ValueKind::Format:
+        return "a format";
+    case ValueKind::OutputFormat:
+        return "a format (bin, ihex or srec)";
+    case ValueKind::Size:
+        return "a size";
+    case ValueKind::None:
+        break;
+    }
+    return "a value";
+}
+
+}  // namespace
+
+// ---- The reader --------------------------------------------------------------
+
+RequestReader::RequestReader(ImageCommand command, Wording wording, ImageOptions& options, const char* name)
+    : command_(command), wording_(wording), name_(name), options_(options) {}
+
+const char* RequestReader::command_name() const {
+    if (name_) return name_;
+    if (wording_ == Wording::Page) return "Pack";
+    for (const Subcommand& sub : kSubcommands)
+        if (sub.command == command_) return sub.name;
+    return "";
+}
+
+void RequestReader::fail(const std::string& message) {
+    if (error_.empty()) error_ = message;
+}
+
+void RequestReader::positional(const std::string& word) {
+    if (command_ == ImageCommand::Pack) {
+        fail("unexpected argument '" + word + "': every file of pack follows its option");
+    } else if (word.empty()) {
+        fail("the image path is empty");
+    } else if (command_ == ImageCommand::Diff) {
+        DiffOptions& diff = options_.diff;
+        if (diff.image_a.empty())
+            diff.image_a = word;
+        else if (diff.image_b.empty())
+            diff.image_b = word;
+        else
+            fail("diff compares two images, not also '" + word + "'");
+    } else if (command_ == ImageCommand::Verify) {
+        if (!options_.verify.image.empty())
+            fail("more than one image given: '" + options_.verify.image + "' and '" + word + "'");
+        options_.verify.image = word;
+    } else if (!options_.inspect.image.empty()) {
+        fail("more than one image given: '" + options_.inspect.image + "' and '" + word + "'");
+    } else {
+        options_.inspect.image = word;
+    }
+}
+
+void RequestReader::option(const OptionRow& row, const std::string* value, const char* instead) {
+    if (seen(row.id)) fail(word(row.id) + " is given twice");
+    seen_[static_cast<size_t>(row.id)] = true;
+    if (row.value == ValueKind::None) {
+        if (value) fail(word(row.id) + " takes no value");
+        flag(row.id);
+        return;
+    }
+    if (!value) {
+        fail(word(row.id) + " needs " + what_value(row.value) + (instead ? std::string(" before ") + instead : ""));
+        return;
+    }
+    store(row, *value);
+}
+
+void RequestReader::flag(OptionId id) {
+    if (id == OptionId::DryRun) options_.pack.dry_run = true;
+    if (id == OptionId::Json) {
+        options_.pack.json = true;
+        options_.inspect.json = true;
+        options_.diff.json = true;
+        options_.verify.json = true;
+    }
+}
+
+void RequestReader::store(const OptionRow& row, const std::string& value) {
+    PackOptions& pack = given_inputs();
+    if (row.value == ValueKind::File || row.value == ValueKind::Directory) {
+        if (value.empty())
+            fail(word(row.id) + " is given an empty " +
+                 (row.value == ValueKind::File ? "file name" : "directory name"));
+        switch (row.id) {
+        case OptionId::Output:
+            pack.output = value;
+            break;
+        case OptionId::Boot2:
+            pack.boot2.given = true;
+            pack.boot2.path = value;
+            break;
+        case OptionId::App1:
+            pack.app1.given = true;
+            pack.app1.path = value;
+            break;
+        case OptionId::App2:
+            pack.app2.given = true;
+            pack.app2.path = value;
+            break;
+        case OptionId::Third:
+            pack.third.given = true;
+            pack.third.path = value;
+            break;
+        case OptionId::Directory:
+        case OptionId::Extract:
+            options_.inspect.directory = value;
+            break;
+        case OptionId::Svg:
+            options_.inspect.svg = value;
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    if (row.value == ValueKind::Format) {
+        take_format(row, value);
+        return;
+    }
+    if (row.value == ValueKind::OutputFormat) {
+        if (!output_format_named(value, &pack.format))
+            fail(word(row.id) + " '" + value + "' is not a format; write bin, ihex or srec");
+        return;
+    }
+    if (row.value == ValueKind::Size) {
+        const ParsedSize size = parse_size(value);
+        if (!size.ok) {
+            fail(word(row.id) + " '" + value + "' " + size.problem);
+        } else if (row.id == OptionId::FlashSize) {
+            pack.flash_size_given = true;
+            pack.flash_size = size.value;
+        } else {
+            pack.pad_given = true;
+            pack.pad_to = size.value;
+        }
+        return;
+    }
+    const ParsedNumber number =
+        row.value == ValueKind::Address ? parse_address(value) : parse_number(value, kLargestStatus);
+    if (!number.ok) {
+        fail(word(row.id) + " '" + value + "' " + number.problem);
+        return;
+    }
+    PackedInput* addressed = nullptr;
+    switch (row.id) {
+    case OptionId::App1Addr:
+        addressed = &pack.app1;
+        break;
+    case OptionId::App1Status:
+        pack.app1.status = static_cast<uint8_t>(number.value);
+        break;
+    case OptionId::App2Addr:
+        addressed = &pack.app2;
+        break;
+    case OptionId::App2Status:
+        pack.app2.status = static_cast<uint8_t>(number.value);
+        break;
+    case OptionId::ThirdAddr:
+        addressed = &pack.third;
+        break;
+    case OptionId::Base:
+        if (command_ == ImageCommand::Pack) {
+            pack.base = number.value;
+        } else {
+            options_.inspect.has_base = true;
+            options_.inspect.base = number.value;
+        }
+        break;
+    default:
+        break;
+    }
+    if (addressed) {
+        addressed->address_given = true;
+        addressed->load_address = number.value;
+    }
+}
+
+// "auto", or a format's keyword.
+void RequestReader::take_format(const OptionRow& row, const std::string& value) {
+    FormatChoice choice;
+    if (value != kAutoFormat) {
+        if (!input_format_from_keyword(value, &choice.format)) {
+            fail(word(row.id) + " '" + value + "' is not a format: " + input_format_keywords() + " or " + kAutoFormat);
+            return;
+        }
+        choice.named = true;
+    }
+    PackOptions& pack = given_inputs();
+    switch (row.id) {
+    case OptionId::Boot2Format:
+        pack.boot2.format = choice;
+        break;
+    case OptionId::App1Format:
+        pack.app1.format = choice;
+        break;
+    case OptionId::App2Format:
+        pack.app2.format = choice;
+        break;
+    case OptionId::ThirdFormat:
+        pack.third.format = choice;
+        break;
+    default:
+        break;
+    }
+}
+
+void RequestReader::finish() {
+    options_.help_topic = command_name();
+    if (seen(OptionId::Help)) {
+        options_.command = ImageCommand::ShowHelp;
+        return;
+    }
+    if (seen(OptionId::Version)) {
+        options_.command = ImageCommand::ShowVersion;
+        return;
+    }
+    if (error_.empty()) check_complete();
+    options_.command = error_.empty() ? command_ : ImageCommand::UsageError;
+    options_.error = error_;
+}
+
+// What an option needs beside it, once every word has been read. A load
+// address may be left out here: only the file tells whether it carries one
+// (ELF, Intel HEX, S-records) or not (raw), and pack asks when it has looked.
+void RequestReader::check_complete() {
+    if (command_ == ImageCommand::Diff) {
+        if (options_.diff.image_b.empty()) fail("diff needs two images, A and B");
+        return;
+    }
+    if (command_ == ImageCommand::Verify && options_.verify.image.empty()) {
+        fail("verify needs the image to check");
+        return;
+    }
+    if (command_ != ImageCommand::Pack && command_ != ImageCommand::Verify) {
+        if (command_ == ImageCommand::Unpack && !seen(OptionId::Directory) && !seen(OptionId::Extract))
+            fail("unpack needs -d DIR, the directory to write the parts into");
+        else if (options_.inspect.image.empty())
+            fail(std::string(command_name()) + " needs the image to read");
+        return;
+    }
+    const unsigned bit = command_bit(command_);
+    std::vector<OptionId> missing;
+    for (OptionId id : {OptionId::Output, OptionId::Boot2, OptionId::App1})
+        if (!seen(id) && (option_row(id).commands & bit)) missing.push_back(id);
+    if (!missing.empty()) {
+        std::string list;
+        for (size_t i = 0; i < missing.size(); ++i) {
+            if (i > 0) list += i + 1 == missing.size() ? " and " : ", ";
+            list += word(missing[i]);
+        }
+        fail(std::string(command_name()) + " needs " + list);
+        return;
+    }
+    needs(OptionId::App2Addr, OptionId::App2, "the program to load there");
+    needs(OptionId::App2Status, OptionId::App2, "the program it describes");
+    needs(OptionId::App2Format, OptionId::App2, "the file it describes");
+    if (seen(OptionId::Third) && !seen(OptionId::App2))
+        fail(word(OptionId::Third) + " needs " + word(OptionId::App2) +
+             ": the third image is packed only with two programs");
+    needs(OptionId::ThirdAddr, OptionId::Third, "the image to load there");
+    needs(OptionId::ThirdFormat, OptionId::Third, "the file it describes");
+    if (command_ == ImageCommand::Pack) check_output_format();
+}
+
+// The output's format from its name unless --format says it, and the options
+// that only some formats and sizes allow.
+void RequestReader::check_output_format() {
+    PackOptions& pack = options_.pack;
+    if (!seen(OptionId::Format)) pack.format = output_format_of_name(pack.output);
+    if (seen(OptionId::Base) && pack.format == OutputFormat::Binary)
+        fail(word(OptionId::Base) + " needs an Intel HEX or S-record output (" + word(OptionId::Format) +
+             " ihex or srec, or a name such as flash.hex): a binary image carries no address");
+    const std::string pad = word(OptionId::PadTo) + " " + std::to_string(pack.pad_to);
+    if (pack.flash_size_given && pack.pad_given && pack.pad_to > pack.flash_size)
+        fail(pad + " is more than " + word(OptionId::FlashSize) + " " + std::to_string(pack.flash_size) +
+             ": the padded image would not fit the flash");
+    if (pack.pad_given && pack.pad_to % kPaddingUnit != 0)
+        fail(pad + " is not a whole number of " + std::to_string(kPaddingUnit) +
+             "-byte sectors; an image ends on a sector");
+    if (pack.pad_given && pack.format != OutputFormat::Binary && pack.base + pack.pad_to > kLargestSize)
+        fail(pad + " from " + word(OptionId::Base) + " " + hex_text(pack.base) +
+             " runs past 0xFFFFFFFF, the end of the address space");
+}
+
+// Where pack's input options go: pack's own, or those verify packs.
+PackOptions& RequestReader::given_inputs() {
+    return command_ == ImageCommand::Verify ? options_.verify.inputs : options_.pack;
+}
+
+void RequestReader::needs(OptionId given, OptionId required, const char* what) {
+    if (seen(given) && !seen(required)) fail(word(given) + " needs " + word(required) + ", " + what);
+}
+
+// ---- Output formats ----------------------------------------------------------
+
+bool output_format_named(const std::string& name, OutputFormat* format) {
+    if (name == "bin") {
+        *format = OutputFormat::Binary;
+    } else if (name == "ihex") {
+        *format = OutputFormat::IntelHex;
+    } else if (name == "srec") {
+        *format = OutputFormat::SRecord;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+OutputFormat output_format_of_name(const std::string& path) {
+    const size_t dot = path.find_last_of('.');
+    const size_t separator = path.find_last_of("/\\");
+    if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) return OutputFormat::Binary;
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (const char* hex : {"hex", "ihex"})
+        if (extension == hex) return OutputFormat::IntelHex;
+    for (const char* srec : {"srec", "s19", "s28", "s37", "mot"})
+        if (extension == srec) return OutputFormat::SRecord;
+    return OutputFormat::Binary;
+}
+
+// ---- Command lines -------------------------------------------------------------
+
+namespace {
+
+// Splits a command line's words after the command into options with their
+// values and positional words, and hands each to `reader`. An option foreign
+// to the command is refused naming `command_name` when there is one.
+class WordSplitter {
+public:
+    WordSplitter(RequestReader& reader, unsigned command, const char* command_name)
+        : reader_(reader), command_(command), command_name_(command_name) {}
+
+    void read(int argc, const char* const argv[], int first) {
+        bool options_ended = false;
+        for (int i = first; i < argc; ++i) {
+            const std::string word = argv[i];
+            if (options_ended || word == "-" || word.empty() || word[0] != '-') {
+                reader_.positional(word);
+            } else if (word == "--") {
+                options_ended = true;
+            } else {
+                i = option(argc, argv, i);
+            }
+        }
+    }
+
+private:
+    // Reads the option at argv[i] and its value; returns the index of the last
+    // word it used.
+    int option(int argc, const char* const argv[], int i) {
+        const std::string word = argv[i];
+        const OptionRow* row;
+        std::string shown;  // the option as written, for messages
+        bool attached = false;
+        std::string value;
+        if (starts_with(word, "--")) {
+            const size_t equals = word.find('=');
+            shown = word.substr(0, equals);
+            row = find_long_option(shown);
+            if (equals != std::string::npos) {
+                attached = true;
+                value = word.substr(equals + 1);
+            }
+        } else {
+            shown = word.substr(0, 2);
+            row = find_short_option(word[1]);
+            if (word.size() > 2) {
+                attached = true;
+                value = word.substr(word[2] == '=' ? 3 : 2);
+            }
+        }
+        if (!row || !(row->commands & command_)) {
+            reader_.fail("unknown option " + shown + (command_name_[0] ? std::string(" for ") + command_name_ : "") +
+                         (row ? "" : near_option(shown)));
+            return i;
+        }
+        if (row->value == ValueKind::None || attached) {
+            reader_.option(*row, attached ? &value : nullptr);
+            return i;
+        }
+        // The next word is the value, unless there is none or it is an
+        // option: a forgotten value must not swallow the next option.
+        if (i + 1 >= argc || starts_with(argv[i + 1], "--")) {
+            reader_.option(*row, nullptr, i + 1 < argc ? argv[i + 1] : nullptr);
+            return i;
+        }
+        value = argv[++i];
+        reader_.option(*row, &value);
+        return i;
+    }
+
+    // The suggestion for an option that this command lacks: the nearest of
+    // its long options.
+    std::string near_option(const std::string& shown) const {
+        std::vector<std::string> names;
+        for (const OptionRow* row : options_of(command_))
+            names.push_back(row->name);
+        return suggestion(shown, names);
+    }
+
+    RequestReader& reader_;
+    unsigned command_;
+    const char* command_name_;
+};
+
+ImageOptions usage_error(const std::string& message, const std::string& topic = "") {
+    ImageOptions options;
+    options.command = ImageCommand::UsageError;
+    options.error = message;
+    options.help_topic = topic;
+    return options;
+}
+
+ImageOptions shown_only(ImageCommand command) {
+    ImageOptions options;
+    options.command = command;
+    return options;
+}
+
+// `help` alone, or `help SUBCOMMAND`.
+ImageOptions help_request(int argc, const char* const argv[]) {
+    ImageOptions options = shown_only(ImageCommand::ShowHelp);
+    if (argc == 2) return options;
+    const Subcommand* sub = find_subcommand(argv[2]);
+    if (!sub) return usage_error("help: " + unknown_subcommand(argv[2]));
+    if (argc > 3) return usage_error(std::string("help takes one subcommand, not also '") + argv[3] + "'");
+    options.help_topic = sub->name;
+    return options;
+}
+
+}  // namespace
+
+ImageOptions parse_image_options(int argc, const char* const argv[]) {
+    if (argc < 2) return usage_error("no subcommand given");
+    const std::string first = argv[1];
+    if (first == "help") return help_request(argc, argv);
+    if (first == "--help" || first == "-h") return shown_only(ImageCommand::ShowHelp);
+    if (first == "--version") return shown_only(ImageCommand::ShowVersion);
+    const Subcommand* sub = find_subcommand(first);
+    if (!sub) {
+        if (!first.empty() && first[0] == '-') {
+            const std::string near = suggestion(first, {"--help", "--version"});
+            if (!near.empty()) return usage_error("unknown option " + first + near);
+            return usage_error("the subcommand comes first: pack, info, unpack, diff or verify, not " + first);
+        }
+        return usage_error(unknown_subcommand(first));
+    }
+    ImageOptions options;
+    RequestReader reader(sub->command, Wording::CommandLine, options);
+    WordSplitter(reader, sub->bit, sub->name).read(argc, argv, 2);
+    reader.finish();
+    return options;
+}
+
+ImageOptions parse_info_options(int argc, const char* const argv[]) {
+    // Whether the parts are written is known only once every word is read.
+    bool extract = false;
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
+        extract = extract || starts_with(argv[i], "--extract");
+    ImageOptions options;
+    RequestReader reader(extract ? ImageCommand::Unpack : ImageCommand::Info, Wording::CommandLine, options,
+                         "vantrel_image_info");
+    WordSplitter(reader, kInspectorCommand, "").read(argc, argv, 1);
+    reader.finish();
+    options.help_topic.clear();
+    return options;
+}

@@ -1,0 +1,74 @@
+// The one reader of option values: every front end (vantrel_image,
+// vantrel_image_info, the page) hands it options and their values as given,
+// and it fills the request, refuses and suggests in the front end's words.
+#pragma once
+
+#include <string>
+
+#include "request/options.h"
+#include "request/requests.h"
+
+// "bin", "ihex" or "srec", the values of --format; false for anything else.
+bool output_format_named(const std::string& name, OutputFormat* format);
+
+// The format an output's name asks for when --format is not given: ".hex" and
+// ".ihex" Intel HEX; ".srec", ".s19", ".s28", ".s37" and ".mot" S-record, in
+// either case; anything else binary.
+OutputFormat output_format_of_name(const std::string& path);
+
+// One command's options, read one at a time into `options`; the first mistake
+// is the one told. Messages name options in `wording`'s words: "--app1-addr
+// '11003000' ..." on a command line, "APP1 address '11003000' ..." on a page.
+class RequestReader {
+public:
+    // `name` is how messages call the command when it is not the subcommand's
+    // own name ("vantrel_image_info").
+    RequestReader(ImageCommand command, Wording wording, ImageOptions& options, const char* name = nullptr);
+
+    // An option the command takes, with its value (null for a flag, or for an
+    // option whose value is missing: that is refused, saying what came
+    // instead when `instead` is given). An option given twice is refused.
+    void option(const OptionRow& row, const std::string* value, const char* instead = nullptr);
+    // A word that is no option: an image's path.
+    void positional(const std::string& word);
+    // A mistake found by whoever splits the words (an unknown option, ...).
+    void fail(const std::string& message);
+
+    bool seen(OptionId id) const { return seen_[static_cast<size_t>(id)]; }
+    bool failed() const { return !error_.empty(); }
+
+    // What options need beside them, checked once everything has been read;
+    // sets options.command (the job, ShowHelp, ShowVersion or UsageError),
+    // options.error and options.help_topic.
+    void finish();
+
+private:
+    void flag(OptionId id);
+    void store(const OptionRow& row, const std::string& value);
+    void take_format(const OptionRow& row, const std::string& value);
+    void check_complete();
+    void check_output_format();
+    void needs(OptionId given, OptionId required, const char* what);
+    PackOptions& given_inputs();
+    std::string word(OptionId id) const { return option_word(id, wording_); }
+    const char* command_name() const;
+
+    ImageCommand command_;
+    Wording wording_;
+    const char* name_;
+    ImageOptions& options_;
+    bool seen_[kOptionCount] = {};
+    std::string error_;
+};
+
+// vantrel_image's command line. --help (or -h) anywhere, then --version, win
+// over every other word on the line; `help SUBCOMMAND` is the same as
+// `SUBCOMMAND --help`. Options take their value as the next word or after "="
+// (short ones also attached: -oOUT); "--" ends the options. A value for a file
+// that is itself an option (--app1 --app1-addr ...) is refused: write
+// --app1=--name for a file of that name.
+ImageOptions parse_image_options(int argc, const char* const argv[]);
+
+// vantrel_image_info's command line: [--json] [--extract DIR] [--base ADDR]
+// IMAGE, read as vantrel_image reads info's (Info, or Unpack with --extract).
+ImageOptions parse_info_options(int argc, const char* const argv[]);

@@ -1,0 +1,76 @@
+// The one table of options: every option of vantrel_image's subcommands and of
+// vantrel_image_info, with the value it takes, the commands that take it, its
+// help line and the words a page's field uses for it. Readers, help texts and
+// messages all look here.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+enum class OptionId {
+    Output,
+    Boot2,
+    Boot2Format,
+    App1,
+    App1Addr,
+    App1Status,
+    App1Format,
+    App2,
+    App2Addr,
+    App2Status,
+    App2Format,
+    Third,
+    ThirdAddr,
+    ThirdFormat,
+    Format,
+    Base,
+    FlashSize,
+    PadTo,
+    Directory,
+    Extract,
+    Svg,
+    DryRun,
+    Json,
+    Help,
+    Version,
+};
+constexpr size_t kOptionCount = static_cast<size_t>(OptionId::Version) + 1;
+
+// What an option's value is read as.
+enum class ValueKind { None, File, Directory, Address, Status, Format, OutputFormat, Size };
+
+// The commands an option belongs to, as bits: vantrel_image's subcommands and
+// vantrel_image_info (the inspector).
+constexpr unsigned kPackCommand = 1, kInfoCommand = 2, kUnpackCommand = 4, kDiffCommand = 8, kVerifyCommand = 16,
+                   kInspectorCommand = 32;
+
+// Whose words a message uses for an option: the command line's ("--app1-addr")
+// or a page's field labels ("APP1 address").
+enum class Wording { CommandLine, Page };
+
+struct OptionRow {
+    OptionId id;
+    const char* name;  // the long form, "--output"
+    char letter;       // the short form's letter ('o' for -o), or 0
+    ValueKind value;
+    unsigned commands;
+    const char* value_name;  // the value in a synopsis: "FILE", "ADDR"; "" for a flag
+    const char* help;        // one line: what the option does
+    const char* field;       // what a page's field for it is called
+};
+
+const OptionRow& option_row(OptionId id);
+
+// The option of a long name ("--json") or a letter ('h'); null when none has it.
+const OptionRow* find_long_option(const std::string& name);
+const OptionRow* find_short_option(char letter);
+
+// The rows that `command` (one of the bits above) takes, in table order.
+std::vector<const OptionRow*> options_of(unsigned command);
+
+// How a message names the option: "--app1-addr" or "APP1 address".
+std::string option_word(OptionId id, Wording wording);
+
+// "-o, --output OUT  the image to write": the option's line of a help text.
+std::string option_help_line(const OptionRow& row);

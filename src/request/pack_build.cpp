@@ -1,0 +1,114 @@
+// pack's one sequence over a request: the inputs looked at, settled and
+// planned, then the image built by the packing core in one buffer.
+#include "request/pack_build.h"
+
+#include <algorithm>
+
+#include "format/image_packing.h"
+#include "report/pack_report.h"
+
+namespace {
+
+PackRefusal refused(const std::string& error, int status = kPackRefused) {
+    return {status, error};
+}
+
+// What pack decides from looking at an input, beside the look itself.
+PackInput as_pack_input(const GivenInput& given, const InputLook& look) {
+    PackInput input;
+    input.slot = given.slot;
+    input.path = given.input->path;
+    input.usable = look.usable;
+    input.problem = look.problem;
+    input.format = look.format;
+    input.format_named = look.format_named;
+    input.size = look.size;
+    input.has_file_address = look.has_file_address;
+    input.file_address = look.file_address;
+    input.address_given = given.input->address_given;
+    input.address = given.input->load_address;
+    input.status = given.input->status;
+    return input;
+}
+
+RecordFormat record_format_of(OutputFormat format) {
+    return format == OutputFormat::IntelHex ? RecordFormat::IntelHex : RecordFormat::SRecord;
+}
+
+// What the output is asked to be beyond the layout.
+ImageFileRequest file_request(const PackOptions& options) {
+    ImageFileRequest request;
+    request.form = output_form(options);
+    request.flash_size_given = options.flash_size_given;
+    request.flash_size = options.flash_size;
+    request.pad_given = options.pad_given;
+    request.pad_to = options.pad_to;
+    return request;
+}
+
+}  // namespace
+
+std::vector<GivenInput> inputs_of(const PackOptions& options) {
+    std::vector<GivenInput> given = {{kBoot2Input, &options.boot2}, {kApp1Input, &options.app1}};
+    if (options.app2.given) given.push_back({kApp2Input, &options.app2});
+    if (options.third.given) given.push_back({kThirdInput, &options.third});
+    return given;
+}
+
+ImageFileForm output_form(const PackOptions& options) {
+    ImageFileForm form;
+    form.records = options.format != OutputFormat::Binary;
+    form.format = record_format_of(options.format);
+    form.base = form.records ? options.base : 0;
+    return form;
+}
+
+PackRefusal build_packed_image(const PackOptions& options, Wording wording, const OutputCheck& check,
+                               BuiltImage* built) {
+    const std::vector<GivenInput> given = inputs_of(options);
+    std::vector<InputLook> looks;
+    std::vector<PackInput> inputs;
+    const InputLook* look_of[kInputSlotCount] = {};
+    looks.reserve(given.size());
+    for (const GivenInput& input : given) {
+        InputRequest request;
+        request.path = input.input->path;
+        request.in_memory = input.input->in_memory;
+        request.bytes = input.input->bytes;
+        request.size = input.input->size;
+        request.role = pack_role(input.slot);
+        request.format_option = pack_format_option(input.slot);
+        request.format = input.input->format;
+        looks.push_back(look_at_input(request));
+        look_of[input.slot] = &looks.back();
+        inputs.push_back(as_pack_input(input, looks.back()));
+    }
+    PackDecision& decision = built->decision = settle_pack_inputs(inputs, wording);
+    if (decision.status != kPackDone) return refused(decision.error, decision.status);
+    if (check) {
+        const std::string among = check(given, looks);
+        if (!among.empty()) return refused(among);
+    }
+    plan_pack_layout(decision);
+    if (decision.status != kPackDone) return refused(decision.error, decision.status);
+
+    uint64_t padded_size = 0;
+    const std::string too_large =
+        image_size_refusal(file_request(options), decision.plan.all_size, &padded_size, wording);
+    if (!too_large.empty()) return refused(too_large);
+
+    const size_t all_size = static_cast<size_t>(decision.plan.all_size);
+    const size_t image_size = built->size = static_cast<size_t>(padded_size);
+    built->image.reset(new ImageBuffer(image_size));
+    const ImageBuffer& image = *built->image;
+    if (!image) return refused("cannot allocate " + std::to_string(image_size) + " bytes for the image");
+    // A raw file is read straight into its place; converted bytes are copied.
+    const std::string problem =
+        pack_image(decision.sizes, decision.plan, decision.statuses, image.data(), built->record,
+                   [&](InputSlot slot, uint8_t* at, uint64_t) {
+                       return look_of[slot] ? read_input_into(*look_of[slot], at) : std::string();
+                   });
+    if (!problem.empty()) return refused(problem);
+    std::fill(image.data() + all_size, image.data() + image_size, uint8_t{0xFF});
+    return PackRefusal();
+}

@@ -1,0 +1,55 @@
+// pack's one sequence over a request: every input looked at (a file or bytes
+// in memory), load addresses settled, the layout planned, the image's size
+// held against the file asked for, and the image built in one buffer by the
+// packing core. Writing it out is the front end's.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "format/boot_message.h"
+#include "request/options.h"
+#include "request/pack_inputs.h"
+#include "request/pack_plan.h"
+#include "request/requests.h"
+#include "support/image_buffer.h"
+
+// One input that takes part, in file order, with its options.
+struct GivenInput {
+    InputSlot slot;
+    const PackedInput* input;
+};
+
+// boot2 and APP1; with two programs APP2 and, when given, the third image.
+// Without --third the third image is empty and has no file.
+std::vector<GivenInput> inputs_of(const PackOptions& options);
+
+// The image pack builds, and what its map and JSON tell of it.
+struct BuiltImage {
+    std::unique_ptr<ImageBuffer> image;
+    size_t size = 0;  // the image's bytes, with --pad-to's 0xFF
+    PackDecision decision;
+    sBOOT_MESSAGE record = {};
+};
+
+// A refusal: pack's exit status and one line; status kPackDone when none.
+struct PackRefusal {
+    int status = kPackDone;
+    std::string error;
+    bool refused() const { return status != kPackDone; }
+};
+
+// Asked once the inputs are settled, with what looking at each found: "" or
+// why the image may not be written where it is going (over one of its inputs).
+using OutputCheck = std::function<std::string(const std::vector<GivenInput>&, const std::vector<InputLook>&)>;
+
+// Everything pack does before it writes; messages name options in `wording`'s
+// words. `check` may be empty.
+PackRefusal build_packed_image(const PackOptions& options, Wording wording, const OutputCheck& check,
+                               BuiltImage* built);
+
+// How the output holds the image: binary, or records from --base.
+ImageFileForm output_form(const PackOptions& options);
