@@ -2,6 +2,7 @@
 // into its place in the image buffer, and the finished image written out.
 #include "tool/binfile.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
@@ -64,6 +65,16 @@ int32_t GetBinSize(const char* filename) {
         break;
     }
     end_run(-1);
+}
+
+size_t read_head(const char* path, uint8_t* head, size_t capacity) {
+    const InputFile sized = as_sized(path);
+    if (sized.kind != InputKind::Readable) return 0;
+    const size_t size = static_cast<size_t>(std::min<int64_t>(sized.size, static_cast<int64_t>(capacity)));
+    if (size == 0) return 0;
+    // Whatever keeps the head from being read is left for the input's own
+    // read to report.
+    return read_input(path, sized, head, size).outcome == ReadOutcome::Read ? size : 0;
 }
 
 void read_bin(const char* path, uint8_t* buf, int32_t size) {

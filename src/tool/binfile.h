@@ -2,6 +2,7 @@
 // into its place in the image buffer, and the finished image written out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "support/replace_file.h"
@@ -11,6 +12,12 @@
 // something that can never be an input: not a regular file, a size that
 // cannot be taken, or 2 GiB and more.
 int32_t GetBinSize(const char* filename);
+
+// Up to `capacity` bytes from the start of an input that GetBinSize has
+// sized, into `head`: how many, or 0 when there are none to be had (it could
+// not be opened, it is empty, or it is no longer the file that was sized).
+// Prints nothing and never waits on a FIFO put in the input's place.
+size_t read_head(const char* path, uint8_t* head, size_t capacity);
 
 // Reads `size` bytes from the start of the file into `buf`. Ends the run with
 // -1 when the file cannot be opened, delivers fewer than `size` bytes, or is

@@ -10,17 +10,15 @@
 #include "tool/binfile.h"
 #include "tool/console.h"
 #include "tool/console_text.h"
-#include "tool/input_warning.h"
 
 sBOOT_MESSAGE bms = {};
 
 namespace {
 
-// An input is stored as it is read; one that is an ELF or Intel HEX file is
-// stored so too, with a warning on standard error.
+// An input is stored as it is read, whatever its format: one that is an ELF,
+// Intel HEX or S-record file was warned of when it was sized.
 void read_into(const char* path, uint8_t* at, uint64_t length) {
     read_bin(path, at, static_cast<int32_t>(length));
-    warn_if_linker_file(path, at, static_cast<size_t>(length));
 }
 
 }  // namespace

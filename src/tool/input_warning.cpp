@@ -1,10 +1,11 @@
-// The warning for an input that is a linker's file (an ELF executable, an
-// Intel HEX file): the packer stores it byte for byte, and says so on stderr.
+// The warning for an input that is a linker's file (an ELF, Intel HEX or
+// S-record file): the packer stores it byte for byte, and says so on stderr.
 #include "tool/input_warning.h"
 
 #include <cstdio>
 
 #include "format/firmware_input.h"
+#include "tool/binfile.h"
 
 namespace {
 
@@ -19,22 +20,41 @@ std::string binary_name(const std::string& path) {
     return converted == path ? path + ".bin" : converted;
 }
 
+// What objcopy must be told of the file it reads: it knows ELF by itself, a
+// text format only when it is named.
+const char* objcopy_input_option(InputFormat format) {
+    switch (format) {
+    case InputFormat::IntelHex:
+        return "-I ihex ";
+    case InputFormat::SRecord:
+        return "-I srec ";
+    case InputFormat::Raw:
+    case InputFormat::Elf:
+        break;
+    }
+    return "";
+}
+
 }  // namespace
 
-std::string linker_file_warning(const char* path, const uint8_t* data, size_t size) {
-    const Recognition seen = recognise_input(data, size);
+std::string linker_file_warning(const char* path, const uint8_t* head, size_t size) {
+    // A file's first bytes are judged as if they were all of it, as the
+    // format library does wherever only the start of a file is at hand.
+    const Recognition seen = recognise_input(head, size);
     if (seen.verdict != InputVerdict::Program || seen.format == InputFormat::Raw) return "";
-    const InputFormat format = seen.format;
+    // "ELF", "Intel HEX", "S-record": each is read with "an" before it.
+    const std::string format = input_format_name(seen.format);
     const std::string name = path;
-    const bool elf = format == InputFormat::Elf;
-    return "vantrel_bootloader2_tool: warning: " + name + " is " + (elf ? "an ELF executable" : "an Intel HEX file") +
-           "; it is stored byte for byte, not as the program it holds. Pack it with 'vantrel_image pack', which reads " +
-           (elf ? "ELF" : "Intel HEX") + " files, or convert it first: 'objcopy " + (elf ? "" : "-I ihex ") +
+    return "vantrel_bootloader2_tool: warning: " + name + " is an " + format +
+           " file; it is stored byte for byte, not as the program it holds. Pack it with 'vantrel_image pack', "
+           "which reads " + format + " files, or convert it first: 'objcopy " + objcopy_input_option(seen.format) +
            "-O binary " + name + " " + binary_name(name) + "'";
 }
 
-void warn_if_linker_file(const char* path, const uint8_t* data, size_t size) {
-    const std::string warning = linker_file_warning(path, data, size);
+void warn_if_linker_file(const char* path) {
+    uint8_t head[kRecognitionHead];
+    const size_t size = read_head(path, head, sizeof head);
+    const std::string warning = linker_file_warning(path, head, size);
     if (warning.empty()) return;
     // The console's lines so far come first where both go to one terminal.
     std::fflush(stdout);

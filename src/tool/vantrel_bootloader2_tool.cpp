@@ -10,6 +10,7 @@
 #include "tool/arguments.h"
 #include "tool/console_text.h"
 #include "tool/image_assembly.h"
+#include "tool/input_warning.h"
 
 namespace {
 
@@ -51,15 +52,23 @@ void print_converted(const Arguments& args) {
     std::printf(kStatus3Line, args.status3);
 }
 
+// An input's size; one that is a linker's file is warned of here, when it is
+// first looked at, so that a run the layout refuses still says so.
+uint32_t size_of_input(const char* path) {
+    const int32_t size = GetBinSize(path);
+    warn_if_linker_file(path);
+    return static_cast<uint32_t>(size);
+}
+
 // The sizes of the inputs that take part; anything that can never be an
 // input ends the run here, before planning.
 LayoutInput take_sizes(const Arguments& args) {
     LayoutInput in = {};
-    in.bin_size0 = static_cast<uint32_t>(GetBinSize(args.src1));
-    in.bin_size1 = static_cast<uint32_t>(GetBinSize(args.src2));
+    in.bin_size0 = size_of_input(args.src1);
+    in.bin_size1 = size_of_input(args.src2);
     if (args.is_db) {
-        in.bin_size2 = static_cast<uint32_t>(GetBinSize(args.src3));
-        in.bin_size3 = static_cast<uint32_t>(GetBinSize(args.src4));
+        in.bin_size2 = size_of_input(args.src3);
+        in.bin_size3 = size_of_input(args.src4);
     }
     in.laod_addr1 = args.laod_addr1;
     in.laod_addr2 = args.laod_addr2;

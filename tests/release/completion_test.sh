@@ -24,16 +24,16 @@ expect "unpack" vantrel_image help un
 # The options of each subcommand.
 expect "--app1 --app1-addr --app1-format --app1-status" vantrel_image pack --app1
 expect "--dry-run" vantrel_image pack -o flash.bin --dr
-expect "--base --help --json --svg" vantrel_image info -
-expect "--help --json" vantrel_image diff -
+expect "--base --help --json --svg --version" vantrel_image info -
+expect "--help --json --version" vantrel_image diff -
 expect "flash.bin" vantrel_image diff fw_app1.bin fl
 expect "flash.bin" vantrel_image verify --boot2 boot2.bin fl
 expect "--app2 --app2-addr --app2-format --app2-status" vantrel_image verify flash.bin --app2
-expect "--base --directory --help --json -d" vantrel_image unpack -
+expect "--base --directory --help --json --version -d" vantrel_image unpack -
 # pack takes options only: an empty word offers them all.
 expect "$(printf '%s\n' -o --output --boot2 --boot2-format --app1 --app1-addr --app1-status --app1-format --app2 \
     --app2-addr --app2-status --app2-format --third --third-addr --third-format --format --base --flash-size \
-    --pad-to --dry-run --json --help | sort | paste -sd ' ' -)" vantrel_image pack ""
+    --pad-to --dry-run --json --help --version | sort | paste -sd ' ' -)" vantrel_image pack ""
 # Files where a file is expected, directories after -d, nothing for a number.
 expect "fw_app1.bin fw_app2.bin" vantrel_image pack --app1 fw
 expect "boot2.bin" vantrel_image pack --app1 fw_app1.bin --boot2 b

@@ -1,0 +1,88 @@
+// The formats of the files this tool reads and writes, one row each with
+// every word for it.
+#include "format/file_format.h"
+
+#include <initializer_list>
+
+namespace {
+
+struct FormatRow {
+    FileFormat format;
+    const char* name;            // as messages and reports name it
+    const char* article;         // what a file in it is
+    const char* keyword;         // as an input's format option names it
+    const char* output_keyword;  // as --format names it; "" when never written
+    std::initializer_list<const char*> extensions;  // an output's, lower case
+};
+
+const FormatRow kFormats[] = {
+    {FileFormat::Raw, "raw", "a raw binary", "raw", "bin", {}},
+    {FileFormat::Elf, "ELF", "an ELF file", "elf", "", {}},
+    {FileFormat::IntelHex, "Intel HEX", "an Intel HEX file", "ihex", "ihex", {"hex", "ihex"}},
+    {FileFormat::SRecord, "S-record", "an S-record file", "srec", "srec", {"srec", "s19", "s28", "s37", "mot"}},
+};
+
+const FormatRow& row_of(FileFormat format) {
+    for (const FormatRow& row : kFormats)
+        if (row.format == format) return row;
+    return kFormats[0];  // every format has its row
+}
+
+}  // namespace
+
+const char* file_format_name(FileFormat format) {
+    return row_of(format).name;
+}
+
+const char* file_format_article(FileFormat format) {
+    return row_of(format).article;
+}
+
+const char* file_format_keyword(FileFormat format) {
+    return row_of(format).keyword;
+}
+
+bool file_format_from_keyword(const std::string& keyword, FileFormat* format) {
+    for (const FormatRow& row : kFormats)
+        if (keyword == row.keyword) {
+            *format = row.format;
+            return true;
+        }
+    return false;
+}
+
+std::string file_format_keywords() {
+    std::string list;
+    for (const FormatRow& row : kFormats) list += (list.empty() ? "" : ", ") + std::string(row.keyword);
+    return list;
+}
+
+bool is_record_format(FileFormat format) {
+    return format == FileFormat::IntelHex || format == FileFormat::SRecord;
+}
+
+const char* output_format_keyword(FileFormat format) {
+    return row_of(format).output_keyword;
+}
+
+bool output_format_from_keyword(const std::string& keyword, FileFormat* format) {
+    for (const FormatRow& row : kFormats)
+        if (row.output_keyword[0] != '\0' && keyword == row.output_keyword) {
+            *format = row.format;
+            return true;
+        }
+    return false;
+}
+
+FileFormat output_format_of_name(const std::string& path) {
+    const size_t dot = path.find_last_of('.');
+    const size_t separator = path.find_last_of("/\\");
+    if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) return FileFormat::Raw;
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (const FormatRow& row : kFormats)
+        for (const char* known : row.extensions)
+            if (extension == known) return row.format;
+    return FileFormat::Raw;
+}
