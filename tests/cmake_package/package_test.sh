@@ -386,7 +386,7 @@ verify_step_test() {
         fail "the VERIFY step passes an image of other inputs"
     else
         expect_in "$scratch/verify.log" "does not hold what its inputs give" "the VERIFY step of a wrong image"
-        expect_in "$scratch/verify.log" "Result: different" "the VERIFY step shows the packer's report"
+        expect_in "$scratch/verify.log" "Result: the image is not what the inputs give" "the VERIFY step shows the packer's report"
         [ ! -e "$scratch/verified.bin" ] || fail "the VERIFY step left the wrong image"
     fi
 }
@@ -739,7 +739,7 @@ makefile_example() {
     build_firmware original || fail "the build with APP2_STATUS 2"
     cmp -s "$dir/flash.bin" "$work/flash.bin" || fail "the README's Makefile packs another image than the CMake build"
     cmp -s "$dir/flash.hex" "$work/flash_hex.hex" || fail "the README's Makefile packs another HEX image than the CMake build"
-    expect_in "$scratch/make.log" "Result: the same image" "the README's Makefile verifies flash.hex"
+    expect_in "$scratch/make.log" "Result: the image is exactly what the inputs give" "the README's Makefile verifies flash.hex"
     make -s -C "$dir" -q || fail "the README's Makefile: make -q finds flash.bin out of date"
     touch "$dir/app1.elf"
     make -s -C "$dir" -q && fail "the README's Makefile: make -q finds flash.bin up to date after app1.elf changed"
