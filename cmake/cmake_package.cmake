@@ -43,7 +43,7 @@ else()
   set(VANTREL_INSTALL_LINKER_SCRIPT_DIR ${CMAKE_INSTALL_DATADIR}/${VANTREL_PACKAGE_NAME}/ld
       CACHE STRING "Where vantrel_layout.ld is installed, under the prefix")
 endif()
-if(NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR)
+if(TARGET vantrel_layout_files)
   set(VANTREL_LAYOUT_FILES TRUE)
   set(layout_script ${PROJECT_BINARY_DIR}/ld/vantrel_layout.ld)
   set(layout_variables ${PROJECT_BINARY_DIR}/vantrelLayout.cmake)
