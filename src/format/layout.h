@@ -17,6 +17,11 @@ constexpr uint32_t kSectorSize = 4096;           // the unit of placement
 constexpr uint32_t kXipBase = 0x11000000;
 constexpr uint32_t kLastNonXipAddress = 0x10FFFFFF;
 constexpr uint32_t kXipApp1Address = kXipBase + kApp1Offset;
+// The window's size as a program's linker sees the flash: 16 MiB, what a
+// flash address of three bytes reaches. The planner sets XIP addresses no
+// upper bound of its own; this is the room the linker-script include gives
+// APP1 (kXipApp1Address to the window's end).
+constexpr uint32_t kXipWindowSize = 0x01000000;
 
 // The largest image the run can count: all_size is a signed 32-bit count.
 constexpr int64_t kLargestImage = INT32_MAX;

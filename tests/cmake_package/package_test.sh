@@ -9,23 +9,34 @@
 #       keyword; images packed from raw files given by relative path, in
 #       each output format with BASE, PAD_TO and FLASH_SIZE; the README's
 #       CMake example is the firmware project's own call.
-#   package_test.sh firmware BUILD_DIR|--installed=PREFIX VERSION SOURCE_DIR GENERATOR
-#       the firmware project (clang, ld.lld, a toolchain file) built with
-#       GENERATOR: the image equals a direct pack of the ELF files and the
-#       positional packer's image of their llvm-objcopy binaries; a second
-#       build does nothing; a changed program is re-linked alone and
-#       re-packed; a changed tool or option re-packs; a mistyped address
-#       fails the build and leaves no image. With Unix Makefiles the README's
-#       Makefile rule is run on the same programs too.
+#       The layout variables agree with the packer; the VERIFY step removes
+#       an image that does not match; a generated input (a text third image
+#       with THIRD_FORMAT raw) and a custom target's file, each shared by a
+#       binary and a HEX image, are made once under Make -j2 and Ninja; the
+#       VANTREL_IMAGE_FILE property; the ADD_TEST tests pass, and fail on a
+#       damaged image.
+#   package_test.sh firmware BUILD_DIR|--installed=PREFIX VERSION SOURCE_DIR GENERATOR [LINKER]
+#       the firmware project (a toolchain file: clang and ld.lld, or with
+#       LINKER gnu-ld gcc-arm-none-eabi and GNU ld) built with GENERATOR, its
+#       linker scripts on the package's vantrel_layout.ld: the image and its
+#       HEX copy equal a direct pack of the ELF files and the positional
+#       packer's image of their llvm-objcopy binaries; the calibration table
+#       they share is made once; a second build does nothing; a changed
+#       program is re-linked alone and re-packed; a changed tool or option
+#       re-packs; a mistyped address fails the build and leaves no image;
+#       the ADD_TEST tests pass; the linker's symbols are the package's
+#       variables; boot2 over 8 KiB and an APP1 at 0x11004000 fail the link.
+#       With Unix Makefiles the README's Makefile rule is run on the same
+#       programs too, and stops with its error when the packer is missing.
 # Exit status 77: skipped (a firmware tool is missing), with the reason.
 set -uo pipefail
 export LC_ALL=C
 
 if [ $# -lt 4 ]; then
-    echo "usage: package_test.sh package|firmware BUILD_DIR|--installed=PREFIX VERSION SOURCE_DIR [GENERATOR]" >&2
+    echo "usage: package_test.sh package|firmware BUILD_DIR|--installed=PREFIX VERSION SOURCE_DIR [GENERATOR [LINKER]]" >&2
     exit 2
 fi
-mode="$1" build="$2" version="$3" source="$4" generator="${5:-Ninja}"
+mode="$1" build="$2" version="$3" source="$4" generator="${5:-Ninja}" linker="${6:-lld}"
 here="$(cd "$(dirname "$0")" && pwd)"
 major="${version%%.*}"
 minor="${version#*.}" minor="${minor%%.*}"
@@ -197,8 +208,12 @@ BOOT2 boot2.bin APP1 APP1_ADDRESS 0x11003000|APP1 needs a value
 BOOT2 boot2.bin APP1 app.bin OUTPUT|OUTPUT needs a value
 BOOT2 boot2.bin APP1 app1.bin|APP1 'app1.bin' is neither a target nor a file
 BOOT2 documents APP1 app.bin|BOOT2 names the target 'documents', which is not an executable
+BOOT2 boot2.bin BOOT2_FORMAT bin APP1 app.bin|BOOT2_FORMAT 'bin' is not one of auto, raw, elf, ihex, srec
+BOOT2 boot2.bin APP1 app.bin APP2_FORMAT raw|APP2_FORMAT needs APP2
+BOOT2 boot2.bin APP1 app.bin APP2 app.bin THIRD_FORMAT raw|THIRD_FORMAT needs THIRD
+BOOT2 boot2.bin APP1 app.bin VERIFY VERIFY|VERIFY is given twice
 EOF
-    [ "$count" -eq 16 ] || fail "ran $count of the 16 wrong calls"
+    [ "$count" -eq 20 ] || fail "ran $count of the 20 wrong calls"
 
     # Raw files by relative path, from the source folder; ALL packs them in
     # the default build. Equal to the packer run by hand. The second image
@@ -267,6 +282,13 @@ vantrel_add_download_image(too_big BOOT2 parts/boot2.bin APP1 parts/app1.bin APP
         cat "$scratch/formats.log" >&2
     fi
 
+    layout_tests
+    verify_step_test
+    local shared_generator
+    for shared_generator in "Unix Makefiles" Ninja; do
+        shared_input_tests "$shared_generator"
+    done
+
     # The README's example is the firmware project's call, line for line.
     readme_block cmake | grep -v '^ *$' >"$scratch/readme.cmake"
     [ -s "$scratch/readme.cmake" ] || fail "the README has no cmake example"
@@ -274,6 +296,191 @@ vantrel_add_download_image(too_big BOOT2 parts/boot2.bin APP1 parts/app1.bin APP
         grep -qxF -- "$line" "$here/firmware/CMakeLists.txt" ||
             fail "the README's CMake line is not in the firmware project: $line"
     done <"$scratch/readme.cmake"
+}
+
+# The layout's variables, from the moved install and from the build tree: the
+# folder of vantrel_layout.ld, and numbers that the packer agrees with: boot2
+# may take VANTREL_BOOT2_SIZE bytes and not one more, APP1 goes at
+# VANTREL_APP1_ADDRESS and not a sector further; the linker-script include
+# defines every variable as a symbol of the same value.
+layout_tests() {
+    local where dir
+    new_project layout '
+find_package(vantrel CONFIG REQUIRED)
+get_cmake_property(names VARIABLES)
+foreach(name IN LISTS names)
+  if(name MATCHES "^VANTREL_")
+    message(STATUS "layout ${name}=${${name}}")
+  endif()
+endforeach()'
+    for where in build prefix; do
+        rm -rf "$scratch/layout/build"
+        if [ "$where" = prefix ]; then
+            dir="$prefix/share/vantrel-bootloader2-tool/ld"
+            configure layout -DCMAKE_PREFIX_PATH="$prefix"
+        else
+            dir="$(cd "$build" && pwd)/ld"
+            configure layout -Dvantrel_DIR="$(cd "$build" && pwd)"
+        fi || { fail "the layout project from the $where:"; cat "$scratch/layout.log" >&2; return; }
+        expect_in "$scratch/layout.log" "layout VANTREL_LINKER_SCRIPT_DIR=$dir" "VANTREL_LINKER_SCRIPT_DIR from the $where"
+        [ -f "$dir/vantrel_layout.ld" ] || fail "no vantrel_layout.ld in $dir"
+    done
+    sed -n 's/^-- layout \(VANTREL_[A-Z0-9_]*\)=\(.*\)$/\1 \2/p' "$scratch/layout.log" >"$scratch/layout.vars"
+    local name value defined symbols=0
+    local boot2_size="" app1_address="" sector_size=""
+    while read -r name value; do
+        case "$name" in
+        VANTREL_LINKER_SCRIPT_DIR) continue ;;
+        VANTREL_BOOT2_SIZE) boot2_size="$value" ;;
+        VANTREL_APP1_ADDRESS) app1_address="$value" ;;
+        VANTREL_SECTOR_SIZE) sector_size="$value" ;;
+        esac
+        defined="$(sed -n "s/^$name = \(0x[0-9A-F]*\);.*/\1/p" "$dir/vantrel_layout.ld")"
+        if [ -z "$defined" ] || [ $((defined)) -ne $((value)) ]; then
+            fail "vantrel_layout.ld defines $name as '$defined', the package's variable is $value"
+        fi
+        symbols=$((symbols + 1))
+    done <"$scratch/layout.vars"
+    [ "$symbols" -ge 9 ] || fail "only $symbols layout variables: $(cat "$scratch/layout.vars")"
+    [ "$boot2_size $app1_address $sector_size" = "8192 0x11003000 4096" ] ||
+        fail "the layout's variables: $(tr '\n' ' ' <"$scratch/layout.vars")"
+    grep -qF "VANTREL_BOOT2 (rx) : ORIGIN = 0x11000000, LENGTH = 0x00002000" "$dir/vantrel_layout.ld" ||
+        fail "vantrel_layout.ld has no 8 KiB region VANTREL_BOOT2 at 0x11000000"
+    grep -qF "VANTREL_APP1 (rx) : ORIGIN = 0x11003000, LENGTH = 0x00FFD000" "$dir/vantrel_layout.ld" ||
+        fail "vantrel_layout.ld has no region VANTREL_APP1 from 0x11003000 to the end of the XIP window"
+    # The packer's own limits.
+    local packer="$prefix/bin/vantrel_image" bytes
+    head -c 100 /dev/urandom >"$scratch/layout-app1.bin"
+    for bytes in "$boot2_size" $((boot2_size + 1)); do
+        head -c "$bytes" /dev/urandom >"$scratch/layout-boot2.bin"
+        if "$packer" pack --dry-run -o "$scratch/layout.bin" --boot2 "$scratch/layout-boot2.bin" \
+            --app1 "$scratch/layout-app1.bin" --app1-addr "$app1_address" >/dev/null 2>&1; then
+            [ "$bytes" -eq "$boot2_size" ] || fail "the packer takes a boot2 of $bytes bytes"
+        else
+            [ "$bytes" -ne "$boot2_size" ] || fail "the packer refuses a boot2 of $bytes bytes"
+        fi
+    done
+    printf -v value '0x%08X' $((app1_address + sector_size))
+    "$packer" pack --dry-run -o "$scratch/layout.bin" --boot2 "$scratch/layout-app1.bin" \
+        --app1 "$scratch/layout-app1.bin" --app1-addr "$value" >/dev/null 2>&1 &&
+        fail "the packer takes APP1 at $value"
+}
+
+# The VERIFY step's script: an image that is not what its inputs give fails
+# with the packer's report, and is removed; a matching one stays, quietly.
+verify_step_test() {
+    local script="$prefix/lib/cmake/vantrel/vantrelVerifyImage.cmake" packer="$prefix/bin/vantrel_image"
+    local inputs=(--boot2 "$scratch/raw/parts/boot2.bin" --app1 "$scratch/raw/parts/app1.bin" --app1-addr 0x11003000)
+    "$packer" pack -o "$scratch/verified.bin" "${inputs[@]}" >/dev/null || fail "the pack for the VERIFY step"
+    if cmake -P "$script" "$packer" verify "$scratch/verified.bin" "${inputs[@]}" >"$scratch/verify.log" 2>&1; then
+        [ -s "$scratch/verify.log" ] && fail "the VERIFY step of a good image prints: $(cat "$scratch/verify.log")"
+        [ -f "$scratch/verified.bin" ] || fail "the VERIFY step removed a good image"
+    else
+        fail "the VERIFY step refuses a good image:"
+        cat "$scratch/verify.log" >&2
+    fi
+    # Another boot2: another image.
+    head -c 6000 /dev/urandom >"$scratch/other-boot2.bin"
+    inputs[1]="$scratch/other-boot2.bin"
+    if cmake -P "$script" "$packer" verify "$scratch/verified.bin" "${inputs[@]}" >"$scratch/verify.log" 2>&1; then
+        fail "the VERIFY step passes an image of other inputs"
+    else
+        expect_in "$scratch/verify.log" "does not hold what its inputs give" "the VERIFY step of a wrong image"
+        expect_in "$scratch/verify.log" "Result: the image is not what the inputs give" "the VERIFY step shows the packer's report"
+        [ ! -e "$scratch/verified.bin" ] || fail "the VERIFY step left the wrong image"
+    fi
+}
+
+# shared_input_tests GENERATOR: a text third image made by a counted command
+# and APP2 made by a custom target (its file named by VANTREL_IMAGE_FILE),
+# each shared by a binary and a HEX image with VERIFY and ADD_TEST, built
+# with -j2: each input made once; the images those of a direct pack; their
+# paths as the property says; the tests pass and catch a damaged image; a
+# changed input is made once more and both images packed again.
+shared_input_tests() {
+    local generator="$1" name="shared"
+    rm -rf "$scratch/$name"
+    new_project "$name" 'find_package(vantrel CONFIG REQUIRED)
+enable_testing()
+set(log ${CMAKE_CURRENT_BINARY_DIR}/runs.log)
+set(table ${CMAKE_CURRENT_BINARY_DIR}/table.txt)
+add_custom_command(OUTPUT ${table}
+  COMMAND ${CMAKE_COMMAND} -DFROM=${CMAKE_CURRENT_SOURCE_DIR}/table.in -DTO=${table} -DLOG=${log} -DWHAT=table
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/make.cmake
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/table.in ${CMAKE_CURRENT_SOURCE_DIR}/make.cmake
+  VERBATIM)
+add_custom_command(OUTPUT app2.bin
+  COMMAND ${CMAKE_COMMAND} -DFROM=${CMAKE_CURRENT_SOURCE_DIR}/parts/app2.bin
+          -DTO=${CMAKE_CURRENT_BINARY_DIR}/app2.bin -DLOG=${log} -DWHAT=app2
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/make.cmake
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/parts/app2.bin ${CMAKE_CURRENT_SOURCE_DIR}/make.cmake
+  VERBATIM)
+add_custom_target(app2_bin DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/app2.bin)
+set_target_properties(app2_bin PROPERTIES VANTREL_IMAGE_FILE app2.bin)
+set(base_ihex BASE 0x11000000)
+foreach(format bin ihex)
+  vantrel_add_download_image(image_${format} BOOT2 parts/boot2.bin APP1 parts/app1.bin APP1_ADDRESS 0x11003000
+    APP2 app2_bin APP2_ADDRESS 0x11010000 THIRD ${table} THIRD_ADDRESS 0x11020000 THIRD_FORMAT raw
+    FORMAT ${format} ${base_${format}} VERIFY ADD_TEST ALL)
+endforeach()
+file(GENERATE OUTPUT paths.txt CONTENT
+  "$<TARGET_PROPERTY:image_bin,VANTREL_IMAGE_FILE>\n$<TARGET_PROPERTY:image_ihex,VANTREL_IMAGE_FILE>\n")'
+    cat >"$scratch/$name/make.cmake" <<'CMAKE'
+file(APPEND "${LOG}" "${WHAT}\n")
+if(WHAT STREQUAL "table")
+  file(READ "${FROM}" content)
+  file(WRITE "${TO}" "calibration table\n${content}")
+else()
+  configure_file("${FROM}" "${TO}" COPYONLY)
+endif()
+CMAKE
+    cp -r "$scratch/raw/parts" "$scratch/$name/"
+    head -c 9000 /dev/urandom >"$scratch/$name/parts/app2.bin"
+    printf 'offset 12\ngain 3\n' >"$scratch/$name/table.in"
+    local work="$scratch/$name/build" what="shared inputs ($generator)"
+    if ! configure "$name" -G "$generator" -DCMAKE_PREFIX_PATH="$prefix" ||
+        ! cmake --build "$work" -j 2 >>"$scratch/$name.log" 2>&1; then
+        fail "$what:"
+        cat "$scratch/$name.log" >&2
+        return
+    fi
+    [ "$(sort "$work/runs.log" | tr '\n' ' ')" = "app2 table " ] ||
+        fail "$what: the inputs were made $(wc -l <"$work/runs.log") times: $(tr '\n' ' ' <"$work/runs.log")"
+    expect_in "$scratch/$name.log" "Packing the download image image_bin.bin and verifying it" "$what"
+    printf '%s\n' "$work/image_bin.bin" "$work/image_ihex.hex" | cmp -s - "$work/paths.txt" ||
+        fail "$what: VANTREL_IMAGE_FILE is $(tr '\n' ' ' <"$work/paths.txt")"
+    local inputs=(--boot2 "$scratch/$name/parts/boot2.bin" --app1 "$scratch/$name/parts/app1.bin" --app1-addr 0x11003000
+        --app2 "$scratch/$name/parts/app2.bin" --app2-addr 0x11010000
+        --third "$work/table.txt" --third-addr 0x11020000 --third-format raw)
+    { "$prefix/bin/vantrel_image" pack -o "$scratch/$name/direct.bin" "${inputs[@]}" >/dev/null &&
+        "$prefix/bin/vantrel_image" pack -o "$scratch/$name/direct.hex" "${inputs[@]}" --base 0x11000000 >/dev/null; } ||
+        fail "$what: the direct packs"
+    cmp -s "$work/image_bin.bin" "$scratch/$name/direct.bin" || fail "$what: image_bin.bin differs from the direct pack"
+    cmp -s "$work/image_ihex.hex" "$scratch/$name/direct.hex" || fail "$what: image_ihex.hex differs from the direct pack"
+    # The tests verify the images the build made; a damaged one fails its test.
+    if ! ctest --test-dir "$work" >"$scratch/$name-ctest.log" 2>&1; then
+        fail "$what: the ADD_TEST tests fail:"
+        cat "$scratch/$name-ctest.log" >&2
+    fi
+    expect_in "$scratch/$name-ctest.log" "100% tests passed, 0 tests failed out of 2" "$what: ctest"
+    printf '\000' | dd of="$work/image_bin.bin" bs=1 seek=$((0x3000)) conv=notrunc status=none
+    if ctest --test-dir "$work" >"$scratch/$name-ctest.log" 2>&1; then
+        fail "$what: the tests pass with a damaged image_bin.bin"
+    fi
+    expect_in "$scratch/$name-ctest.log" "1 tests failed out of 2" "$what: ctest of a damaged image"
+    expect_in "$scratch/$name-ctest.log" "image_bin.verify (Failed)" "$what: ctest of a damaged image"
+    # A changed table: made once more, both images packed again.
+    printf 'offset 13\ngain 3\n' >"$scratch/$name/table.in"
+    if ! cmake --build "$work" -j 2 >"$scratch/$name.log" 2>&1; then
+        fail "$what: the build after table.in changed:"
+        cat "$scratch/$name.log" >&2
+        return
+    fi
+    [ "$(sort "$work/runs.log" | tr '\n' ' ')" = "app2 table table " ] ||
+        fail "$what: after table.in changed, the inputs were made: $(tr '\n' ' ' <"$work/runs.log")"
+    expect_in "$scratch/$name.log" "Packing the download image image_bin.bin and verifying it" "$what: table.in changed"
+    expect_in "$scratch/$name.log" "Packing the download image image_ihex.hex and verifying it" "$what: table.in changed"
+    cmp -s "$work/image_bin.bin" "$scratch/$name/direct.bin" && fail "$what: table.in changed, and image_bin.bin did not"
 }
 
 # readme_block LANGUAGE: the lines of the README's ```LANGUAGE blocks.
@@ -284,7 +491,7 @@ readme_block() {
 # ---- The firmware project ------------------------------------------------------
 # build_firmware LOGNAME: builds $work, output in $scratch/LOGNAME.log.
 build_firmware() {
-    cmake --build "$work" >"$scratch/$1.log" 2>&1
+    cmake --build "$work" -j 2 >"$scratch/$1.log" 2>&1
 }
 stamp() {
     stat -c '%i %.9Y' "$@"
@@ -295,9 +502,14 @@ expect_image() {
     local what="$1" status="$2"
     "$prefix/bin/vantrel_image" pack -o "$scratch/direct.bin" --boot2 "$work/boot2.elf" \
         --app1 "$work/app1.elf" --app1-addr 0x11003000 --app2 "$work/app2.elf" --app2-addr 0x11010000 \
-        --app2-status "$status" --third "$work/calibration.bin" --third-addr 0x11020000 >/dev/null ||
+        --app2-status "$status" --third "$work/calibration.bin" --third-addr 0x11020000 --third-format raw >/dev/null ||
         fail "$what: the direct pack failed"
     cmp -s "$work/flash.bin" "$scratch/direct.bin" || fail "$what: the image differs from a direct pack of the ELF files"
+    "$prefix/bin/vantrel_image" pack -o "$scratch/direct.hex" --base 0x11000000 --boot2 "$work/boot2.elf" \
+        --app1 "$work/app1.elf" --app2 "$work/app2.elf" --app2-status "$status" \
+        --third "$work/calibration.bin" --third-addr 0x11020000 --third-format raw >/dev/null ||
+        fail "$what: the direct pack of the HEX image failed"
+    cmp -s "$work/flash_hex.hex" "$scratch/direct.hex" || fail "$what: flash_hex.hex differs from a direct pack"
     for program in boot2 app1 app2; do
         llvm-objcopy -O binary "$work/$program.elf" "$scratch/$program.bin"
     done
@@ -309,7 +521,8 @@ expect_image() {
     # The JSON is the packer's, for this very pack.
     "$prefix/bin/vantrel_image" pack --dry-run -o "$work/flash.bin" --boot2 "$work/boot2.elf" \
         --app1 "$work/app1.elf" --app1-addr 0x11003000 --app2 "$work/app2.elf" --app2-addr 0x11010000 \
-        --app2-status "$status" --third "$work/calibration.bin" --third-addr 0x11020000 --json >"$scratch/direct.json"
+        --app2-status "$status" --third "$work/calibration.bin" --third-addr 0x11020000 --third-format raw \
+        --json >"$scratch/direct.json"
     cmp -s "$work/flash.json" "$scratch/direct.json" || fail "$what: flash.json is not the packer's --json result"
 }
 # expect_nothing_to_do WHAT: a build now runs no command.
@@ -358,13 +571,31 @@ need() {
 }
 
 firmware_tests() {
-    need "the firmware project" clang ld.lld llvm-objcopy
+    local toolchain
+    case "$linker" in
+    lld)
+        need "the firmware project" clang ld.lld llvm-objcopy
+        toolchain=cortex-m3-clang.cmake
+        ;;
+    gnu-ld)
+        need "the firmware project with GNU ld" arm-none-eabi-gcc arm-none-eabi-ld llvm-objcopy
+        toolchain=cortex-m3-gcc.cmake
+        ;;
+    *)
+        echo "package_test.sh: unknown linker '$linker' (lld or gnu-ld)" >&2
+        exit 2
+        ;;
+    esac
     case "$generator" in
     Ninja) need "the firmware project with Ninja" ninja ;;
     "Unix Makefiles") need "the firmware project with Make" make ;;
     esac
     project="$scratch/firmware" work="$scratch/firmware-build"
     cp -r "$here/firmware" "$project"
+    # The calibration table's objcopy, counted: the two images share it.
+    mkdir -p "$scratch/tools"
+    printf '#!/bin/sh\necho run >>"%s"\nexec llvm-objcopy "$@"\n' "$scratch/objcopy.runs" >"$scratch/tools/objcopy"
+    chmod +x "$scratch/tools/objcopy"
     # Ninja finds the package from CMAKE_PREFIX_PATH, Make from PATH.
     local find=(-DCMAKE_PREFIX_PATH="$prefix")
     if [ "$installed" -eq 1 ]; then
@@ -373,8 +604,8 @@ firmware_tests() {
         find=()
         export PATH="$prefix/bin:$PATH"
     fi
-    if ! cmake -S "$project" -B "$work" -G "$generator" -DCMAKE_TOOLCHAIN_FILE="$project/cortex-m3-clang.cmake" \
-        "${find[@]}" >"$scratch/configure.log" 2>&1; then
+    if ! cmake -S "$project" -B "$work" -G "$generator" -DCMAKE_TOOLCHAIN_FILE="$project/$toolchain" \
+        -DCMAKE_OBJCOPY="$scratch/tools/objcopy" "${find[@]}" >"$scratch/configure.log" 2>&1; then
         cat "$scratch/configure.log" >&2
         echo "FAIL: the firmware project does not configure" >&2
         exit 1
@@ -386,7 +617,18 @@ firmware_tests() {
         exit 1
     fi
     expect_image "the first build" 2
+    [ "$(wc -l <"$scratch/objcopy.runs")" -eq 1 ] ||
+        fail "the calibration table was made $(wc -l <"$scratch/objcopy.runs") times for two images"
+    expect_in "$scratch/first.log" "Packing the download image flash.bin and verifying it" "VERIFY"
+    expect_in "$scratch/first.log" "Packing the download image flash_hex.hex and verifying it" "VERIFY"
     expect_nothing_to_do "after the first build"
+    # ADD_TEST: a test for each image, which passes on what the build made.
+    if ! ctest --test-dir "$work" >"$scratch/ctest.log" 2>&1; then
+        fail "the firmware project's tests:"
+        cat "$scratch/ctest.log" >&2
+    fi
+    expect_in "$scratch/ctest.log" "100% tests passed, 0 tests failed out of 2" "the firmware project's tests"
+    layout_in_the_link
 
     # One program changed: it alone is linked again, and the image packed.
     edit app2.c 's/"counter"/"presses"/'
@@ -429,6 +671,45 @@ firmware_tests() {
     fi
 }
 
+# The linker-script include in the firmware's links: the package's variables
+# are the symbols the links define; a boot2 over 8 KiB and an APP1 moved to
+# 0x11004000 fail at link time, with the linker's message, and build again
+# once put right.
+layout_in_the_link() {
+    local variables name value symbol
+    sed -n 's/^set(\(VANTREL_[A-Z0-9_]*\) \([0-9A-Fx]*\)).*/\1 \2/p' "$prefix/lib/cmake/vantrel/vantrelLayout.cmake" >"$scratch/variables"
+    [ "$(wc -l <"$scratch/variables")" -ge 9 ] || fail "vantrelLayout.cmake: $(cat "$scratch/variables")"
+    while read -r name value; do
+        symbol="$(llvm-nm "$work/boot2.elf" | sed -n "s/^\([0-9a-f]*\) [aA] $name\$/\1/p")"
+        if [ -z "$symbol" ] || [ $((16#$symbol)) -ne $((value)) ]; then
+            fail "the link defines $name as '$symbol', the package's variable is $value"
+        fi
+    done <"$scratch/variables"
+    llvm-nm "$work/app1.elf" | grep -q " VANTREL_BOOT_MESSAGE_ADDRESS$" || fail "app1.elf has no VANTREL_BOOT_MESSAGE_ADDRESS"
+
+    cp "$project/boot2.c" "$scratch/boot2.c.saved"
+    printf '__attribute__((used)) const unsigned char padding[8192] = {1};\n' >>"$project/boot2.c"
+    if build_firmware overflow; then
+        fail "a boot2 of more than 8 KiB was linked"
+    else
+        expect_in "$scratch/overflow.log" "VANTREL_BOOT2" "a boot2 of more than 8 KiB"
+        expect_in "$scratch/overflow.log" "overflowed by" "a boot2 of more than 8 KiB"
+    fi
+    cp "$scratch/boot2.c.saved" "$project/boot2.c"
+
+    cp "$project/app1.ld" "$scratch/app1.ld.saved"
+    edit app1.ld 's/^REGION_ALIAS("FLASH", VANTREL_APP1)$/MEMORY { FLASH (rx) : ORIGIN = 0x11004000, LENGTH = 52K }/'
+    grep -q 0x11004000 "$project/app1.ld" || fail "app1.ld was not moved to 0x11004000"
+    if build_firmware moved; then
+        fail "an APP1 at 0x11004000 was linked"
+    else
+        expect_in "$scratch/moved.log" "APP1 must start at the origin of VANTREL_APP1" "an APP1 at 0x11004000"
+    fi
+    cp "$scratch/app1.ld.saved" "$project/app1.ld"
+    build_firmware restored || { fail "the build with boot2.c and app1.ld put back:"; cat "$scratch/restored.log" >&2; }
+    expect_image "with boot2.c and app1.ld put back" 2
+}
+
 # The README's Makefile rule, run on the programs the firmware build linked:
 # the same image; up to date when nothing changed; packed again when a
 # program changes.
@@ -438,6 +719,16 @@ makefile_example() {
     readme_block make >"$dir/Makefile"
     [ -s "$dir/Makefile" ] || { fail "the README has no make example"; return; }
     cp "$work/boot2.elf" "$work/app1.elf" "$work/app2.elf" "$work/calibration.bin" "$dir/"
+    # Without the packer on PATH the rule stops before anything is made.
+    local make_program
+    make_program="$(command -v make)"
+    mkdir -p "$scratch/empty"
+    if PATH="$scratch/empty" "$make_program" -C "$dir" >"$scratch/make.log" 2>&1; then
+        fail "the README's Makefile ran without vantrel_image on PATH"
+    else
+        expect_in "$scratch/make.log" "*** vantrel_image is not on PATH" "the README's Makefile without the packer"
+    fi
+    [ ! -e "$dir/flash.bin" ] || fail "the README's Makefile made flash.bin without the packer"
     # The example's status for APP2 is the project's before this test changed it.
     if ! make -C "$dir" >"$scratch/make.log" 2>&1; then
         fail "the README's Makefile:"
@@ -447,6 +738,8 @@ makefile_example() {
     edit CMakeLists.txt 's/APP2_STATUS 5/APP2_STATUS 2/'
     build_firmware original || fail "the build with APP2_STATUS 2"
     cmp -s "$dir/flash.bin" "$work/flash.bin" || fail "the README's Makefile packs another image than the CMake build"
+    cmp -s "$dir/flash.hex" "$work/flash_hex.hex" || fail "the README's Makefile packs another HEX image than the CMake build"
+    expect_in "$scratch/make.log" "Result: the image is exactly what the inputs give" "the README's Makefile verifies flash.hex"
     make -s -C "$dir" -q || fail "the README's Makefile: make -q finds flash.bin out of date"
     touch "$dir/app1.elf"
     make -s -C "$dir" -q && fail "the README's Makefile: make -q finds flash.bin up to date after app1.elf changed"

@@ -46,15 +46,18 @@ need "$docdir/copyright"
 # The CMake package: its config, version file, exported targets (with one
 # file per build type) and the function, where find_package() looks.
 package=lib/cmake/vantrel
-for file in vantrelConfig.cmake vantrelConfigVersion.cmake vantrelTargets.cmake vantrelFunctions.cmake; do
+for file in vantrelConfig.cmake vantrelConfigVersion.cmake vantrelTargets.cmake vantrelFunctions.cmake \
+    vantrelVerifyImage.cmake vantrelLayout.cmake; do
     need "$package/$file"
 done
+# The linker-script include, where VANTREL_LINKER_SCRIPT_DIR names it.
+need "share/vantrel-bootloader2-tool/ld/vantrel_layout.ld"
 if ! ls "$prefix/$package"/vantrelTargets-*.cmake >/dev/null 2>&1; then
     echo "FAIL: the install has no $package/vantrelTargets-<build type>.cmake" >&2
     failures=$((failures + 1))
 fi
 # Nothing else: a file the package does not mean to ship shows here first.
-expected=$(( 3 * $# + 3 + 5 ))
+expected=$(( 3 * $# + 3 + 8 ))
 installed=$(find "$prefix" -type f | wc -l)
 if [ "$installed" -ne "$expected" ]; then
     echo "FAIL: $installed files installed, expected $expected:" >&2

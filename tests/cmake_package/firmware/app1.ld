@@ -1,7 +1,10 @@
-/* APP1 runs in place from flash, at the first program's address. */
+/* APP1 runs in place from flash, at the first program's address: the start
+   of the package's region, which the link checks. */
+INCLUDE vantrel_layout.ld
+REGION_ALIAS("FLASH", VANTREL_APP1)
 MEMORY
 {
-  FLASH (rx) : ORIGIN = 0x11003000, LENGTH = 52K
-  RAM (rwx)  : ORIGIN = 0x20001000, LENGTH = 16K
+  RAM (rwx) : ORIGIN = 0x20001000, LENGTH = 16K
 }
 INCLUDE program.ld
+ASSERT(ADDR(.vectors) == ORIGIN(VANTREL_APP1), "APP1 must start at the origin of VANTREL_APP1")

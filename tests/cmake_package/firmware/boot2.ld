@@ -1,7 +1,9 @@
-/* boot2 runs in place from the first 8 KiB of flash. */
+/* boot2 runs in place from the flash's first bytes: the package's region,
+   whose 8 KiB the link cannot overflow. */
+INCLUDE vantrel_layout.ld
+REGION_ALIAS("FLASH", VANTREL_BOOT2)
 MEMORY
 {
-  FLASH (rx) : ORIGIN = 0x11000000, LENGTH = 8K
-  RAM (rwx)  : ORIGIN = 0x20000000, LENGTH = 4K
+  RAM (rwx) : ORIGIN = 0x20000000, LENGTH = 4K
 }
 INCLUDE program.ld
