@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "format/layout.h"
 #include "support/image_buffer.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -103,14 +104,15 @@ size_t record_length(RecordFormat format, uint64_t address, uint64_t left) {
     return static_cast<size_t>(length);
 }
 
-uint64_t whole_text_size(RecordFormat format, uint64_t size, uint64_t base) {
+// The data lines of one unbroken run of `size` bytes from `address`: in Intel
+// HEX an address record opens the run and every 64 KiB range it enters.
+uint64_t run_text_size(RecordFormat format, uint64_t size, uint64_t address) {
     if (format == RecordFormat::SRecord) {
         const uint64_t full = size / kRecordDataBytes, rest = size % kRecordDataBytes;
-        return kSRecordHeaderLine + full * (kSRecordLineOverhead + 2 * kRecordDataBytes) +
-               (rest ? kSRecordLineOverhead + 2 * rest : 0) + (sizeof kSRecordEnd - 1);
+        return full * (kSRecordLineOverhead + 2 * kRecordDataBytes) + (rest ? kSRecordLineOverhead + 2 * rest : 0);
     }
-    uint64_t total = sizeof kHexEndOfFile - 1;
-    for (uint64_t address = base, end = base + size; address < end;) {
+    uint64_t total = 0;
+    for (const uint64_t end = address + size; address < end;) {
         const uint64_t segment_end = std::min(end, (address / kSegmentSize + 1) * kSegmentSize);
         const uint64_t length = segment_end - address;
         const uint64_t full = length / kRecordDataBytes, rest = length % kRecordDataBytes;
@@ -119,6 +121,12 @@ uint64_t whole_text_size(RecordFormat format, uint64_t size, uint64_t base) {
         address = segment_end;
     }
     return total;
+}
+
+// The lines around the data: the S-record header and end, the Intel HEX end.
+uint64_t frame_text_size(RecordFormat format) {
+    return format == RecordFormat::SRecord ? kSRecordHeaderLine + (sizeof kSRecordEnd - 1)
+                                           : sizeof kHexEndOfFile - 1;
 }
 
 }  // namespace
@@ -131,14 +139,30 @@ const char* image_file_form_name(const ImageFileForm& form) {
     return form.records ? record_format_name(form.format) : "binary";
 }
 
-RecordWriter::RecordWriter(RecordFormat format, const uint8_t* image, size_t size, uint32_t base)
-    : format_(format), image_(image), size_(size), base_(base) {
-    text_size_ = whole_text_size(format, size, base);
+RecordWriter::RecordWriter(RecordFormat format, const uint8_t* image, size_t size, uint32_t base, bool omit_erased)
+    : format_(format), image_(image), size_(size), base_(base), omit_erased_(omit_erased) {
+    text_size_ = frame_text_size(format);
+    // The runs of sectors the text carries: every one, or those not erased.
+    for (size_t run = 0; run < size;) {
+        while (run < size && erased_sector(run)) run = std::min(size, run + kSectorSize);
+        size_t end = run;
+        while (end < size && !erased_sector(end)) end = std::min(size, end + kSectorSize);
+        text_size_ += run_text_size(format, end - run, uint64_t{base} + run);
+        run = end;
+    }
+}
+
+bool RecordWriter::erased_sector(size_t offset) const {
+    if (!omit_erased_) return false;
+    const size_t length = std::min(size_ - offset, size_t{kSectorSize});
+    const uint8_t* sector = image_ + offset;
+    return sector[0] == 0xFF && std::memcmp(sector, sector + 1, length - 1) == 0;
 }
 
 void RecordWriter::rewind() {
     header_written_ = false;
     at_ = 0;
+    run_opened_ = false;
     end_written_ = false;
 }
 
@@ -151,7 +175,7 @@ size_t RecordWriter::write_data_line(uint8_t* out) {
     uint8_t* p = out;
     unsigned sum = 0;
     if (format_ == RecordFormat::IntelHex) {
-        if (at_ == 0 || address % kSegmentSize == 0) {
+        if (!run_opened_ || address % kSegmentSize == 0) {
             p += put_text(p, ":02000004");
             sum = 2 + 4;
             p = put_number(p, static_cast<uint32_t>(address >> 16), 2, sum);
@@ -177,6 +201,7 @@ size_t RecordWriter::write_data_line(uint8_t* out) {
     }
     *p++ = '\n';
     at_ += length;
+    run_opened_ = true;
     return static_cast<size_t>(p - out);
 }
 
@@ -197,9 +222,16 @@ size_t RecordWriter::write(uint8_t* out, size_t room) {
             used = static_cast<size_t>(p - out);
         }
     }
-    // Each step writes at most an address line and a data line.
-    while (at_ < size_ && room - used >= kLongestRecordLine)
+    // Each step writes at most an address line and a data line; an erased
+    // sector left out breaks the run, and the next line opens another.
+    while (at_ < size_ && room - used >= kLongestRecordLine) {
+        if (at_ % kSectorSize == 0 && erased_sector(at_)) {
+            at_ = std::min(size_, at_ + size_t{kSectorSize});
+            run_opened_ = false;
+            continue;
+        }
         used += write_data_line(out + used);
+    }
     if (at_ == size_ && !end_written_ && room - used >= kLongestRecordLine) {
         end_written_ = true;
         used += put_text(out + used, format_ == RecordFormat::IntelHex ? kHexEndOfFile : kSRecordEnd);
@@ -208,8 +240,10 @@ size_t RecordWriter::write(uint8_t* out, size_t room) {
 }
 
 RecordFileContents::RecordFileContents(RecordFormat format, const uint8_t* image, size_t size, uint32_t base,
-                                       WrittenBytes image_memory)
-    : image_(image), writer_(format, image, size, base), releasing_(image_memory == WrittenBytes::Released) {}
+                                       WrittenBytes image_memory, bool omit_erased)
+    : image_(image),
+      writer_(format, image, size, base, omit_erased),
+      releasing_(image_memory == WrittenBytes::Released) {}
 
 size_t RecordFileContents::next(uint8_t* out, size_t room) {
     // Rewound after memory went back: the text cannot be made again.

@@ -18,6 +18,7 @@ struct ImageFileForm {
     bool records = false;
     RecordFormat format = RecordFormat::IntelHex;  // when `records`
     uint32_t base = 0;                             // when `records`
+    bool omit_erased = false;                      // records leave out sectors all 0xFF
 };
 
 // "binary", "Intel HEX" or "S-record".
@@ -44,9 +45,12 @@ constexpr size_t kLongestRecordLine = 64;
 // Digits are upper case and every line ends in LF alone, so the same image
 // gives the same bytes on every platform. Padding is written like any other
 // byte: a reader that fills gaps with 0 still gets the image back exactly.
+// With `omit_erased`, whole 4096-byte sectors of the image that are all 0xFF
+// are left out (an Intel HEX run after a gap opens with its address record):
+// shorter to program, but only into flash erased over the image's whole range.
 class RecordWriter {
 public:
-    RecordWriter(RecordFormat format, const uint8_t* image, size_t size, uint32_t base);
+    RecordWriter(RecordFormat format, const uint8_t* image, size_t size, uint32_t base, bool omit_erased = false);
 
     // The length of the whole text, known before any of it is written.
     uint64_t text_size() const { return text_size_; }
@@ -64,15 +68,18 @@ public:
 
 private:
     size_t write_data_line(uint8_t* out);
+    bool erased_sector(size_t offset) const;  // false unless erased sectors are left out
 
     RecordFormat format_;
     const uint8_t* image_;
     size_t size_;
     uint32_t base_;
+    bool omit_erased_;
     uint64_t text_size_ = 0;
     // Where the text stands: the header, then every data byte, then the end.
     bool header_written_ = false;
-    size_t at_ = 0;  // the next data byte
+    size_t at_ = 0;            // the next data byte
+    bool run_opened_ = false;  // a data line has been written since the last gap
     bool end_written_ = false;
 };
 
@@ -84,7 +91,7 @@ private:
 class RecordFileContents : public GeneratedContents {
 public:
     RecordFileContents(RecordFormat format, const uint8_t* image, size_t size, uint32_t base,
-                       WrittenBytes image_memory = WrittenBytes::Kept);
+                       WrittenBytes image_memory = WrittenBytes::Kept, bool omit_erased = false);
     uint64_t size() const override { return writer_.text_size(); }
     void rewind() override { writer_.rewind(); }
     size_t next(uint8_t* out, size_t room) override;

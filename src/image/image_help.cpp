@@ -12,7 +12,7 @@ const char kPackUsage[] =
     "                          [--app2 FILE [--app2-addr N] [--app2-status N] [--app2-format F]\n"
     "                           [--third FILE [--third-addr N] [--third-format F]]]\n"
     "                          [--format bin|ihex|srec] [--base ADDR] [--flash-size SIZE]\n"
-    "                          [--pad-to SIZE] [--dry-run] [--json]\n";
+    "                          [--pad-to SIZE] [--omit-erased] [--dry-run] [--json]\n";
 const char kInfoUsage[] = "usage: vantrel_image info [--json] [--svg FILE] [--base ADDR] IMAGE\n";
 const char kUnpackUsage[] = "usage: vantrel_image unpack -d DIR [--json] [--base ADDR] IMAGE\n";
 const char kDiffUsage[] = "usage: vantrel_image diff [--json] A B\n";
@@ -28,7 +28,7 @@ const char kProgramUsage[] =
     "                          [--app2 FILE [--app2-addr N] [--app2-status N] [--app2-format F]\n"
     "                           [--third FILE [--third-addr N] [--third-format F]]]\n"
     "                          [--format bin|ihex|srec] [--base ADDR] [--flash-size SIZE]\n"
-    "                          [--pad-to SIZE] [--dry-run] [--json]\n"
+    "                          [--pad-to SIZE] [--omit-erased] [--dry-run] [--json]\n"
     "       vantrel_image info [--json] [--svg FILE] [--base ADDR] IMAGE\n"
     "       vantrel_image unpack -d DIR [--json] [--base ADDR] IMAGE\n"
     "       vantrel_image diff [--json] A B\n"

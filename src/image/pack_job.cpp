@@ -53,7 +53,8 @@ std::string write_standard_output(const PackOptions& options, const uint8_t* ima
     if (options.format == OutputFormat::Binary) {
         whole = file_system::write_fully(file_system::kStandardOutput, image, size, &error);
     } else {
-        RecordWriter records(output_form(options).format, image, size, options.base);
+        const ImageFileForm form = output_form(options);
+        RecordWriter records(form.format, image, size, form.base, form.omit_erased);
         std::vector<uint8_t> piece(GeneratedContents::kPieceRoom);
         for (size_t length; whole && (length = records.write(piece.data(), piece.size())) != 0;)
             whole = file_system::write_fully(file_system::kStandardOutput, piece.data(), length, &error);
@@ -81,12 +82,13 @@ std::string write_output(const PackOptions& options, const uint8_t* image, size_
         const uint64_t file_size =
             options.format == OutputFormat::Binary
                 ? size
-                : RecordWriter(output_form(options).format, image, size, options.base).text_size();
+                : RecordWriter(output_form(options).format, image, size, options.base, options.omit_erased).text_size();
         written = check_output_path(options.output.c_str(), static_cast<size_t>(file_size));
     } else if (options.format == OutputFormat::Binary) {
         written = replace_file_contents(options.output.c_str(), image, size, WrittenBytes::Released);
     } else {
-        RecordFileContents records(output_form(options).format, image, size, options.base, WrittenBytes::Released);
+        const ImageFileForm form = output_form(options);
+        RecordFileContents records(form.format, image, size, form.base, WrittenBytes::Released, form.omit_erased);
         written = replace_file_generated(options.output.c_str(), records);
     }
     if (written.outcome == ReplaceOutcome::Written) return std::string();

@@ -148,6 +148,7 @@ void RequestReader::option(const OptionRow& row, const std::string* value, const
 
 void RequestReader::flag(OptionId id) {
     if (id == OptionId::DryRun) options_.pack.dry_run = true;
+    if (id == OptionId::OmitErased) options_.pack.omit_erased = true;
     if (id == OptionId::Json) {
         options_.pack.json = true;
         options_.inspect.json = true;
@@ -351,6 +352,8 @@ void RequestReader::check_output_format() {
     if (seen(OptionId::Base) && pack.format == OutputFormat::Binary)
         fail(word(OptionId::Base) + " needs an Intel HEX or S-record output (" + word(OptionId::Format) +
              " ihex or srec, or a name such as flash.hex): a binary image carries no address");
+    if (pack.omit_erased && pack.format == OutputFormat::Binary)
+        fail(word(OptionId::OmitErased) + " needs an Intel HEX or S-record output: a binary image has every byte");
     const std::string pad = word(OptionId::PadTo) + " " + std::to_string(pack.pad_to);
     if (pack.flash_size_given && pack.pad_given && pack.pad_to > pack.flash_size)
         fail(pad + " is more than " + word(OptionId::FlashSize) + " " + std::to_string(pack.flash_size) +

@@ -45,6 +45,8 @@ const OptionRow kOptions[] = {
      "refuse an image larger than the flash", "flash size"},
     {OptionId::PadTo, "--pad-to", 0, ValueKind::Size, kPackCommand, "SIZE", "fill the image with 0xFF up to SIZE",
      "pad to"},
+    {OptionId::OmitErased, "--omit-erased", 0, ValueKind::None, kPackCommand, "",
+     "leave out sectors all 0xFF from records: the flash must be erased first", "leave out erased sectors"},
     {OptionId::Directory, "--directory", 'd', ValueKind::Directory, kUnpackCommand, "DIR",
      "the directory to write the parts into", "folder"},
     {OptionId::Extract, "--extract", 0, ValueKind::Directory, kInspectorCommand, "DIR",

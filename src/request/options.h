@@ -27,6 +27,7 @@ enum class OptionId {
     Base,
     FlashSize,
     PadTo,
+    OmitErased,
     Directory,
     Extract,
     Svg,

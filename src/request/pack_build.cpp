@@ -60,6 +60,7 @@ ImageFileForm output_form(const PackOptions& options) {
     form.records = options.format != OutputFormat::Binary;
     form.format = record_format_of(options.format);
     form.base = form.records ? options.base : 0;
+    form.omit_erased = form.records && options.omit_erased;
     return form;
 }
 

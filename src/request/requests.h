@@ -55,6 +55,7 @@ struct PackOptions {
     uint64_t flash_size = 0;  // --flash-size: the image may be no larger
     bool pad_given = false;
     uint64_t pad_to = 0;  // --pad-to: the image is filled with 0xFF up to this size
+    bool omit_erased = false;  // --omit-erased: records leave out sectors all 0xFF
     PackedInput boot2;    // its file and format: boot2 has no address or status
     PackedInput app1;
     PackedInput app2;   // given: two-program mode

@@ -160,7 +160,7 @@ int pack() {
     const ImageFileForm form = output_form(options);
     const uint8_t* image = built.image->data();
     if (form.records) {
-        RecordWriter records(form.format, image, built.size, form.base);
+        RecordWriter records(form.format, image, built.size, form.base, form.omit_erased);
         // The writer wants room for a whole line at every call.
         const size_t text_size = static_cast<size_t>(records.text_size());
         packed.file.resize(text_size + kLongestRecordLine);

@@ -387,6 +387,38 @@ struct Records {
 };
 const Records kRecordFiles[] = {{"flash.hex", "Intel HEX"}, {"flash.srec", "S-record"}};
 
+// --omit-erased leaves out the sectors that are all 0xFF (the fill between
+// the programs here): objcopy filling its gaps with 0xFF gives the image back,
+// and verify and diff read the file as the image.
+TEST(ImageRecords, ErasedSectorsLeftOutComeBackAsErasedFlash) {
+    // GNU objcopy fills gaps with --gap-fill; Debian's llvm-objcopy has no such option.
+    if (kGnuObjcopy.empty()) GTEST_SKIP() << "no GNU objcopy was found when the build was configured";
+    Scratch s;
+    const std::vector<std::string> layout = sample_layout(s, 7);
+    ASSERT_EQ(run_image(s, with({"pack", "-o", "flash.bin"}, layout)).status, 0);
+    const std::string binary = s.read("flash.bin");
+    for (const char* name : {"flash.hex", "flash.srec"}) {
+        SCOPED_TRACE(name);
+        const std::string whole_name = std::string("whole.") + (name[6] == 'h' ? "hex" : "srec");
+        ASSERT_EQ(run_image(s, with({"pack", "-o", whole_name}, layout)).status, 0);
+        const RunResult packed = run_image(s, with({"pack", "--omit-erased", "-o", name}, layout));
+        ASSERT_EQ(packed.status, 0) << packed.err;
+        // The fill sectors before APP2 and the third image are left out.
+        EXPECT_LT(s.read(name).size() + 20 * 4096, s.read(whole_name).size());
+        const bool srec = name[6] == 's';
+        const RunResult back = run_other_program(
+            s, kGnuObjcopy, {"-I", srec ? "srec" : "ihex", "-O", "binary", "--gap-fill", "0xff", name, "back.bin"});
+        ASSERT_EQ(back.status, 0) << back.err;
+        EXPECT_TRUE(s.read("back.bin") == binary) << "objcopy gives another image";
+        EXPECT_EQ(run_image(s, with({"verify", name}, layout)).status, 0);
+        EXPECT_EQ(run_image(s, {"diff", name, "flash.bin"}).status, 0);
+    }
+    const RunResult binary_output = run_image(s, with({"pack", "--omit-erased", "-o", "other.bin"}, layout));
+    EXPECT_EQ(binary_output.status, 2);
+    EXPECT_TRUE(contains(binary_output.err, "--omit-erased needs an Intel HEX or S-record output")) << binary_output.err;
+    EXPECT_FALSE(s.exists("other.bin"));
+}
+
 TEST(ImageRecordsRead, InfoUnpackAndDiffReadThemAsTheBinary) {
     Scratch s;
     const std::vector<std::string> layout = sample_layout(s, 7);

@@ -166,6 +166,52 @@ TEST(RecordText, RandomImagesReadBackAtTheirBase) {
     }
 }
 
+// Images of whole and partial sectors, some all 0xFF: with erased sectors
+// left out, the text's size is known beforehand, and what it carries is every
+// byte of every other sector, at its address.
+TEST(RecordText, ErasedSectorsLeftOutLeaveEveryOtherByte) {
+    std::mt19937 random(4096);
+    for (int round = 0; round < 40; ++round) {
+        for (RecordFormat format : {RecordFormat::IntelHex, RecordFormat::SRecord}) {
+            const size_t sectors = 1 + random() % 40;
+            const size_t size = sectors * 4096 - (round % 4 == 3 ? random() % 4000 : 0);
+            std::vector<uint8_t> image(size, 0xFF);
+            for (size_t sector = 0; sector * 4096 < size; ++sector) {
+                if (random() % 2 == 0) continue;  // erased
+                const size_t end = std::min(size, (sector + 1) * 4096);
+                // One byte that is not 0xFF keeps a sector.
+                image[sector * 4096 + random() % (end - sector * 4096)] = static_cast<uint8_t>(random() % 255);
+            }
+            const uint32_t base = round % 3 == 0 ? 0x11000000 : static_cast<uint32_t>(random() % 0x1000000) * 16;
+            SCOPED_TRACE(std::string(record_format_name(format)) + ", " + std::to_string(size) + " bytes at " +
+                         std::to_string(base));
+            RecordWriter writer(format, image.data(), image.size(), base, true);
+            const std::string text = whole_text(writer, 1 << 20);
+            EXPECT_EQ(writer.text_size(), text.size());
+            writer.rewind();
+            EXPECT_EQ(whole_text(writer, kLongestRecordLine), text);
+
+            const std::map<uint64_t, uint8_t> memory = read_back(format, text);
+            size_t kept = 0;
+            for (size_t i = 0; i < size; ++i) {
+                const size_t first = i / 4096 * 4096, end = std::min(size, first + 4096);
+                const bool erased = std::all_of(image.begin() + first, image.begin() + end, [](uint8_t b) {
+                    return b == 0xFF;
+                });
+                const auto found = memory.find(uint64_t{base} + i);
+                if (erased) {
+                    ASSERT_TRUE(found == memory.end()) << "an erased byte written at " << i;
+                } else {
+                    ASSERT_TRUE(found != memory.end()) << "byte " << i << " left out";
+                    ASSERT_EQ(found->second, image[i]) << "byte " << i;
+                    ++kept;
+                }
+            }
+            EXPECT_EQ(memory.size(), kept);
+        }
+    }
+}
+
 std::string contents_text(GeneratedContents& contents) {
     std::string text;
     std::vector<uint8_t> piece(GeneratedContents::kPieceRoom);

@@ -33,7 +33,7 @@ expect "--base --directory --help --json --version -d" vantrel_image unpack -
 # pack takes options only: an empty word offers them all.
 expect "$(printf '%s\n' -o --output --boot2 --boot2-format --app1 --app1-addr --app1-status --app1-format --app2 \
     --app2-addr --app2-status --app2-format --third --third-addr --third-format --format --base --flash-size \
-    --pad-to --dry-run --json --help --version | sort | paste -sd ' ' -)" vantrel_image pack ""
+    --pad-to --omit-erased --dry-run --json --help --version | sort | paste -sd ' ' -)" vantrel_image pack ""
 # Files where a file is expected, directories after -d, nothing for a number.
 expect "fw_app1.bin fw_app2.bin" vantrel_image pack --app1 fw
 expect "boot2.bin" vantrel_image pack --app1 fw_app1.bin --boot2 b
