@@ -242,7 +242,7 @@ TEST(ImageRecords, SizesAndBasesThatDoNotFitAreRefusedAndNothingIsWritten) {
          "--pad-to\n"},
         {{"-o", "out.srec", "--base", "0xFFFFC000"},
          1,
-         "vantrel_image: error: the image of 20480 bytes from --base 0xffffc000 would run past 0xFFFFFFFF, the end "
+         "vantrel_image: error: the image of 20480 bytes from --base 0xffffc000 would run past 0xffffffff, the end "
          "of the address space\n"},
         {{"-o", "out.bin", "--base", "0"},
          2,

@@ -106,7 +106,7 @@ TEST(WebApi, RefusesInPacksWords) {
         {"a third image without APP2", true, true, false, true, "0x11003000", "", 0, 2,
          "the third image needs APP2: it is packed only with two programs"},
         {"an address of 33 bits", true, true, false, false, "0x110030000", "", 2, 2,
-         "--app1-addr '0x110030000' is more than 32 bits (the largest is 0xFFFFFFFF)"},
+         "--app1-addr '0x110030000' is more than 32 bits (the largest is 0xffffffff)"},
         {"a status with a sign", true, true, false, false, "0x11003000", "-1", 2, 2, nullptr},
         {"a raw APP1 without its address", true, true, false, false, "", "", 0, 2,
          "pack needs --app1-addr: APP1 file 'app1.bin' is a raw binary, which carries no load address"},
