@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "support/hex_text.h"
 
 namespace {
 
@@ -99,11 +100,11 @@ bool table_fits(uint64_t offset, uint64_t count, uint64_t entry_size, uint64_t s
 }
 
 std::string bytes_at(uint64_t length, uint64_t offset) {
-    return hex_number(length) + " bytes at " + hex_number(offset);
+    return hex32(length) + " bytes at " + hex32(offset);
 }
 
 std::string past_the_end(uint64_t size) {
-    return "past the end of the file (" + hex_number(size) + " bytes)";
+    return "past the end of the file (" + hex32(size) + " bytes)";
 }
 
 // The tables as the header gives them, extended counts resolved.
@@ -181,12 +182,12 @@ bool loads_within_addresses(uint64_t base, uint64_t delta, uint64_t length) {
 
 // base + delta, also when the sum passes 64 bits.
 std::string load_address_text(uint64_t base, uint64_t delta) {
-    if (delta > UINT64_MAX - base) return hex_number(base) + " + " + hex_number(delta);
-    return hex_number(base + delta);
+    if (delta > UINT64_MAX - base) return hex32(base) + " + " + hex32(delta);
+    return hex32(base + delta);
 }
 
 std::string load_range(uint64_t address, uint64_t length) {
-    return hex_number(address) + "-" + hex_number(address + length - 1);
+    return hex32(address) + "-" + hex32(address + length - 1);
 }
 
 }  // namespace
@@ -244,13 +245,13 @@ LoadedContents read_elf(const uint8_t* data, size_t size) {
         // Section 0 first: it holds the counts that do not fit the header.
         if (!range_fits(t.shoff, s.section_size, size))
             return offset_fault(s.shoff_at,
-                                "the section header table at " + hex_number(t.shoff) + " starts " + past_the_end(size));
+                                "the section header table at " + hex32(t.shoff) + " starts " + past_the_end(size));
         if (t.shnum == 0) t.shnum = elf.word(t.shoff + s.sh_size_at);
         if (t.phnum == kExtendedNumber) t.phnum = elf.quad(t.shoff + s.sh_info_at);
         if (t.shstrndx == kExtendedNumber) t.shstrndx = elf.quad(t.shoff + s.sh_link_at);
         if (!table_fits(t.shoff, t.shnum, t.shentsize, size))
             return offset_fault(s.shoff_at, "the section header table (" + std::to_string(t.shnum) + " entries of " +
-                                                std::to_string(t.shentsize) + " bytes at " + hex_number(t.shoff) +
+                                                std::to_string(t.shentsize) + " bytes at " + hex32(t.shoff) +
                                                 ") runs " + past_the_end(size));
     }
     if (t.phnum != 0) {
@@ -260,7 +261,7 @@ LoadedContents read_elf(const uint8_t* data, size_t size) {
                                                     " of an " + s.name + " program header");
         if (!table_fits(t.phoff, t.phnum, t.phentsize, size))
             return offset_fault(s.phoff_at, "the program header table (" + std::to_string(t.phnum) + " entries of " +
-                                                std::to_string(t.phentsize) + " bytes at " + hex_number(t.phoff) +
+                                                std::to_string(t.phentsize) + " bytes at " + hex32(t.phoff) +
                                                 ") runs " + past_the_end(size));
     }
 
@@ -282,14 +283,14 @@ LoadedContents read_elf(const uint8_t* data, size_t size) {
                 at, segment_name() + "'s file bytes (" + bytes_at(filesz, offset) + ") run " + past_the_end(size));
         if (p_type != kSegmentLoad) continue;
         if (filesz > memsz)
-            return offset_fault(at, segment_name() + " has more file bytes (" + hex_number(filesz) +
-                                        ") than memory bytes (" + hex_number(memsz) + ")");
+            return offset_fault(at, segment_name() + " has more file bytes (" + hex32(filesz) +
+                                        ") than memory bytes (" + hex32(memsz) + ")");
         if (by_sections) {
             loads.segments.push_back({offset, offset + filesz, paddr});
         } else {
             if (!loads_within_addresses(paddr, 0, filesz))
-                return offset_fault(at, segment_name() + "'s " + hex_number(filesz) + " bytes load at " +
-                                            hex_number(paddr) + ", past 0xFFFFFFFF");
+                return offset_fault(at, segment_name() + "'s " + hex32(filesz) + " bytes load at " +
+                                            hex32(paddr) + ", past 0xffffffff");
             pieces.push_back({paddr, filesz, i, i, offset});
         }
     }
@@ -314,8 +315,8 @@ LoadedContents read_elf(const uint8_t* data, size_t size) {
                 delta = offset - segment->offset;
             }
             if (!loads_within_addresses(base, delta, length))
-                return offset_fault(at, section_label(elf, t, j) + "'s " + hex_number(length) + " bytes load at " +
-                                            load_address_text(base, delta) + ", past 0xFFFFFFFF");
+                return offset_fault(at, section_label(elf, t, j) + "'s " + hex32(length) + " bytes load at " +
+                                            load_address_text(base, delta) + ", past 0xffffffff");
             pieces.push_back({base + delta, length, j, j, offset});
         }
     }

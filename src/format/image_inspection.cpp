@@ -3,11 +3,10 @@
 #include "format/image_inspection.h"
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
 
 #include "format/layout.h"
 #include "support/crc32.h"
+#include "support/hex_text.h"
 
 namespace {
 
@@ -15,15 +14,9 @@ constexpr uint64_t kBootMessageEnd = kBootMessageOffset + kBootMessageSize;
 
 // ---- Wording -------------------------------------------------------------
 
-std::string hex(uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%08" PRIx64, value);
-    return text;
-}
-
 // The first and last byte of a non-empty stretch: "0x00003000-0x00007fff".
 std::string byte_range(uint64_t begin, uint64_t end) {
-    return hex(begin) + "-" + hex(end - 1);
+    return hex32(begin) + "-" + hex32(end - 1);
 }
 
 // Where a word of the record stands in the image.
@@ -167,34 +160,34 @@ std::vector<PlacedCopy> placed_copies(const std::vector<EntryReport>& entries) {
 void check_record(const ImageReport& report, std::vector<Problem>& problems) {
     if (!report.param_crc.valid())
         problems.push_back({kBootMessageOffset,
-                            "boot message: ParamCrc32 " + hex(report.param_crc.stored) + " does not match bytes " +
+                            "boot message: ParamCrc32 " + hex32(report.param_crc.stored) + " does not match bytes " +
                                 byte_range(kBootMessageOffset, kBootMessageOffset + kSealedLength) +
-                                ", which give " + hex(report.param_crc.computed)});
+                                ", which give " + hex32(report.param_crc.computed)});
     for (size_t i = 0; i < 3; ++i)
         if (report.record.RESERVED1[i] != 0)
             problems.push_back({kBootMessageOffset + offsetof(sBOOT_MESSAGE, RESERVED1) + 4 * i,
                                 "boot message: RESERVED1[" + std::to_string(i) + "] is " +
-                                    hex(report.record.RESERVED1[i]) + ", not 0"});
+                                    hex32(report.record.RESERVED1[i]) + ", not 0"});
 
     const EntryReport& app1 = report.entries[0];
     if (app1.empty)
         problems.push_back({kBootMessageOffset, entry_label(0) + " is empty: the boot message describes no program"});
     else if (app1.unit.AAddr != kApp1Offset)
         problems.push_back({record_field(0, offsetof(PARAM_UNIT, AAddr)),
-                            entry_label(0) + ": AAddr is " + hex(app1.unit.AAddr) + ", but APP1 stands at " +
-                                hex(kApp1Offset)});
+                            entry_label(0) + ": AAddr is " + hex32(app1.unit.AAddr) + ", but APP1 stands at " +
+                                hex32(kApp1Offset)});
 
     for (const EntryReport& entry : report.entries) {
         if (entry.empty) continue;
         if (!status_name(entry.unit.Status))
             problems.push_back({record_field(entry.index, offsetof(PARAM_UNIT, Status)),
-                                entry_label(entry.index) + ": Status " + hex(entry.unit.Status) +
+                                entry_label(entry.index) + ": Status " + hex32(entry.unit.Status) +
                                     " is not a STATUS_T value (0 to 6)"});
         for (size_t i = 0; i < 2; ++i)
             if (entry.unit.RESERVED0[i] != 0)
                 problems.push_back({record_field(entry.index, offsetof(PARAM_UNIT, RESERVED0) + 4 * i),
                                     entry_label(entry.index) + ": RESERVED0[" + std::to_string(i) + "] is " +
-                                        hex(entry.unit.RESERVED0[i]) + ", not 0"});
+                                        hex32(entry.unit.RESERVED0[i]) + ", not 0"});
     }
 }
 
@@ -206,29 +199,29 @@ void check_copy(const PlacedCopy& placed, uint64_t size, std::vector<Problem>& p
     const SlotNames names = slot_names(copy.slot);
 
     if (placed.begin < kApp1Offset)
-        problems.push_back({placed.begin, label + " at " + hex(placed.begin) + " starts before " +
-                                              hex(kApp1Offset) + ", where the programs begin"});
+        problems.push_back({placed.begin, label + " at " + hex32(placed.begin) + " starts before " +
+                                              hex32(kApp1Offset) + ", where the programs begin"});
     if (placed.begin % kSectorSize != 0)
-        problems.push_back({placed.begin, label + " at " + hex(placed.begin) +
+        problems.push_back({placed.begin, label + " at " + hex32(placed.begin) +
                                               " does not start on a sector (a multiple of 0x1000)"});
     if (copy.xip && placed.begin != copy.load_address - uint64_t{kXipBase})
-        problems.push_back({placed.begin, label + " at " + hex(placed.begin) + ": its XIP load address " +
-                                              hex(copy.load_address) + " puts it at " +
-                                              hex(copy.load_address - uint64_t{kXipBase})});
+        problems.push_back({placed.begin, label + " at " + hex32(placed.begin) + ": its XIP load address " +
+                                              hex32(copy.load_address) + " puts it at " +
+                                              hex32(copy.load_address - uint64_t{kXipBase})});
 
     if (placed.end > size) {
         problems.push_back({placed.begin, label + " (" + byte_range(placed.begin, placed.end) +
-                                              ") runs past the end of the file at " + hex(size) + "; " +
+                                              ") runs past the end of the file at " + hex32(size) + "; " +
                                               names.check + " cannot be checked"});
     } else if (placed.sector_end > size) {
-        problems.push_back({size, "the last sector of " + label + " ends at " + hex(placed.sector_end) +
-                                      ", past the end of the file at " + hex(size)});
+        problems.push_back({size, "the last sector of " + label + " ends at " + hex32(placed.sector_end) +
+                                      ", past the end of the file at " + hex32(size)});
     }
     if (copy.check.computable && !copy.check.valid())
-        problems.push_back({placed.begin, label + " at " + hex(placed.begin) + ": " + names.check + " " +
-                                              hex(copy.check.stored) + " does not match its " +
+        problems.push_back({placed.begin, label + " at " + hex32(placed.begin) + ": " + names.check + " " +
+                                              hex32(copy.check.stored) + " does not match its " +
                                               std::to_string(copy.length) + " bytes, which give " +
-                                              hex(copy.check.computed)});
+                                              hex32(copy.check.computed)});
 }
 
 // Two copies may not share a sector. Copies that run past the end of the
@@ -347,16 +340,12 @@ private:
     // "byte 0x12 at 0x00002f00" or "37 bytes other than 0xFF at 0x00002f00-0x00002f80".
     std::string stray_bytes(uint64_t first, uint64_t end) {
         const uint64_t count = count_not_ff(bytes_, first, end);
-        if (count == 1) {
-            char value[8];
-            std::snprintf(value, sizeof value, "0x%02x", *bytes_.view(first, 1));
-            return std::string("byte ") + value + " at " + hex(first);
-        }
+        if (count == 1) return "byte " + hex8(*bytes_.view(first, 1)) + " at " + hex32(first);
         return std::to_string(count) + " bytes other than 0xFF at " + byte_range(first, end);
     }
 
     std::string area_name(uint64_t begin, uint64_t end) const {
-        if (begin < kApp1Offset) return "the gap between the boot message and " + hex(kApp1Offset);
+        if (begin < kApp1Offset) return "the gap between the boot message and " + hex32(kApp1Offset);
         for (const PlacedCopy& copy : placed_)
             if (begin == copy.end && end <= copy.sector_end)
                 return "the rest of the last sector of " + copy_label(copy.entry, copy.copy->slot);
@@ -396,19 +385,19 @@ void check_size(uint64_t size, std::vector<Problem>& problems) {
     // short after the last program still shows.
     if (size >= kApp1Offset) {
         if (size % kSectorSize != 0)
-            problems.push_back({size, "the file has " + hex(size) +
+            problems.push_back({size, "the file has " + hex32(size) +
                                           " bytes, not a whole number of sectors (multiples of 0x1000)"});
         return;
     }
     if (size == 0)
-        problems.push_back({0, "the file is empty; a download image has at least " + hex(kApp1Offset) + " bytes"});
+        problems.push_back({0, "the file is empty; a download image has at least " + hex32(kApp1Offset) + " bytes"});
     else if (size < kBootMessageEnd)
-        problems.push_back({size, "the file has " + hex(size) + " bytes and ends before the end of the boot message at " +
-                                      hex(kBootMessageEnd) + "; a download image has at least " +
-                                      hex(kApp1Offset) + " bytes"});
+        problems.push_back({size, "the file has " + hex32(size) + " bytes and ends before the end of the boot message at " +
+                                      hex32(kBootMessageEnd) + "; a download image has at least " +
+                                      hex32(kApp1Offset) + " bytes"});
     else
-        problems.push_back({size, "the file has " + hex(size) + " bytes; a download image has at least " +
-                                      hex(kApp1Offset) + " bytes"});
+        problems.push_back({size, "the file has " + hex32(size) + " bytes; a download image has at least " +
+                                      hex32(kApp1Offset) + " bytes"});
 }
 
 }  // namespace

@@ -2,13 +2,13 @@
 // decoding its records to the bytes `objcopy -O binary` gives for them.
 #include "format/intel_hex.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "format/text_records.h"
+#include "support/hex_text.h"
 
 namespace {
 
@@ -86,9 +86,7 @@ bool parse_digits(const uint8_t* bytes, size_t digits, Record& record, std::stri
     const uint8_t stored = hex_byte(bytes + digits - 2);
     const uint8_t expected = static_cast<uint8_t>(0x100 - sum);
     if (stored != expected) {
-        char text[96];
-        std::snprintf(text, sizeof text, "the checksum is 0x%02X, the record's bytes give 0x%02X", stored, expected);
-        what = text;
+        what = checksum_fault(stored, expected);
         return false;
     }
     record.length = static_cast<uint8_t>(stated);
@@ -96,9 +94,7 @@ bool parse_digits(const uint8_t* bytes, size_t digits, Record& record, std::stri
     record.type = hex_byte(bytes + 6);
     record.data_digits = bytes + 8;
     if (record.type > kStartLinearAddress) {
-        char text[64];
-        std::snprintf(text, sizeof text, "unsupported record type 0x%02X", record.type);
-        what = text;
+        what = "unsupported record type " + hex8(record.type);
         return false;
     }
     const RecordKind& kind = kRecordKinds[record.type];
@@ -196,13 +192,13 @@ bool keeps_one_address_kind(const Record& record, const Addressing& addressing, 
 bool data_address(const Record& record, const Addressing& addressing, uint64_t& address, std::string& what) {
     address = addressing.base + record.offset;
     if (record.offset + uint64_t{record.length} > kOffsetRange && addressing.mode != AddressMode::Linear) {
-        what = "data at offset " + hex_number(record.offset) + " with " + std::to_string(record.length) +
+        what = "data at offset " + hex16(record.offset) + " with " + std::to_string(record.length) +
                " bytes runs past the end of its 64 KiB segment; only an extended linear address lets it go on";
         return false;
     }
     if (address + record.length > kAddressSpaceEnd) {
         what =
-            "data at " + hex_number(address) + " with " + std::to_string(record.length) + " bytes runs past 0xFFFFFFFF";
+            "data at " + hex32(address) + " with " + std::to_string(record.length) + " bytes runs past 0xffffffff";
         return false;
     }
     return true;

@@ -3,21 +3,14 @@
 #include "format/loaded_contents.h"
 
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
 #include <new>
 #include <utility>
-
-std::string hex_number(uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%" PRIX64, value);
-    return text;
-}
+#include "support/hex_text.h"
 
 std::string describe_fault(const InputFault& fault) {
     if (fault.place == FaultPlace::None) return fault.what;
     if (fault.place == FaultPlace::Line) return "line " + std::to_string(fault.position) + ": " + fault.what;
-    return "offset " + hex_number(fault.position) + ": " + fault.what;
+    return "offset " + hex32(fault.position) + ": " + fault.what;
 }
 
 LoadedContents contents_fault(FaultPlace place, uint64_t position, std::string what) {

@@ -46,9 +46,6 @@ struct LoadedContents {
 
 LoadedContents contents_fault(FaultPlace place, uint64_t position, std::string what);
 
-// "0x11003000", the way every fault writes an address or an offset.
-std::string hex_number(uint64_t value);
-
 // ---- Laying the pieces out -------------------------------------------------
 
 // One stretch of contents at its load address. `first_origin` and

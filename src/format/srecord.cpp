@@ -2,12 +2,12 @@
 // decoding its records to the bytes `objcopy -O binary` gives for them.
 #include "format/srecord.h"
 
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "format/text_records.h"
+#include "support/hex_text.h"
 
 namespace {
 
@@ -85,10 +85,7 @@ bool parse_record(const TextLine& line, Record& record, std::string& what) {
     const uint8_t stored = hex_byte(bytes + digits - 2);
     const uint8_t expected = static_cast<uint8_t>(~sum & 0xFF);
     if (stored != expected) {
-        char message[96];
-        std::snprintf(message, sizeof message, "the checksum is 0x%02X, the record's bytes give 0x%02X", stored,
-                      expected);
-        what = message;
+        what = checksum_fault(stored, expected);
         return false;
     }
     record.kind = type.kind;
@@ -160,8 +157,8 @@ LoadedContents read_srecord(const uint8_t* data, size_t size, const ContentsShap
     while ((step = next_record(walk, record, fault)) == Step::Record) {
         if (record.kind != Kind::Data || record.length == 0) continue;
         if (uint64_t{record.address} + record.length > kAddressSpaceEnd) {
-            fault.what = "data at " + hex_number(record.address) + " with " + std::to_string(record.length) +
-                         " bytes runs past 0xFFFFFFFF";
+            fault.what = "data at " + hex32(record.address) + " with " + std::to_string(record.length) +
+                         " bytes runs past 0xffffffff";
             return contents_fault(fault.place, fault.position, fault.what);
         }
         add_data_run(pieces, record.address, record.length, record.line);

@@ -2,10 +2,10 @@
 // hex digits, lines with their blanks trimmed, and data runs laid out by line.
 #include "format/text_records.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "format/text_encoding.h"
+#include "support/hex_text.h"
 
 namespace {
 
@@ -25,9 +25,9 @@ struct HexDigits {
 };
 constexpr HexDigits kHexDigits;
 
-// Inclusive, as the bytes are named: "0x11003000-0x1100300F".
+// Inclusive, as the bytes are named: "0x11003000-0x1100300f".
 std::string address_range(uint64_t begin, uint64_t end) {
-    return hex_number(begin) + "-" + hex_number(end - 1);
+    return hex32(begin) + "-" + hex32(end - 1);
 }
 
 std::string lines_of(const LoadPiece& piece) {
@@ -47,9 +47,11 @@ uint8_t hex_byte(const uint8_t* digits) {
 
 std::string shown_byte(uint8_t c) {
     if (c >= 0x21 && c <= 0x7E) return std::string("'") + static_cast<char>(c) + "'";
-    char text[16];
-    std::snprintf(text, sizeof text, "byte 0x%02X", c);
-    return text;
+    return "byte " + hex8(c);
+}
+
+std::string checksum_fault(uint8_t stored, uint8_t expected) {
+    return "the checksum is " + hex8(stored) + ", the record's bytes give " + hex8(expected);
 }
 
 bool only_blanks_and_padding(const uint8_t* bytes, size_t size, size_t* first_other) {
@@ -116,13 +118,13 @@ LoadedContents contents_for_lines(std::vector<LoadPiece>& pieces, const Contents
         const LoadPiece& later = layout.later;
         const LoadPiece& earlier = layout.earlier;
         return contents_fault(FaultPlace::Line, later.first_origin,
-                              "data at " + hex_number(later.address) + " falls on bytes that " + lines_of(earlier) +
+                              "data at " + hex32(later.address) + " falls on bytes that " + lines_of(earlier) +
                                   " already fill (" + address_range(earlier.address, earlier.address + earlier.length) +
                                   ")");
     }
     if (shape.has_start && layout.low < shape.start)
         return contents_fault(FaultPlace::Line, pieces.front().first_origin,
-                              "data at " + hex_number(layout.low) + " lies below the base " + hex_number(shape.start));
+                              "data at " + hex32(layout.low) + " lies below the base " + hex32(shape.start));
     if (shape.has_start && layout.verdict == PieceVerdict::Fits && layout.high - shape.start > shape.largest_span) {
         layout.verdict = PieceVerdict::TooWide;
         layout.earlier = pieces.front();

@@ -18,6 +18,10 @@ uint8_t hex_byte(const uint8_t* digits);
 // A byte as a fault names it: 'G', or byte 0x00 when it does not print.
 std::string shown_byte(uint8_t c);
 
+// A record whose checksum does not match its bytes, as a fault tells it:
+// "the checksum is 0xf3, the record's bytes give 0xf2".
+std::string checksum_fault(uint8_t stored, uint8_t expected);
+
 // True when `bytes` hold only blanks and the padding that may follow a file's
 // end record; else false and `first_other` is the first other byte.
 bool only_blanks_and_padding(const uint8_t* bytes, size_t size, size_t* first_other);

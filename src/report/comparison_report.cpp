@@ -10,23 +10,16 @@
 #include "report/json_writer.h"
 #include "report/shown_text.h"
 #include "report/text_format.h"
+#include "support/hex_text.h"
 
 namespace {
-
-#define HEX "0x%08" PRIx64
-
-std::string hex(uint64_t value) {
-    std::string text;
-    appendf(text, HEX, value);
-    return text;
-}
 
 std::string bytes_count(uint64_t count) {
     return std::to_string(count) + (count == 1 ? " byte" : " bytes");
 }
 
 std::string stretch(uint64_t first, uint64_t last) {
-    return first == last ? hex(first) : hex(first) + "-" + hex(last);
+    return first == last ? hex32(first) : hex32(first) + "-" + hex32(last);
 }
 
 // "boot2", or "fill in A, entry 0 (APP1) in B" where the layouts part.
@@ -39,9 +32,9 @@ std::string region_label(const RegionComparison& region) {
 // 0x00002038-0x0000203b, 0x000020f0-0x000020f3".
 std::string differing_words(const RegionComparison& region) {
     if (region.differing == 0) return "none";
-    if (region.differing == 1) return "1 at " + hex(region.first);
+    if (region.differing == 1) return "1 at " + hex32(region.first);
     const uint64_t runs = region.ranges.size() + region.more_ranges;
-    std::string words = std::to_string(region.differing) + " from " + hex(region.first) + " to " + hex(region.last);
+    std::string words = std::to_string(region.differing) + " from " + hex32(region.first) + " to " + hex32(region.last);
     if (runs == 1) return words;
     words += " in " + std::to_string(runs) + " runs: ";
     for (size_t i = 0; i < region.ranges.size(); ++i) {
@@ -58,14 +51,14 @@ std::string field_entry(const FieldDifference& field) {
 
 void render_image(std::string& out, char letter, const ComparedImage& image) {
     appendf(out, "%c  %s\n", letter, shown(image.name).c_str());
-    appendf(out, "   %s, " HEX " (%" PRIu64 " bytes), SHA-256 %s\n", image.format.c_str(), image.size, image.size,
+    appendf(out, "   %s, " HEX32 " (%" PRIu64 " bytes), SHA-256 %s\n", image.format.c_str(), image.size, image.size,
             image.sha256.c_str());
 }
 
 void render_fields(std::string& out, const ImageComparison& comparison) {
     if (!comparison.records_compared) {
         const char shorter = comparison.size_a < comparison.size_b ? 'A' : 'B';
-        appendf(out, "Boot message fields: not compared, %c ends before the record does (at " HEX ")\n", shorter,
+        appendf(out, "Boot message fields: not compared, %c ends before the record does (at " HEX32 ")\n", shorter,
                 uint64_t{kBootMessageOffset + kBootMessageSize});
         return;
     }
@@ -76,8 +69,8 @@ void render_fields(std::string& out, const ImageComparison& comparison) {
     out += "Boot message fields that differ\n";
     appendf(out, "  %-16s  %-12s  %-10s  %s\n", "Entry", "Field", "A", "B");
     for (const FieldDifference& field : comparison.fields)
-        appendf(out, "  %-16s  %-12s  0x%08" PRIx32 "  0x%08" PRIx32 "\n", field_entry(field).c_str(), field.name,
-                field.a, field.b);
+        appendf(out, "  %-16s  %-12s  " HEX32 "  " HEX32 "\n", field_entry(field).c_str(), field.name,
+                uint64_t{field.a}, uint64_t{field.b});
 }
 
 void render_regions(std::string& out, const ComparisonReport& report) {
@@ -85,14 +78,14 @@ void render_regions(std::string& out, const ComparisonReport& report) {
     out += "Regions\n";
     appendf(out, "  %-10s  %-10s  %-16s  %s\n", "Offset", "Length", "Region", "Differing bytes");
     for (const RegionComparison& region : comparison.regions)
-        appendf(out, "  " HEX "  " HEX "  %-16s  %s\n", region.offset, region.length, region_label(region).c_str(),
+        appendf(out, "  " HEX32 "  " HEX32 "  %-16s  %s\n", region.offset, region.length, region_label(region).c_str(),
                 differing_words(region).c_str());
     const ExtraBytes& extra = comparison.extra;
     if (extra.image == 0) return;
     std::string what = "all 0xFF";
     if (extra.not_ff > 0)
         what = bytes_count(extra.not_ff) + " other than 0xFF, " + stretch(extra.first_not_ff, extra.last_not_ff);
-    appendf(out, "  " HEX "  " HEX "  %-16s  %s\n", extra.offset, extra.length,
+    appendf(out, "  " HEX32 "  " HEX32 "  %-16s  %s\n", extra.offset, extra.length,
             (std::string("only in ") + extra.image).c_str(), what.c_str());
 }
 
@@ -155,13 +148,6 @@ void write_fields(JsonWriter& json, const ImageComparison& comparison) {
     json.end_object();
 }
 
-void write_optional_number(JsonWriter& json, const char* key, bool present, uint64_t value) {
-    if (present)
-        json.number(key, value);
-    else
-        json.null(key);
-}
-
 void write_regions(JsonWriter& json, const ImageComparison& comparison) {
     json.begin_array("regions");
     for (const RegionComparison& region : comparison.regions) {
@@ -171,8 +157,8 @@ void write_regions(JsonWriter& json, const ImageComparison& comparison) {
         json.string("a", part_name(region.in_a));
         json.string("b", part_name(region.in_b));
         json.number("differing_bytes", region.differing);
-        write_optional_number(json, "first", region.differing > 0, region.first);
-        write_optional_number(json, "last", region.differing > 0, region.last);
+        json.optional_number("first", region.differing > 0, region.first);
+        json.optional_number("last", region.differing > 0, region.last);
         json.begin_array("ranges");
         for (const ByteRange& range : region.ranges) {
             json.begin_object();
@@ -197,8 +183,8 @@ void write_extra(JsonWriter& json, const ExtraBytes& extra) {
     json.number("offset", extra.offset);
     json.number("length", extra.length);
     json.number("not_ff", extra.not_ff);
-    write_optional_number(json, "first_not_ff", extra.not_ff > 0, extra.first_not_ff);
-    write_optional_number(json, "last_not_ff", extra.not_ff > 0, extra.last_not_ff);
+    json.optional_number("first_not_ff", extra.not_ff > 0, extra.first_not_ff);
+    json.optional_number("last_not_ff", extra.not_ff > 0, extra.last_not_ff);
     json.end_object();
 }
 

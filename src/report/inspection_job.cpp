@@ -16,6 +16,7 @@
 #include "report/inspection_svg.h"
 #include "report/inspection_text.h"
 #include "support/replace_file.h"
+#include "support/hex_text.h"
 
 namespace {
 
@@ -45,12 +46,6 @@ std::string write_map_svg(const std::string& path, const std::string& svg) {
     return "cannot write the map '" + path + "'" + (written.reason.empty() ? "" : ": " + written.reason);
 }
 
-std::string hex(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%04X", value);
-    return text;
-}
-
 }  // namespace
 
 // Why the file at `path` of `size` bytes is refused when it cannot be a
@@ -62,9 +57,9 @@ std::string not_an_image(const std::string& path, ImageFileKind kind, uint64_t s
     else if (kind == ImageFileKind::TooSmall)
         why = " has " + std::to_string(size) + (size == 1 ? " byte" : " bytes") +
               ", too few for a download image (its boot message ends at " +
-              hex(kBootMessageOffset + kBootMessageSize) + ")";
+              hex32(kBootMessageOffset + kBootMessageSize) + ")";
     else if (kind == ImageFileKind::NoBootMessage)
-        why = " is not a download image: it holds no boot message at " + hex(kBootMessageOffset);
+        why = " is not a download image: it holds no boot message at " + hex32(kBootMessageOffset);
     else
         why = std::string(" is ") + image_file_kind_name(kind) + ", not a download image";
     return path + why + "; to make an image from a program, use 'vantrel_image pack'";

@@ -3,7 +3,6 @@
 #include "report/inspection_json.h"
 
 #include <cstdint>
-#include <cstdio>
 
 #include "format/layout.h"
 #include "report/json_writer.h"
@@ -13,10 +12,7 @@ namespace {
 void write_checksum(JsonWriter& json, const char* key, const ChecksumCheck& check) {
     json.begin_object(key);
     json.number("stored", check.stored);
-    if (check.computable)
-        json.number("computed", check.computed);
-    else
-        json.null("computed");
+    json.optional_number("computed", check.computable, check.computed);
     json.boolean("valid", check.valid());
     json.end_object();
 }
@@ -135,9 +131,8 @@ void write_extraction(JsonWriter& json, const Extraction& extraction) {
 
 }  // namespace
 
-std::string render_json(const ImageReport& report, const std::string& image_name, const Extraction* extraction) {
-    JsonWriter json;
-    json.begin_object();
+void write_report_members(JsonWriter& json, const ImageReport& report, const std::string& image_name,
+                          const Extraction* extraction) {
     json.string("image", image_name);
     json.number("size", report.file_size);
     if (report.record_format) {
@@ -149,6 +144,12 @@ std::string render_json(const ImageReport& report, const std::string& image_name
     write_regions(json, report);
     write_problems(json, report);
     if (extraction) write_extraction(json, *extraction);
+}
+
+std::string render_json(const ImageReport& report, const std::string& image_name, const Extraction* extraction) {
+    JsonWriter json;
+    json.begin_object();
+    write_report_members(json, report, image_name, extraction);
     json.end_object();
     return json.finish();
 }

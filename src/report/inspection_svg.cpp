@@ -10,6 +10,7 @@
 
 #include "format/layout.h"
 #include "report/shown_text.h"
+#include "support/hex_text.h"
 
 namespace {
 
@@ -55,21 +56,15 @@ constexpr RegionStyle kStrayDataStyle = {"#ff9da7", "#c62828"};
 
 // ---- Words --------------------------------------------------------------------
 
-std::string hex(uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%08" PRIx64, value);
-    return text;
-}
-
 std::string count(uint64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 std::string checksum_words(const char* name, const ChecksumCheck& check) {
-    std::string words = std::string(name) + " " + hex(check.stored) + " ";
+    std::string words = std::string(name) + " " + hex32(check.stored) + " ";
     if (!check.computable) return words + "not checked (its bytes run past the end of the file)";
     if (check.valid()) return words + "valid";
-    return words + "invalid, computed " + hex(check.computed);
+    return words + "invalid, computed " + hex32(check.computed);
 }
 
 const ProgramCopy& copy_of(const ImageReport& report, const Region& region) {
@@ -112,7 +107,7 @@ DrawnRegion describe(const ImageReport& report, const Region& region) {
         const ProgramCopy& copy = copy_of(report, region);
         drawn.kind = "program";
         drawn.name = entry_label(region.entry) + (region.slot == 'B' ? ", B copy" : "");
-        drawn.detail = "load " + hex(copy.load_address) + (copy.xip ? " XIP" : " not XIP") + ", " + size + " in " +
+        drawn.detail = "load " + hex32(copy.load_address) + (copy.xip ? " XIP" : " not XIP") + ", " + size + " in " +
                        count(region.sectors, "sector", "sectors") + ", " +
                        checksum_words(region.slot == 'B' ? "BCheck" : "ACheck", copy.check);
         if (drawn.length_in_file < region.length) drawn.detail += ", runs past the end of the file";
@@ -134,7 +129,7 @@ DrawnRegion describe(const ImageReport& report, const Region& region) {
     case RegionKind::ThirdImage:
         drawn.kind = "third-image";
         drawn.name = "third image";
-        drawn.detail = size + ", seen at " + hex(kXipBase + region.offset) + ", not in the boot message";
+        drawn.detail = size + ", seen at " + hex32(kXipBase + region.offset) + ", not in the boot message";
         drawn.style = kThirdImageStyle;
         break;
     case RegionKind::StrayData:
@@ -272,7 +267,7 @@ std::string render_svg(const ImageReport& report, const std::string& image_name)
     out += "<title id=\"map-title\">" + xml_text("Flash map of " + image_name) + "</title>\n";
     out += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
     text(out, kMargin, 28, "Flash map of " + image_name, "font-size=\"17\" font-weight=\"bold\"");
-    std::string summary = hex(report.file_size) + " (" + count(report.file_size, "byte", "bytes") + "), " +
+    std::string summary = hex32(report.file_size) + " (" + count(report.file_size, "byte", "bytes") + "), " +
                           std::to_string(free_bytes) + " of them 0xFF fill, ";
     summary += report.valid() ? "valid" : "invalid: " + count(report.problems.size(), "problem", "problems");
     text(out, kMargin, 50, summary,
@@ -280,14 +275,14 @@ std::string render_svg(const ImageReport& report, const std::string& image_name)
     text(out, kOffsetRight, kMapTop - 8, "offset", std::string("text-anchor=\"end\" fill=\"") + kMutedInk + "\"");
 
     for (const DrawnRegion& region : drawn) {
-        out += "<g class=\"region " + region.kind + "\" data-offset=\"" + hex(region.region->offset) +
-               "\" data-length=\"" + hex(region.region->length) + "\">\n";
+        out += "<g class=\"region " + region.kind + "\" data-offset=\"" + hex32(region.region->offset) +
+               "\" data-length=\"" + hex32(region.region->length) + "\">\n";
         out += "<title>" + xml_text(region.name + (region.detail.empty() ? "" : ": " + region.detail)) + "</title>\n";
         out += "<rect x=\"" + std::to_string(kBarLeft) + "\" y=\"" + std::to_string(region.top) + "\" width=\"" +
                std::to_string(kBarWidth) + "\" height=\"" + std::to_string(region.height) + "\" fill=\"" +
                region.style.fill + "\" stroke=\"" + (region.has_problem ? kProblemInk : region.style.stroke) +
                "\" stroke-width=\"" + (region.has_problem ? "2" : "1") + "\"/>\n";
-        text(out, kOffsetRight, region.top + 13, hex(region.region->offset),
+        text(out, kOffsetRight, region.top + 13, hex32(region.region->offset),
              std::string("text-anchor=\"end\" font-family=\"DejaVu Sans Mono, Consolas, monospace\" font-size=\"12\" "
                          "fill=\"") + kMutedInk + "\"");
         text(out, kLabelLeft, region.top + 15, region.name, "font-weight=\"bold\"");
@@ -296,7 +291,7 @@ std::string render_svg(const ImageReport& report, const std::string& image_name)
                  std::string("fill=\"") + (region.has_problem ? kProblemInk : kMutedInk) + "\"");
         out += "</g>\n";
     }
-    text(out, kOffsetRight, map_bottom + 13, hex(report.file_size),
+    text(out, kOffsetRight, map_bottom + 13, hex32(report.file_size),
          std::string("text-anchor=\"end\" font-family=\"DejaVu Sans Mono, Consolas, monospace\" font-size=\"12\" "
                      "fill=\"") + kMutedInk + "\"");
     text(out, kLabelLeft, map_bottom + 13, "end of the image", std::string("fill=\"") + kMutedInk + "\"");
@@ -310,7 +305,7 @@ std::string render_svg(const ImageReport& report, const std::string& image_name)
         for (size_t i = 0; i < report.problems.size(); ++i) {
             const int line = problems_top + kLineHeight * static_cast<int>(i + 1) + 4;
             text(out, kMargin, line, std::to_string(i + 1) + ".", std::string("font-weight=\"bold\" fill=\"") + kProblemInk + "\"");
-            text(out, 44, line, hex(report.problems[i].offset),
+            text(out, 44, line, hex32(report.problems[i].offset),
                  "font-family=\"DejaVu Sans Mono, Consolas, monospace\" font-size=\"12\"");
             text(out, kProblemLeft, line, report.problems[i].message);
         }

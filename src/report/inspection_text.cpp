@@ -8,22 +8,21 @@
 #include "format/layout.h"
 #include "report/shown_text.h"
 #include "report/text_format.h"
+#include "support/hex_text.h"
 
 namespace {
 
-// Every number in the report is written "0x%08x": one column width for all.
-#define HEX "0x%08" PRIx64
+// Every number in the report is written as hex32 writes it: one column width
+// for all.
 
 std::string verdict(const ChecksumCheck& check) {
     if (!check.computable) return "not checked - its bytes run past the end of the file";
     if (check.valid()) return "valid";
-    char text[64];
-    std::snprintf(text, sizeof text, "invalid - computed 0x%08" PRIx32, check.computed);
-    return text;
+    return "invalid - computed " + hex32(check.computed);
 }
 
 void field(std::string& out, const char* name, uint64_t value, const std::string& note = std::string()) {
-    appendf(out, "    %-10s " HEX "%s%s\n", name, value, note.empty() ? "" : "  ", note.c_str());
+    appendf(out, "    %-10s " HEX32 "%s%s\n", name, value, note.empty() ? "" : "  ", note.c_str());
 }
 
 void render_copy(std::string& out, const ProgramCopy& copy) {
@@ -45,20 +44,20 @@ void render_entry(std::string& out, const EntryReport& entry) {
     render_copy(out, entry.a);
     if (entry.b.described) render_copy(out, entry.b);
     if (u.RESERVED0[0] != 0 || u.RESERVED0[1] != 0)
-        appendf(out, "    %-10s " HEX " " HEX "\n", "RESERVED0", uint64_t{u.RESERVED0[0]}, uint64_t{u.RESERVED0[1]});
+        appendf(out, "    %-10s " HEX32 " " HEX32 "\n", "RESERVED0", uint64_t{u.RESERVED0[0]}, uint64_t{u.RESERVED0[1]});
 }
 
 void render_boot_message(std::string& out, const ImageReport& report) {
-    appendf(out, "Boot message at " HEX "\n", uint64_t{kBootMessageOffset});
+    appendf(out, "Boot message at " HEX32 "\n", uint64_t{kBootMessageOffset});
     if (!report.has_boot_message) {
         out += "  not in the file\n";
         return;
     }
-    appendf(out, "  %-12s " HEX "  %s\n", "ParamCrc32", uint64_t{report.param_crc.stored},
+    appendf(out, "  %-12s " HEX32 "  %s\n", "ParamCrc32", uint64_t{report.param_crc.stored},
             verdict(report.param_crc).c_str());
     const uint32_t* reserved = report.record.RESERVED1;
     if (reserved[0] != 0 || reserved[1] != 0 || reserved[2] != 0)
-        appendf(out, "  %-12s " HEX " " HEX " " HEX "\n", "RESERVED1", uint64_t{reserved[0]}, uint64_t{reserved[1]},
+        appendf(out, "  %-12s " HEX32 " " HEX32 " " HEX32 "\n", "RESERVED1", uint64_t{reserved[0]}, uint64_t{reserved[1]},
                 uint64_t{reserved[2]});
     bool any = false;
     for (const EntryReport& entry : report.entries) {
@@ -96,10 +95,9 @@ void render_regions(std::string& out, const ImageReport& report) {
     out += "Regions\n";
     appendf(out, "  %-10s  %-10s  %-10s  %s\n", "Offset", "Length", "Address", "Content");
     for (const Region& region : report.regions) {
-        char address[24] = "";
-        if (region.kind == RegionKind::Program && region.xip)
-            std::snprintf(address, sizeof address, HEX, uint64_t{region.load_address});
-        appendf(out, "  " HEX "  " HEX "  %-10s  %s\n", region.offset, region.length, address,
+        const std::string address =
+            region.kind == RegionKind::Program && region.xip ? hex32(region.load_address) : std::string();
+        appendf(out, "  " HEX32 "  " HEX32 "  %-10s  %s\n", region.offset, region.length, address.c_str(),
                 region_content(region).c_str());
     }
 }
@@ -111,7 +109,7 @@ void render_problems(std::string& out, const ImageReport& report) {
     }
     out += "Problems\n";
     for (const Problem& problem : report.problems)
-        appendf(out, "  " HEX "  %s\n", problem.offset, problem.message.c_str());
+        appendf(out, "  " HEX32 "  %s\n", problem.offset, problem.message.c_str());
 }
 
 void render_extraction(std::string& out, const Extraction& extraction) {
@@ -129,9 +127,9 @@ void render_extraction(std::string& out, const Extraction& extraction) {
 std::string render_text(const ImageReport& report, const std::string& image_name, const Extraction* extraction) {
     std::string out;
     out += "Image  " + shown(image_name) + "\n";
-    appendf(out, "Size   " HEX " (%" PRIu64 " bytes)\n", report.file_size, report.file_size);
+    appendf(out, "Size   " HEX32 " (%" PRIu64 " bytes)\n", report.file_size, report.file_size);
     if (report.record_format)
-        appendf(out, "Format %s, byte 0 at 0x%08" PRIx32 "\n", report.record_format, report.record_base);
+        appendf(out, "Format %s, byte 0 at " HEX32 "\n", report.record_format, uint64_t{report.record_base});
     out += "\n";
     render_boot_message(out, report);
     out += "\n";

@@ -3,36 +3,21 @@
 #include "report/pack_report.h"
 
 #include <cinttypes>
-#include <cstdarg>
-#include <cstdio>
 
 #include "format/image_inspection.h"
 #include "report/inspection_json.h"
 #include "report/json_writer.h"
 #include "report/shown_text.h"
+#include "report/text_format.h"
+#include "support/hex_text.h"
 
 namespace {
 
-void appendf(std::string& out, const char* format, ...) {
-    char line[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    out += line;
-}
-
 // The address column: the load address, or blank for parts that have none.
 void region(std::string& out, uint64_t offset, uint64_t length, const char* address, const std::string& content) {
-    appendf(out, "  0x%08" PRIx64 "  0x%08" PRIx64 "  %-10s  ", offset, length, address);
+    appendf(out, "  " HEX32 "  " HEX32 "  %-10s  ", offset, length, address);
     out += content;
     out += '\n';
-}
-
-std::string hex_address(uint32_t address) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", address);
-    return text;
 }
 
 void fill_sectors(std::string& out, uint64_t offset, uint32_t sectors) {
@@ -63,14 +48,14 @@ std::string file_words(InputSlot slot, const PackedFile& file) {
                         (file.format_named ? kFormatOption[slot] : "the file's content") + ")";
     if (!file.has_load_address) {
         if (file.has_file_address)
-            words += ", linked at " + hex_address(file.file_address) + " (not used: boot2 stands at 0x0)";
+            words += ", linked at " + hex32(file.file_address) + " (not used: boot2 stands at 0x0)";
         return words;
     }
     if (file.address_from == AddressSource::File) return words + ", address from the file";
     words += std::string(", address from ") + kAddressOption[slot];
     if (file.has_file_address)
         words +=
-            file.file_address == file.load_address ? ", as linked" : ", linked at " + hex_address(file.file_address);
+            file.file_address == file.load_address ? ", as linked" : ", linked at " + hex32(file.file_address);
     return words;
 }
 
@@ -78,40 +63,35 @@ std::string file_words(InputSlot slot, const PackedFile& file) {
 void program(std::string& out, const char* name, InputSlot slot, const PackedFile& file, uint64_t offset,
              uint32_t sectors, const PARAM_UNIT& unit) {
     const char* status = status_name(unit.Status);
-    char words[128];
-    std::snprintf(words, sizeof words, ", Status %u (%s), SoftVer 0x%04x, ACheck 0x%08x", unit.Status,
-                  status ? status : "?", unit.SoftVer, unit.ACheck);
-    region(out, offset, file.size, hex_address(file.load_address).c_str(),
+    region(out, offset, file.size, hex32(file.load_address).c_str(),
            std::string(name) + "  " + file_words(slot, file) + ", " + sector_count(sectors) + ", " +
-               placement(file.load_address) + words);
+               placement(file.load_address) + ", Status " + std::to_string(unit.Status) + " (" +
+               (status ? status : "?") + "), SoftVer " + hex16(unit.SoftVer) + ", ACheck " +
+               hex32(unit.ACheck));
 }
 
 const char* const kInputName[kInputSlotCount] = {"boot2", "app1", "app2", "third"};
 
-// The "inputs" member, written as the inspector's writer lays out its members:
-// two spaces a level, one member a line.
-std::string inputs_member(const PackedFiles& files) {
-    std::string out = "  \"inputs\": [";
-    bool first = true;
+// The "inputs" member: an object for each input that takes part, in image order.
+void write_inputs(JsonWriter& json, const PackedFiles& files) {
+    json.begin_array("inputs");
     for (size_t slot = 0; slot < kInputSlotCount; ++slot) {
         const PackedFile& file = files[slot];
         if (!file.present) continue;
-        out += first ? "\n" : ",\n";
-        first = false;
-        out += "    {\n";
-        out += "      \"input\": " + json_string(kInputName[slot]) + ",\n";
-        out += "      \"path\": " + json_string(file.path) + ",\n";
-        out += "      \"format\": " + json_string(input_format_name(file.format)) + ",\n";
-        out += "      \"format_from\": " + json_string(file.format_named ? "option" : "content") + ",\n";
-        out += "      \"size\": " + std::to_string(file.size) + ",\n";
-        out += "      \"file_address\": " + (file.has_file_address ? std::to_string(file.file_address) : "null");
+        json.begin_object();
+        json.string("input", kInputName[slot]);
+        json.string("path", file.path);
+        json.string("format", input_format_name(file.format));
+        json.string("format_from", file.format_named ? "option" : "content");
+        json.number("size", file.size);
+        json.optional_number("file_address", file.has_file_address, file.file_address);
         if (file.has_load_address) {
-            out += ",\n      \"load_address\": " + std::to_string(file.load_address);
-            out += ",\n      \"address_from\": " + json_string(address_source_name(file.address_from));
+            json.number("load_address", file.load_address);
+            json.string("address_from", address_source_name(file.address_from));
         }
-        out += "\n    }";
+        json.end_object();
     }
-    return out + (first ? "]" : "\n  ]");
+    json.end_array();
 }
 
 // The padding --pad-to adds after the layout's last region.
@@ -128,16 +108,14 @@ const char* pack_format_option(InputSlot slot) {
 std::string render_pack_map(const PackedImage& output, const PackedFiles& files, const LayoutInput& sizes,
                             const LayoutPlan& plan, const sBOOT_MESSAGE& record) {
     std::string out;
-    appendf(out, "%s: %" PRIu64 " bytes (0x%08" PRIx64 "), %s", shown(output.path).c_str(), output.size, output.size,
+    appendf(out, "%s: %" PRIu64 " bytes (" HEX32 "), %s", shown(output.path).c_str(), output.size, output.size,
             sizes.two_programs ? "two programs" : "one program");
     if (output.form.records)
-        appendf(out, ", %s from 0x%08" PRIx32, record_format_name(output.form.format), output.form.base);
+        appendf(out, ", %s from " HEX32, record_format_name(output.form.format), uint64_t{output.form.base});
     out += '\n';
     out += "  Offset      Length      Address     Content\n";
     region(out, kBoot2Offset, sizes.bin_size0, "", "boot2  " + file_words(kBoot2Input, files[kBoot2Input]));
-    char seal[64];
-    std::snprintf(seal, sizeof seal, "boot message, ParamCrc32 0x%08x", record.ParamCrc32);
-    region(out, kBootMessageOffset, kBootMessageSize, "", seal);
+    region(out, kBootMessageOffset, kBootMessageSize, "", "boot message, ParamCrc32 " + hex32(record.ParamCrc32));
     program(out, "APP1", kApp1Input, files[kApp1Input], plan.app1_offset, plan.sectorCNT1, record.ParamUnit[0]);
     if (!sizes.two_programs) {
         padding(out, output, plan.all_size);
@@ -149,7 +127,7 @@ std::string render_pack_map(const PackedImage& output, const PackedFiles& files,
     fill_sectors(out, plan.third_offset - uint64_t{kSectorSize} * plan.fillCNT1, plan.fillCNT1);
     const PackedFile& third = files[kThirdInput];
     if (third.present)
-        region(out, plan.third_offset, third.size, hex_address(third.load_address).c_str(),
+        region(out, plan.third_offset, third.size, hex32(third.load_address).c_str(),
                "third image  " + file_words(kThirdInput, third) + ", " + sector_count(plan.sectorCNT3) + ", " +
                    placement(third.load_address) + ", not in the boot message");
     padding(out, output, plan.all_size);
@@ -157,9 +135,10 @@ std::string render_pack_map(const PackedImage& output, const PackedFiles& files,
 }
 
 std::string render_pack_json(const PackedImage& output, const uint8_t* image, const PackedFiles& files) {
-    std::string json = render_json(inspect_image(image, static_cast<size_t>(output.size)), output.path, nullptr);
-    // The inspector's object ends "\n}\n": the member goes in before that.
-    const size_t end = json.rfind("\n}");
-    if (end == std::string::npos) return json;
-    return json.insert(end, ",\n" + inputs_member(files));
+    JsonWriter json;
+    json.begin_object();
+    write_report_members(json, inspect_image(image, static_cast<size_t>(output.size)), output.path, nullptr);
+    write_inputs(json, files);
+    json.end_object();
+    return json.finish();
 }

@@ -9,6 +9,7 @@
 
 #include "format/layout.h"
 #include "request/option_values.h"
+#include "support/hex_text.h"
 #include "support/nearest_name.h"
 
 namespace {
@@ -54,12 +55,6 @@ std::string unknown_subcommand(const std::string& word) {
     for (const Subcommand& sub : kSubcommands)
         names.push_back(sub.name);
     return "unknown subcommand '" + word + "'" + suggestion(word, names);
-}
-
-std::string hex_text(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", value);
-    return text;
 }
 
 bool starts_with(const std::string& text, const char* head) {
@@ -362,8 +357,8 @@ void RequestReader::check_output_format() {
         fail(pad + " is not a whole number of " + std::to_string(kPaddingUnit) +
              "-byte sectors; an image ends on a sector");
     if (pack.pad_given && pack.format != OutputFormat::Binary && pack.base + pack.pad_to > kLargestSize)
-        fail(pad + " from " + word(OptionId::Base) + " " + hex_text(pack.base) +
-             " runs past 0xFFFFFFFF, the end of the address space");
+        fail(pad + " from " + word(OptionId::Base) + " " + hex32(pack.base) +
+             " runs past 0xffffffff, the end of the address space");
 }
 
 // Where pack's input options go: pack's own, or those verify packs.

@@ -3,7 +3,8 @@
 // Addresses are hexadecimal only.
 #include "request/option_values.h"
 
-#include <cstdio>
+#include <string>
+#include "support/hex_text.h"
 
 namespace {
 
@@ -29,12 +30,8 @@ ParsedNumber refused(const std::string& problem) {
 }
 
 std::string above(uint32_t largest) {
-    char text[64];
-    if (largest == kLargestAddress)
-        std::snprintf(text, sizeof text, "is more than 32 bits (the largest is 0x%X)", largest);
-    else
-        std::snprintf(text, sizeof text, "is above %u", largest);
-    return text;
+    if (largest == kLargestAddress) return "is more than 32 bits (the largest is " + hex32(largest) + ")";
+    return "is above " + std::to_string(largest);
 }
 
 }  // namespace

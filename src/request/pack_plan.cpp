@@ -9,6 +9,7 @@
 
 #include "format/loaded_contents.h"
 #include "report/load_address.h"
+#include "support/hex_text.h"
 
 namespace {
 
@@ -43,12 +44,6 @@ PackDecision refused(const std::string& error, int status = kPackRefused) {
     return decision;
 }
 
-std::string hex(uint64_t value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%08" PRIx64, value);
-    return text;
-}
-
 // The lowest address an XIP image may have after `sectors` program sectors.
 uint64_t earliest_xip_address(uint64_t sectors) {
     return uint64_t{kXipApp1Address} + uint64_t{kSectorSize} * sectors;
@@ -57,7 +52,7 @@ uint64_t earliest_xip_address(uint64_t sectors) {
 // "APP2 load address 0x11040000", and where it came from when that was the
 // file, so that a refusal points at the linker script rather than the option.
 std::string address_named(const char* role, uint32_t address, const PackedFile& file) {
-    std::string words = std::string(role) + " load address " + hex(address);
+    std::string words = std::string(role) + " load address " + hex32(address);
     if (file.address_from == AddressSource::File) words += " (from the file '" + file.path + "')";
     return words;
 }
@@ -66,7 +61,7 @@ std::string address_named(const char* role, uint32_t address, const PackedFile& 
 std::string misplaced(const char* role, uint32_t address, const PackedFile& file, uint64_t earliest,
                       const char* before) {
     std::string why = address_named(role, address, file) + " is an XIP address ";
-    if (address < earliest) return why + "before the end of " + before + ", which ends at " + hex(earliest);
+    if (address < earliest) return why + "before the end of " + before + ", which ends at " + hex32(earliest);
     return why + "off a 4096-byte sector boundary";
 }
 
@@ -77,7 +72,7 @@ std::string plan_refusal(const PackedFiles& files, const LayoutInput& sizes, con
         break;
     case LayoutVerdict::App1Rejected:
         return address_named("APP1", sizes.laod_addr1, files[kApp1Input]) + " is an XIP address other than " +
-               hex(kXipApp1Address) + ", where APP1 is stored";
+               hex32(kXipApp1Address) + ", where APP1 is stored";
     case LayoutVerdict::App2Rejected:
         return misplaced("APP2", sizes.laod_addr2, files[kApp2Input], earliest_xip_address(plan.sectorCNT1), "APP1");
     case LayoutVerdict::ThirdRejected:
@@ -86,7 +81,7 @@ std::string plan_refusal(const PackedFiles& files, const LayoutInput& sizes, con
                          "APP2's region");
     case LayoutVerdict::Boot2TooLarge:
         return "boot2 file '" + files[kBoot2Input].path + "' has " + std::to_string(sizes.bin_size0) +
-               " bytes; at most " + std::to_string(kBoot2Room) + " (" + hex(kBoot2Room) +
+               " bytes; at most " + std::to_string(kBoot2Room) + " (" + hex32(kBoot2Room) +
                ") fit before the boot message";
     case LayoutVerdict::ImageTooLarge:
         return "the image would take " + std::to_string(plan.all_size) + " bytes; at most " +
@@ -152,7 +147,7 @@ void settle_address(const PackInput& input, Wording wording, PackedFile* file, F
         return;
     case AddressVerdict::Mismatch:
         findings->refuse(std::string(traits.role) + " file '" + input.path + "' is linked to run from " +
-                         hex(claims.file_address) + " but " + address_option + " is " + hex(claims.option_address) +
+                         hex32(claims.file_address) + " but " + address_option + " is " + hex32(claims.option_address) +
                          "; stored there it would not boot");
         return;
     }
@@ -222,18 +217,18 @@ std::string image_size_refusal(const ImageFileRequest& request, uint64_t all_siz
                                Wording wording) {
     *image_size = request.pad_given ? std::max(all_size, request.pad_to) : all_size;
     if (request.flash_size_given && all_size > request.flash_size)
-        return "the image takes " + std::to_string(all_size) + " bytes (" + hex(all_size) + "), more than the " +
-               std::to_string(request.flash_size) + " bytes (" + hex(request.flash_size) + ") of " +
+        return "the image takes " + std::to_string(all_size) + " bytes (" + hex32(all_size) + "), more than the " +
+               std::to_string(request.flash_size) + " bytes (" + hex32(request.flash_size) + ") of " +
                option_word(OptionId::FlashSize, wording);
     if (request.pad_given && all_size > request.pad_to)
-        return "the image takes " + std::to_string(all_size) + " bytes (" + hex(all_size) + "), more than the " +
-               std::to_string(request.pad_to) + " bytes (" + hex(request.pad_to) + ") of " +
+        return "the image takes " + std::to_string(all_size) + " bytes (" + hex32(all_size) + "), more than the " +
+               std::to_string(request.pad_to) + " bytes (" + hex32(request.pad_to) + ") of " +
                option_word(OptionId::PadTo, wording);
     if (*image_size > static_cast<uint64_t>(kLargestImage))
         return "the padded image would take " + std::to_string(*image_size) + " bytes; at most " +
                std::to_string(kLargestImage) + " can be built";
     if (request.form.records && uint64_t{request.form.base} + *image_size > kAddressSpaceEnd)
         return "the image of " + std::to_string(*image_size) + " bytes from " + option_word(OptionId::Base, wording) +
-               " " + hex(request.form.base) + " would run past 0xFFFFFFFF, the end of the address space";
+               " " + hex32(request.form.base) + " would run past 0xffffffff, the end of the address space";
     return std::string();
 }

@@ -267,14 +267,11 @@ VANTREL_EXPORT const char* vantrel_pack_input_summary(uint32_t slot) {
         const ConvertedInput input = choice.named
                                          ? convert_input_as(choice.format, given.bytes.data(), given.bytes.size())
                                          : convert_input(given.bytes.data(), given.bytes.size());
-        JsonWriter json;
+        JsonWriter json(JsonLayout::OneLine);
         json.begin_object();
         json.string("format", input_format_name(input.format));
         json.number("size", input.size());
-        if (input.has_address)
-            json.number("file_address", input.load_address);
-        else
-            json.null("file_address");
+        json.optional_number("file_address", input.has_address, input.load_address);
         if (input.ok)
             json.null("problem");
         else

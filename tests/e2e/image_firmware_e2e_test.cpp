@@ -440,7 +440,7 @@ TEST_F(FirmwarePack, MalformedAndTruncatedFilesAreRefused) {
     bad.push_back({"an ELF segment past the end of the file", past_end, "offset 0x"});
     std::string big_endian = elf;
     big_endian[5] = 2;
-    bad.push_back({"a big-endian ELF", big_endian, "offset 0x5: "});
+    bad.push_back({"a big-endian ELF", big_endian, "offset 0x00000005: "});
 
     const size_t second_line = line_start(hex_text, 2);
     const size_t second_line_end = hex_text.find('\n', second_line);
@@ -709,7 +709,7 @@ TEST_F(FirmwarePack, AFormatOptionSaysWhatAnInputIs) {
         return more;
     };
     expect_refused(with({"--app1", "app1.hex", "--app1-format", "elf"}), 1,
-                   {"vantrel_image: error: app1.hex: offset 0x0: not an ELF file: it does not start with 7F 45 4C 46 "
+                   {"vantrel_image: error: app1.hex: offset 0x00000000: not an ELF file: it does not start with 7F 45 4C 46 "
                     "(read as ELF: --app1-format elf)"});
     expect_refused(with({"--app1", "binary.bin", "--app1-format", "ihex"}), 1,
                    {"vantrel_image: error: binary.bin: line 1: a record starts with ':', this line starts with byte "

@@ -284,7 +284,7 @@ TEST(ImageInfoEndToEnd, TruncatedImagesAreInvalid) {
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, "vantrel_image_info: cut.bin has " + std::to_string(size) +
                                   (size == 1 ? " byte" : " bytes") +
-                                  ", too few for a download image (its boot message ends at 0x2100); to make an "
+                                  ", too few for a download image (its boot message ends at 0x00002100); to make an "
                                   "image from a program, use 'vantrel_image pack'\n");
     }
 }
@@ -306,8 +306,8 @@ TEST(ImageInfoEndToEnd, EmptyAndRandomFilesAreNoImages) {
         s.write("noise.bin", pattern(size, static_cast<uint32_t>(size)));
         const std::string why = size < 0x2100 ? " has " + std::to_string(size) +
                                                     " bytes, too few for a download image (its boot message ends at "
-                                                    "0x2100)"
-                                              : " is not a download image: it holds no boot message at 0x2000";
+                                                    "0x00002100)"
+                                              : " is not a download image: it holds no boot message at 0x00002000";
         const std::string err = "vantrel_image_info: noise.bin" + why +
                                 "; to make an image from a program, use 'vantrel_image pack'\n";
         result = run_image_info(s, {"noise.bin"});

@@ -242,7 +242,7 @@ TEST(ImageRecords, SizesAndBasesThatDoNotFitAreRefusedAndNothingIsWritten) {
          "--pad-to\n"},
         {{"-o", "out.srec", "--base", "0xFFFFC000"},
          1,
-         "vantrel_image: error: the image of 20480 bytes from --base 0xffffc000 would run past 0xFFFFFFFF, the end "
+         "vantrel_image: error: the image of 20480 bytes from --base 0xffffc000 would run past 0xffffffff, the end "
          "of the address space\n"},
         {{"-o", "out.bin", "--base", "0"},
          2,
@@ -266,7 +266,7 @@ TEST(ImageRecords, SizesAndBasesThatDoNotFitAreRefusedAndNothingIsWritten) {
              usage},
         {{"-o", "out.hex", "--pad-to", "1M", "--base", "0xFFF80000"},
          2,
-         "vantrel_image: error: --pad-to 1048576 from --base 0xFFF80000 runs past 0xFFFFFFFF, the end of the "
+         "vantrel_image: error: --pad-to 1048576 from --base 0xfff80000 runs past 0xffffffff, the end of the "
          "address space\n" +
              usage},
         {{"-o", "out.hex", "--format", "hex"},

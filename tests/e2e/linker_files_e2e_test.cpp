@@ -175,8 +175,8 @@ TEST(InspectorLinkerFiles, NamesWhatItWasGivenAndPointsToPack) {
         {"app1.hex", firmware_file("xip_app1.hex"), " is an Intel HEX file, not a download image"},
         {"notes.txt", std::string(10000, 'x') + "\n", " is a text file, not a download image"},
         {"app1.bin", firmware_file("xip_app1.bin"),
-         " has 288 bytes, too few for a download image (its boot message ends at 0x2100)"},
-        {"gap.bin", firmware_file("xip_gap.bin"), " is not a download image: it holds no boot message at 0x2000"},
+         " has 288 bytes, too few for a download image (its boot message ends at 0x00002100)"},
+        {"gap.bin", firmware_file("xip_gap.bin"), " is not a download image: it holds no boot message at 0x00002000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -288,16 +288,16 @@ TEST(ReadElf, RefusesSegmentsAndSectionsOutsideTheFile) {
              put_le(b.bytes, b.segment_header(0) + 40, 8, 0x20);
              return b.segment_header(0);
          },
-         "segment 0's file bytes (0x20 bytes at 0xFFFFFFFFFFFFFFF0)"},
+         "segment 0's file bytes (0x00000020 bytes at 0xfffffffffffffff0)"},
         {"load segment with more file than memory bytes", false,
          [](BuiltElf& b) { return poke(b, b.segment_header(0) + 20, 4, 8, b.segment_header(0)); },
-         "segment 0 has more file bytes (0x20) than memory bytes (0x8)"},
+         "segment 0 has more file bytes (0x00000020) than memory bytes (0x00000008)"},
         {"section's contents past the end", false,
          [](BuiltElf& b) { return poke(b, b.section_header(3) + 20, 4, 0x10000, b.section_header(3)); },
-         "section 3 (.data)'s contents (0x10000 bytes at 0x"},
+         "section 3 (.data)'s contents (0x00010000 bytes at 0x"},
         {"section's offset and size overflow 32 bits", false,
          [](BuiltElf& b) { return poke(b, b.section_header(2) + 16, 4, 0xFFFFFFF0, b.section_header(2)); },
-         "section 2 (.text)'s contents (0x18 bytes at 0xFFFFFFF0)"},
+         "section 2 (.text)'s contents (0x00000018 bytes at 0xfffffff0)"},
         {"section's offset and size overflow 64 bits", true,
          [](BuiltElf& b) { return poke(b, b.section_header(1) + 24, 8, 0xFFFFFFFFFFFFFFFF, b.section_header(1)); },
          "past the end of the file"},
@@ -311,27 +311,27 @@ TEST(ReadElf, RefusesContentsPastTheAddressSpaceOrOnEachOther) {
     expect_refusals({
         {"ELF64 load address above 32 bits", true,
          [](BuiltElf& b) { return poke(b, b.segment_header(1) + 24, 8, 0x100000000, b.section_header(3)); },
-         "section 3 (.data)'s 0xC bytes load at 0x100000000, past 0xFFFFFFFF"},
+         "section 3 (.data)'s 0x0000000c bytes load at 0x100000000, past 0xffffffff"},
         {"ELF64 load address near 2^64", true,
          [](BuiltElf& b) { return poke(b, b.segment_header(0) + 24, 8, 0xFFFFFFFFFFFFFFF8, b.section_header(1)); },
-         "past 0xFFFFFFFF"},
+         "past 0xffffffff"},
         {"ELF32 contents running over the top", false,
          [](BuiltElf& b) { return poke(b, b.segment_header(0) + 12, 4, 0xFFFFFFF0, b.section_header(2)); },
-         "section 2 (.text)'s 0x18 bytes load at 0xFFFFFFF8, past 0xFFFFFFFF"},
+         "section 2 (.text)'s 0x00000018 bytes load at 0xfffffff8, past 0xffffffff"},
         {"section outside segments above 32 bits", true,
          [](BuiltElf& b) {
              put_le(b.bytes, 56, 2, 0);  // no program headers
              put_le(b.bytes, b.section_header(1) + 16, 8, 0x1FFFFFFF0);
              return b.section_header(1);
          },
-         "load at 0x1FFFFFFF0"},
+         "load at 0x1fffffff0"},
         {"data loaded onto the code", false,
          [](BuiltElf& b) { return poke(b, b.segment_header(1) + 12, 4, 0x11003010, b.section_header(3)); },
-         "section 3 (.data) loads at 0x11003010-0x1100301B, onto bytes of section 2 (.text) at "
-         "0x11003008-0x1100301F"},
+         "section 3 (.data) loads at 0x11003010-0x1100301b, onto bytes of section 2 (.text) at "
+         "0x11003008-0x1100301f"},
         {"flash and RAM contents too far apart", false,
          [](BuiltElf& b) { return poke(b, b.segment_header(1) + 12, 4, 0x20000000, b.section_header(3)); },
-         "spread over 0x11003000-0x2000000B (from section 1 (.vectors) to section 3 (.data))"},
+         "spread over 0x11003000-0x2000000b (from section 1 (.vectors) to section 3 (.data))"},
     });
 }
 
@@ -344,12 +344,12 @@ TEST(ReadElf, RefusesSegmentsWithoutSectionHeaders) {
     ASSERT_FALSE(contents.ok);
     EXPECT_EQ(contents.fault.position, built.segment_header(1));
     EXPECT_EQ(contents.fault.what,
-              "segment 1 loads at 0x11003004-0x1100300F, onto bytes of segment 0 at 0x11003000-0x1100301F");
+              "segment 1 loads at 0x11003004-0x1100300f, onto bytes of segment 0 at 0x11003000-0x1100301f");
 
     put_le(built.bytes, built.segment_header(1) + 12, 4, 0xFFFFFFF8);
     contents = read(built.bytes);
     ASSERT_FALSE(contents.ok);
-    EXPECT_EQ(contents.fault.what, "segment 1's 0xC bytes load at 0xFFFFFFF8, past 0xFFFFFFFF");
+    EXPECT_EQ(contents.fault.what, "segment 1's 0x0000000c bytes load at 0xfffffff8, past 0xffffffff");
 }
 
 // Whatever the cut, a truncated executable is refused: never read as less.

@@ -71,9 +71,9 @@ TEST(ConvertInput, MalformedFilesAreRefusedNotPackedRaw) {
         {"ELF cut inside its header",
          {0x7F, 'E', 'L', 'F', 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0},
          InputFormat::Elf,
-         "offset 0x12: the file ends inside the 52-byte ELF32 header"},
+         "offset 0x00000012: the file ends inside the 52-byte ELF32 header"},
         {"Intel HEX with a bad checksum", text_bytes(":0400000001020304F3\n:00000001FF\n"), InputFormat::IntelHex,
-         "line 1: the checksum is 0xF3, the record's bytes give 0xF2"},
+         "line 1: the checksum is 0xf3, the record's bytes give 0xf2"},
         {"Intel HEX damaged in its second character", text_bytes(":G400000001020304F2\n:00000001FF\n"),
          InputFormat::IntelHex, "line 1: column 2: 'G' is not a hex digit"},
     };
@@ -243,7 +243,7 @@ TEST(ConvertInputAs, ReadsTheNamedFormat) {
     };
     const Refusal refusals[] = {
         {"HEX read as ELF", InputFormat::Elf, hex, InputVerdict::Program,
-         "offset 0x0: not an ELF file: it does not start with 7F 45 4C 46"},
+         "offset 0x00000000: not an ELF file: it does not start with 7F 45 4C 46"},
         {"English read as HEX", InputFormat::IntelHex, english, InputVerdict::Program,
          "line 1: a record starts with ':', this line starts with 'R'"},
         {"a vector table read as HEX", InputFormat::IntelHex, {0x00, 0x80, 0x00, 0x20}, InputVerdict::Program,

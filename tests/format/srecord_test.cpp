@@ -59,8 +59,8 @@ TEST(SRecord, MalformedFilesAreRefusedWithTheLine) {
         {"S1051000AABB85\nS9030000FC\nS1051000AABB85\n",
          "line 3: column 1: 'S' after the end record, where only blanks, NUL and 0x1A bytes may follow"},
         {"S1051000AABB85\nS1041001CC1E\nS9030000FC\n",
-         "line 2: data at 0x1001 falls on bytes that line 1 already fill (0x1000-0x1001)"},
-        {"S307FFFFFFFFAABB97\nS70500000000FA\n", "line 1: data at 0xFFFFFFFF with 2 bytes runs past 0xFFFFFFFF"},
+         "line 2: data at 0x00001001 falls on bytes that line 1 already fill (0x00001000-0x00001001)"},
+        {"S307FFFFFFFFAABB97\nS70500000000FA\n", "line 1: data at 0xffffffff with 2 bytes runs past 0xffffffff"},
         {"S9040000AA51\n", "line 1: an end record (S9) carries no data, this one has 1 bytes"},
     };
     for (const auto& c : cases) {

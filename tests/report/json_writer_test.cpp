@@ -30,4 +30,40 @@ TEST(JsonWriter, EscapesStrings) {
     }
 }
 
+TEST(JsonWriter, LaysMembersOutIndentedOrOnOneLine) {
+    const auto write = [](JsonLayout layout) {
+        JsonWriter json(layout);
+        json.begin_object();
+        json.string("format", "Intel HEX");
+        json.number("size", 4);
+        json.optional_number("file_address", false, 0);
+        json.optional_number("load_address", true, 0x11003000);
+        json.begin_array("empty");
+        json.end_array();
+        json.begin_array("words");
+        json.number(nullptr, 1);
+        json.number(nullptr, 2);
+        json.end_array();
+        json.null("problem");
+        json.end_object();
+        return json.finish();
+    };
+    EXPECT_EQ(write(JsonLayout::Indented),
+              "{\n"
+              "  \"format\": \"Intel HEX\",\n"
+              "  \"size\": 4,\n"
+              "  \"file_address\": null,\n"
+              "  \"load_address\": 285224960,\n"
+              "  \"empty\": [],\n"
+              "  \"words\": [\n"
+              "    1,\n"
+              "    2\n"
+              "  ],\n"
+              "  \"problem\": null\n"
+              "}\n");
+    EXPECT_EQ(write(JsonLayout::OneLine),
+              "{\"format\": \"Intel HEX\", \"size\": 4, \"file_address\": null, \"load_address\": 285224960, "
+              "\"empty\": [], \"words\": [1, 2], \"problem\": null}");
+}
+
 }  // namespace

@@ -133,7 +133,7 @@ TEST(ParseAddress, ReadsOnlyHexadecimal) {
         {"", "is empty; an address is 0x and hexadecimal digits (or 0)"},
         {"0x", "has no digit after 0x"},
         {"0x1100300g", "is not a hexadecimal number; an address is 0x and hexadecimal digits (or 0)"},
-        {"0x110030000", "is more than 32 bits (the largest is 0xFFFFFFFF)"},
+        {"0x110030000", "is more than 32 bits (the largest is 0xffffffff)"},
     };
     for (const auto& c : refused) {
         const ParsedNumber number = parse_address(c.text);
@@ -178,10 +178,9 @@ TEST(ParseSize, RefusesEverythingElse) {
         {"04M", "has a leading 0; write decimal without it, or hexadecimal after 0x"},
         {"4097M", "is more than 4 GiB, the device's whole address space"},
         {"4194305K", "is more than 4 GiB, the device's whole address space"},
-        {"4294967296", "is more than 32 bits (the largest is 0xFFFFFFFF)"},
-        {"0x10M",
-         "has an M suffix after a hexadecimal number; write decimal digits before K or M, or the whole size "
-         "in hexadecimal"},
+        {"4294967296", "is more than 32 bits (the largest is 0xffffffff)"},
+        {"0x10M", "has an M suffix after a hexadecimal number; write decimal digits before K or M, or the whole size "
+                  "in hexadecimal"},
     };
     for (const auto& c : cases) {
         const ParsedSize size = parse_size(c.text);
