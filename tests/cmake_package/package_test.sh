@@ -7,7 +7,7 @@
 #       build tree; the version check; a cross toolchain's confined package
 #       search; every wrong call refused at configure time, naming the
 #       keyword; images packed from raw files given by relative path, in
-#       each output format with BASE, PAD_TO and FLASH_SIZE; the README's
+#       each output format with BASE, PAD_TO and FLASH_SIZE; the README's and the guide's
 #       CMake example is the firmware project's own call.
 #   package_test.sh firmware BUILD_DIR|--installed=PREFIX VERSION SOURCE_DIR GENERATOR
 #       the firmware project (clang, ld.lld, a toolchain file) built with
@@ -15,7 +15,7 @@
 #       positional packer's image of their llvm-objcopy binaries; a second
 #       build does nothing; a changed program is re-linked alone and
 #       re-packed; a changed tool or option re-packs; a mistyped address
-#       fails the build and leaves no image. With Unix Makefiles the README's
+#       fails the build and leaves no image. With Unix Makefiles the guide's
 #       Makefile rule is run on the same programs too.
 # Exit status 77: skipped (a firmware tool is missing), with the reason.
 set -uo pipefail
@@ -267,7 +267,7 @@ vantrel_add_download_image(too_big BOOT2 parts/boot2.bin APP1 parts/app1.bin APP
         cat "$scratch/formats.log" >&2
     fi
 
-    # The README's example is the firmware project's call, line for line.
+    # The CMake example of the README and the guide is the firmware project's call, line for line.
     readme_block cmake | grep -v '^ *$' >"$scratch/readme.cmake"
     [ -s "$scratch/readme.cmake" ] || fail "the README has no cmake example"
     while IFS= read -r line; do
@@ -276,9 +276,11 @@ vantrel_add_download_image(too_big BOOT2 parts/boot2.bin APP1 parts/app1.bin APP
     done <"$scratch/readme.cmake"
 }
 
-# readme_block LANGUAGE: the lines of the README's ```LANGUAGE blocks.
+# readme_block LANGUAGE: the lines of the ```LANGUAGE blocks of the README
+# and the guide.
 readme_block() {
-    awk -v open="\`\`\`$1" '$0 == open { inside = 1; next } inside && /^```/ { inside = 0 } inside' "$source/README.md"
+    awk -v open="\`\`\`$1" '$0 == open { inside = 1; next } inside && /^```/ { inside = 0 } inside' \
+        "$source/README.md" "$source/docs/guide.md"
 }
 
 # ---- The firmware project ------------------------------------------------------
@@ -429,29 +431,29 @@ firmware_tests() {
     fi
 }
 
-# The README's Makefile rule, run on the programs the firmware build linked:
+# The guide's Makefile rule, run on the programs the firmware build linked:
 # the same image; up to date when nothing changed; packed again when a
 # program changes.
 makefile_example() {
     local dir="$scratch/makefile"
     mkdir -p "$dir"
     readme_block make >"$dir/Makefile"
-    [ -s "$dir/Makefile" ] || { fail "the README has no make example"; return; }
+    [ -s "$dir/Makefile" ] || { fail "the guide has no make example"; return; }
     cp "$work/boot2.elf" "$work/app1.elf" "$work/app2.elf" "$work/calibration.bin" "$dir/"
     # The example's status for APP2 is the project's before this test changed it.
     if ! make -C "$dir" >"$scratch/make.log" 2>&1; then
-        fail "the README's Makefile:"
+        fail "the guide's Makefile:"
         cat "$scratch/make.log" >&2
         return
     fi
     edit CMakeLists.txt 's/APP2_STATUS 5/APP2_STATUS 2/'
     build_firmware original || fail "the build with APP2_STATUS 2"
-    cmp -s "$dir/flash.bin" "$work/flash.bin" || fail "the README's Makefile packs another image than the CMake build"
-    make -s -C "$dir" -q || fail "the README's Makefile: make -q finds flash.bin out of date"
+    cmp -s "$dir/flash.bin" "$work/flash.bin" || fail "the guide's Makefile packs another image than the CMake build"
+    make -s -C "$dir" -q || fail "the guide's Makefile: make -q finds flash.bin out of date"
     touch "$dir/app1.elf"
-    make -s -C "$dir" -q && fail "the README's Makefile: make -q finds flash.bin up to date after app1.elf changed"
-    make -C "$dir" >"$scratch/make.log" 2>&1 || fail "the README's Makefile after app1.elf changed"
-    cmp -s "$dir/flash.bin" "$work/flash.bin" || fail "the README's Makefile packs another image after app1.elf changed"
+    make -s -C "$dir" -q && fail "the guide's Makefile: make -q finds flash.bin up to date after app1.elf changed"
+    make -C "$dir" >"$scratch/make.log" 2>&1 || fail "the guide's Makefile after app1.elf changed"
+    cmp -s "$dir/flash.bin" "$work/flash.bin" || fail "the guide's Makefile packs another image after app1.elf changed"
 }
 
 case "$mode" in
