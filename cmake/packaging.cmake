@@ -1,5 +1,6 @@
 # What an installed copy holds beside the programs (man pages, the bash
-# completion, README, LICENSE, the Debian copyright file) and the release
+# completion, README, the guide and the image format, LICENSE, the Debian
+# copyright file) and the release
 # packages CPack makes from it: a .deb and a .tar.gz on Linux, a .zip on Windows.
 # Included from the top-level CMakeLists.txt after the programs' folders.
 
@@ -7,6 +8,10 @@ set(VANTREL_PROGRAMS vantrel_bootloader2_tool vantrel_image_info vantrel_image)
 set(VANTREL_COPYRIGHT_HOLDER "the vantrel_bootloader2_tool developers")
 
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The user guide, the image format and the map picture the guide shows, in
+# docs/ beside the README, as the README's links name them.
+set(VANTREL_DOCUMENTS docs/guide.md docs/image-format.md docs/flash-map.svg)
+install(FILES ${VANTREL_DOCUMENTS} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 # The page vantrel_image.html, which packs and inspects in a browser. It is
 # built with Emscripten (scripts/web), which this build does not need; given

@@ -1,5 +1,5 @@
 # The demo's sample inputs, shared by scripts/demo and the test that keeps the
-# README's map picture true. Sourced, not run.
+# guide's map picture true. Sourced, not run.
 
 # make_demo_inputs DIR: boot2.bin (6000 bytes), app1.bin (20000), app2.bin
 # (10000) and third.bin (5000) in DIR, each a line of text repeated with a NUL

@@ -483,9 +483,11 @@ CMAKE
     cmp -s "$work/image_bin.bin" "$scratch/$name/direct.bin" && fail "$what: table.in changed, and image_bin.bin did not"
 }
 
-# readme_block LANGUAGE: the lines of the README's ```LANGUAGE blocks.
+# readme_block LANGUAGE: the lines of the ```LANGUAGE blocks of the README
+# and the guide.
 readme_block() {
-    awk -v open="\`\`\`$1" '$0 == open { inside = 1; next } inside && /^```/ { inside = 0 } inside' "$source/README.md"
+    awk -v open="\`\`\`$1" '$0 == open { inside = 1; next } inside && /^```/ { inside = 0 } inside' \
+        "$source/README.md" "$source/docs/guide.md"
 }
 
 # ---- The firmware project ------------------------------------------------------
@@ -717,7 +719,7 @@ makefile_example() {
     local dir="$scratch/makefile"
     mkdir -p "$dir"
     readme_block make >"$dir/Makefile"
-    [ -s "$dir/Makefile" ] || { fail "the README has no make example"; return; }
+    [ -s "$dir/Makefile" ] || { fail "the guide has no make example"; return; }
     cp "$work/boot2.elf" "$work/app1.elf" "$work/app2.elf" "$work/calibration.bin" "$dir/"
     # Without the packer on PATH the rule stops before anything is made.
     local make_program

@@ -1,5 +1,6 @@
-// The examples that the README, the man pages and the programs' help show,
-// read out of their text so that a test can run each one as it is written.
+// The examples that the README, the documents in docs/, the man pages and the
+// programs' help show, read out of their text so that a test can run each one
+// as it is written.
 #include "e2e/doc_examples.h"
 
 #include <algorithm>

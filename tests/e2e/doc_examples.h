@@ -1,5 +1,6 @@
-// The examples that the README, the man pages and the programs' help show,
-// read out of their text so that a test can run each one as it is written.
+// The examples that the README, the documents in docs/, the man pages and the
+// programs' help show, read out of their text so that a test can run each one
+// as it is written.
 //
 // What counts as an example, the same in every document:
 // - A block of literal text: an indented (4 spaces or more) or fenced block

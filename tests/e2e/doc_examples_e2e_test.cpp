@@ -1,11 +1,13 @@
-// Every example that the README, the man pages and the programs' help show is
-// run as written, with the built programs first on PATH, in a fresh directory
+// Every example that the README, the documents in docs/, the man pages and the
+// programs' help show is run as written, with the built programs first on PATH, in a fresh directory
 // that holds the sample files of doc_samples.sh, and gives the output and
 // status shown (doc_examples.h says what counts as an example).
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -126,24 +128,65 @@ void run_examples(const std::vector<DocExample>& examples, const std::string& do
                   << kMissingTools << " not found when the build was configured\n";
 }
 
-}  // namespace
-
-TEST(DocExamples, Readme) {
-    run_examples(markdown_examples(slurp(kSourceDir + "/README.md"), "README.md"), "README.md");
+// The documents under the source tree whose names end in `suffix`, in
+// `folder` ("docs", "man"), as paths from the source tree, sorted.
+std::vector<std::string> documents_in(const std::string& folder, const std::string& suffix) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(kSourceDir + "/" + folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            found.push_back(folder + "/" + name);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
-class ManPageExamples : public testing::TestWithParam<const char*> {};
+// A test name made of a document's path: letters, digits and underscores.
+std::string test_name(const testing::TestParamInfo<std::string>& info) {
+    std::string name = info.param;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+// The README and every Markdown document in docs/.
+std::vector<std::string> markdown_documents() {
+    std::vector<std::string> documents = {"README.md"};
+    for (const std::string& document : documents_in("docs", ".md")) documents.push_back(document);
+    return documents;
+}
+
+}  // namespace
+
+class MarkdownExamples : public testing::TestWithParam<std::string> {};
+
+TEST_P(MarkdownExamples, RunAsShown) {
+    const std::string document = GetParam();
+    run_examples(markdown_examples(slurp(kSourceDir + "/" + document), document), document);
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, MarkdownExamples, testing::ValuesIn(markdown_documents()), test_name);
+
+// The documents a user reads first are all found: a reader that misses
+// docs/ would otherwise run no example of theirs.
+TEST(DocExamples, DocumentsFound) {
+    const std::vector<std::string> markdown = markdown_documents();
+    for (const char* expected : {"README.md", "docs/guide.md", "docs/image-format.md", "docs/hacking.md"})
+        EXPECT_NE(std::find(markdown.begin(), markdown.end(), expected), markdown.end()) << expected;
+    EXPECT_EQ(documents_in("man", ".1.in").size(), 3u);
+}
+
+class ManPageExamples : public testing::TestWithParam<std::string> {};
 
 TEST_P(ManPageExamples, RunAsShown) {
-    const std::string document = std::string("man/") + GetParam() + ".1.in";
+    const std::string document = GetParam();
     std::string error;
     const std::vector<DocExample> examples = man_page_examples(slurp(kSourceDir + "/" + document), document, &error);
     EXPECT_EQ(error, "");
     run_examples(examples, document);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, ManPageExamples,
-                         testing::Values("vantrel_bootloader2_tool", "vantrel_image", "vantrel_image_info"));
+INSTANTIATE_TEST_SUITE_P(Pages, ManPageExamples, testing::ValuesIn(documents_in("man", ".1.in")), test_name);
 
 // The subcommands that vantrel_image's help lists ("  pack    build ..."
 // under "Subcommands:"), so that a new one's help is run too.

@@ -2,7 +2,7 @@
 # The files that the documented examples use, made in the current directory:
 # the sample inputs of scripts/demo, the image packed from them (flash.bin),
 # and, given the firmware fixture's directory, the linker's files of the
-# README's ELF and Intel HEX examples. An example that needs another file
+# guide's ELF and Intel HEX examples. An example that needs another file
 # gets it here.
 set -eu
 firmware=${1-}

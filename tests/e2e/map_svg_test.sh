@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# `vantrel_image info --svg`: the README's picture of the demo image is what
+# `vantrel_image info --svg`: the guide's picture of the demo image is what
 # the program draws for the demo's inputs, and every map drawn (valid images,
 # damaged ones, a name that XML must escape) is judged by a real XML parser
 # against `info --json`.
 #   map_svg_test.sh VANTREL_IMAGE SOURCE_DIR [--update]
-# With --update the README's picture is drawn anew instead of compared.
+# With --update the guide's picture is drawn anew instead of compared.
 set -uo pipefail
 export LC_ALL=C
 
@@ -27,7 +27,7 @@ fail() {
     failures=$((failures + 1))
 }
 
-# The README's commands, as written there.
+# The guide's commands, as written there.
 make_demo_inputs .
 "$program" pack -o flash.bin --boot2 boot2.bin \
     --app1 app1.bin --app1-addr 0x11003000 \

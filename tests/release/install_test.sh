@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix with `cmake --install` and checks
 # that each program arrives with its man page, and that the completion, README,
-# LICENSE and copyright file are where a Debian system looks for them, and the
+# the documents in docs/, LICENSE and copyright file are where a Debian system looks for them, and the
 # CMake package where find_package() does.
 #   install_test.sh BUILD_DIR DOC_DIR PROGRAM...
 set -uo pipefail
@@ -41,6 +41,9 @@ for program in "$@"; do
     fi
 done
 need "$docdir/README.md"
+need "$docdir/docs/guide.md"
+need "$docdir/docs/image-format.md"
+need "$docdir/docs/flash-map.svg"
 need "$docdir/LICENSE"
 need "$docdir/copyright"
 # The CMake package: its config, version file, exported targets (with one
@@ -57,7 +60,7 @@ if ! ls "$prefix/$package"/vantrelTargets-*.cmake >/dev/null 2>&1; then
     failures=$((failures + 1))
 fi
 # Nothing else: a file the package does not mean to ship shows here first.
-expected=$(( 3 * $# + 3 + 8 ))
+expected=$(( 3 * $# + 6 + 8 ))
 installed=$(find "$prefix" -type f | wc -l)
 if [ "$installed" -ne "$expected" ]; then
     echo "FAIL: $installed files installed, expected $expected:" >&2

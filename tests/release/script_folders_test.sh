@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The README's table of where each script puts the programs against the
+# The table in docs/hacking.md of where each script puts the programs against the
 # scripts themselves: every folder a row names is one its script builds into.
 #   script_folders_test.sh SOURCE_DIR
 set -uo pipefail
@@ -17,14 +17,14 @@ while IFS= read -r row; do
     rows=$((rows + 1))
     for folder in $(grep -oE '`build/[a-z-]+/`' <<<"$row" | tr -d '`'); do
         if ! grep -qF "\$ROOT/${folder%/}\"" "$source_dir/$script"; then
-            echo "FAIL: the README says $script builds into $folder; it does not" >&2
+            echo "FAIL: docs/hacking.md says $script builds into $folder; it does not" >&2
             failures=$((failures + 1))
         fi
     done
-done <"$source_dir/README.md"
+done <"$source_dir/docs/hacking.md"
 if [ "$rows" -lt 5 ]; then
-    echo "FAIL: the README's table of script folders has $rows rows" >&2
+    echo "FAIL: the table of script folders in docs/hacking.md has $rows rows" >&2
     exit 1
 fi
 [ "$failures" -eq 0 ] || exit 1
-echo "the README's $rows script folders: as the scripts build"
+echo "the $rows script folders of docs/hacking.md: as the scripts build"
