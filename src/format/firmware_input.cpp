@@ -11,28 +11,10 @@
 
 namespace {
 
-struct FormatNames {
-    InputFormat format;
-    const char* name;     // as messages and reports name it
-    const char* keyword;  // as a command line names it
-};
-
-const FormatNames kFormatNames[] = {
-    {InputFormat::Raw, "raw", "raw"},
-    {InputFormat::Elf, "ELF", "elf"},
-    {InputFormat::IntelHex, "Intel HEX", "ihex"},
-    {InputFormat::SRecord, "S-record", "srec"},
-};
-
-const FormatNames& names_of(InputFormat format) {
-    for (const FormatNames& names : kFormatNames)
-        if (names.format == format) return names;
-    return kFormatNames[0];  // every format has its row
-}
 
 // A format whose files are text: how recognition knows one and how it is read.
 struct TextFormat {
-    InputFormat format;
+    FileFormat format;
     uint8_t mark;  // the byte its records open with
     // Whether the bytes from a file's first printed byte on open with one of
     // its records clearly enough to claim any file, text or not.
@@ -41,11 +23,11 @@ struct TextFormat {
 };
 
 const TextFormat kTextFormats[] = {
-    {InputFormat::IntelHex, kIntelHexMark, opens_intel_hex_record, read_intel_hex},
-    {InputFormat::SRecord, kSRecordMark, opens_srecord, read_srecord},
+    {FileFormat::IntelHex, kIntelHexMark, opens_intel_hex_record, read_intel_hex},
+    {FileFormat::SRecord, kSRecordMark, opens_srecord, read_srecord},
 };
 
-const TextFormat* text_format(InputFormat format) {
+const TextFormat* text_format(FileFormat format) {
     for (const TextFormat& text : kTextFormats)
         if (text.format == format) return &text;
     return nullptr;
@@ -69,7 +51,7 @@ ConvertedInput convert(const Recognition& recognition, const uint8_t* data, size
                                      " text; text is read only as ASCII or UTF-8";
         return input;
     }
-    if (recognition.format == InputFormat::Raw) {
+    if (recognition.format == FileFormat::Raw) {
         input.raw = data;
         input.raw_size = size;
         return input;
@@ -86,34 +68,11 @@ ConvertedInput convert(const Recognition& recognition, const uint8_t* data, size
 
 }  // namespace
 
-const char* input_format_name(InputFormat format) {
-    return names_of(format).name;
-}
-
-const char* input_format_keyword(InputFormat format) {
-    return names_of(format).keyword;
-}
-
-bool input_format_from_keyword(const std::string& keyword, InputFormat* format) {
-    for (const FormatNames& names : kFormatNames)
-        if (keyword == names.keyword) {
-            *format = names.format;
-            return true;
-        }
-    return false;
-}
-
-std::string input_format_keywords() {
-    std::string list;
-    for (const FormatNames& names : kFormatNames)
-        list += (list.empty() ? "" : ", ") + std::string(names.keyword);
-    return list;
-}
 
 Recognition recognise_input(const uint8_t* data, size_t size) {
     Recognition recognition;
     if (claims_elf(data, size)) {
-        recognition.format = InputFormat::Elf;
+        recognition.format = FileFormat::Elf;
         return recognition;
     }
     const TextEncoding encoding = text_encoding(data, size);
@@ -154,7 +113,7 @@ ConvertedInput convert_input(const uint8_t* data, size_t size) {
     return convert(recognise_input(data, size), data, size);
 }
 
-ConvertedInput convert_input_as(InputFormat format, const uint8_t* data, size_t size) {
+ConvertedInput convert_input_as(FileFormat format, const uint8_t* data, size_t size) {
     Recognition named;
     named.format = format;
     if (text_format(format)) {

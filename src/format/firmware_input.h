@@ -8,22 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "format/file_format.h"
 #include "format/loaded_contents.h"
 #include "format/text_encoding.h"
-
-enum class InputFormat { Raw, Elf, IntelHex, SRecord };
-
-// "raw", "ELF", "Intel HEX", "S-record".
-const char* input_format_name(InputFormat format);
-
-// The word that names a format on a command line: "raw", "elf", "ihex", "srec".
-const char* input_format_keyword(InputFormat format);
-
-// The format a keyword names; false for a word that names none.
-bool input_format_from_keyword(const std::string& keyword, InputFormat* format);
-
-// The keywords, in the order a help text lists them: "raw, elf, ihex, srec".
-std::string input_format_keywords();
 
 // What a file's content says it is.
 enum class InputVerdict {
@@ -34,11 +21,11 @@ enum class InputVerdict {
 
 struct Recognition {
     InputVerdict verdict = InputVerdict::Program;
-    InputFormat format = InputFormat::Raw;       // when Program
+    FileFormat format = FileFormat::Raw;       // when Program
     TextEncoding encoding = TextEncoding::None;  // the text's, for PlainText and WideText
 
     // A raw program: its bytes are packed as they are.
-    bool raw() const { return verdict == InputVerdict::Program && format == InputFormat::Raw; }
+    bool raw() const { return verdict == InputVerdict::Program && format == FileFormat::Raw; }
 };
 
 // Never from the file name:
@@ -67,7 +54,7 @@ bool raw_from_head(const uint8_t* head, size_t size, uint64_t file_size);
 
 struct ConvertedInput {
     InputVerdict verdict = InputVerdict::Program;
-    InputFormat format = InputFormat::Raw;       // a Program's: recognised, or the one named
+    FileFormat format = FileFormat::Raw;       // a Program's: recognised, or the one named
     TextEncoding encoding = TextEncoding::None;  // PlainText and WideText: the text's
     bool ok = true;
     InputFault fault;  // when !ok and a Program: the file is malformed in its format
@@ -81,8 +68,8 @@ struct ConvertedInput {
     uint32_t load_address = 0;
 
     // The bytes to pack.
-    const uint8_t* data() const { return format == InputFormat::Raw ? raw : converted.data(); }
-    size_t size() const { return format == InputFormat::Raw ? raw_size : converted.size(); }
+    const uint8_t* data() const { return format == FileFormat::Raw ? raw : converted.data(); }
+    size_t size() const { return format == FileFormat::Raw ? raw_size : converted.size(); }
 };
 
 // Pure: recognises the format and converts. Not ok for text that is no
@@ -94,4 +81,4 @@ ConvertedInput convert_input(const uint8_t* data, size_t size);
 // The same for a file named to be in `format`: read as that format or
 // refused. Raw takes the bytes whatever they look like; a text format refuses
 // UTF-16 and UTF-32 text as WideText, naming its encoding.
-ConvertedInput convert_input_as(InputFormat format, const uint8_t* data, size_t size);
+ConvertedInput convert_input_as(FileFormat format, const uint8_t* data, size_t size);

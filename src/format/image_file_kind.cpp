@@ -55,8 +55,8 @@ ImageFileKind identify_image_file(ByteSource& bytes) {
     if (claims_elf(head, head_size))
         return is_elf_executable(head, head_size) ? ImageFileKind::ElfExecutable : ImageFileKind::ElfFile;
     const Recognition seen = recognise_input(head, head_size);  // the head as if it were the whole file
-    if (seen.verdict == InputVerdict::Program && seen.format == InputFormat::IntelHex) return ImageFileKind::IntelHex;
-    if (seen.verdict == InputVerdict::Program && seen.format == InputFormat::SRecord) return ImageFileKind::SRecord;
+    if (seen.verdict == InputVerdict::Program && seen.format == FileFormat::IntelHex) return ImageFileKind::IntelHex;
+    if (seen.verdict == InputVerdict::Program && seen.format == FileFormat::SRecord) return ImageFileKind::SRecord;
     const bool text = is_text(head, head_size, size);
 
     if (size >= kRecordEnd && plausible_boot_message(bytes.view(kBootMessageOffset, kBootMessageSize)))

@@ -12,12 +12,12 @@ constexpr uint8_t kErasedFlash = 0xFF;
 
 }  // namespace
 
-LoadedContents read_record_image(const uint8_t* text, size_t size, InputFormat format, bool has_base, uint32_t base) {
+LoadedContents read_record_image(const uint8_t* text, size_t size, FileFormat format, bool has_base, uint32_t base) {
     ContentsShape shape;
     shape.largest_span = static_cast<uint64_t>(kLargestImage);
     shape.span_owner = "a download image";
     shape.gap_fill = kErasedFlash;
     shape.has_start = has_base;
     shape.start = base;
-    return format == InputFormat::SRecord ? read_srecord(text, size, shape) : read_intel_hex(text, size, shape);
+    return format == FileFormat::SRecord ? read_srecord(text, size, shape) : read_intel_hex(text, size, shape);
 }

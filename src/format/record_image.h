@@ -14,4 +14,4 @@
 // are erased flash, 0xFF. Data below the base, and an image larger than the
 // largest the layout can count, are faults of their line. `load_address` of
 // the result is the base. An empty result (no data at all) has no address.
-LoadedContents read_record_image(const uint8_t* text, size_t size, InputFormat format, bool has_base, uint32_t base);
+LoadedContents read_record_image(const uint8_t* text, size_t size, FileFormat format, bool has_base, uint32_t base);

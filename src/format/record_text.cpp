@@ -98,16 +98,16 @@ size_t put_text(uint8_t* out, const char* text) {
 
 // The data bytes of the record that starts at `address`, with `left` bytes
 // still to come.
-size_t record_length(RecordFormat format, uint64_t address, uint64_t left) {
+size_t record_length(FileFormat format, uint64_t address, uint64_t left) {
     uint64_t length = std::min<uint64_t>(left, kRecordDataBytes);
-    if (format == RecordFormat::IntelHex) length = std::min(length, kSegmentSize - address % kSegmentSize);
+    if (format == FileFormat::IntelHex) length = std::min(length, kSegmentSize - address % kSegmentSize);
     return static_cast<size_t>(length);
 }
 
 // The data lines of one unbroken run of `size` bytes from `address`: in Intel
 // HEX an address record opens the run and every 64 KiB range it enters.
-uint64_t run_text_size(RecordFormat format, uint64_t size, uint64_t address) {
-    if (format == RecordFormat::SRecord) {
+uint64_t run_text_size(FileFormat format, uint64_t size, uint64_t address) {
+    if (format == FileFormat::SRecord) {
         const uint64_t full = size / kRecordDataBytes, rest = size % kRecordDataBytes;
         return full * (kSRecordLineOverhead + 2 * kRecordDataBytes) + (rest ? kSRecordLineOverhead + 2 * rest : 0);
     }
@@ -124,22 +124,19 @@ uint64_t run_text_size(RecordFormat format, uint64_t size, uint64_t address) {
 }
 
 // The lines around the data: the S-record header and end, the Intel HEX end.
-uint64_t frame_text_size(RecordFormat format) {
-    return format == RecordFormat::SRecord ? kSRecordHeaderLine + (sizeof kSRecordEnd - 1)
+uint64_t frame_text_size(FileFormat format) {
+    return format == FileFormat::SRecord ? kSRecordHeaderLine + (sizeof kSRecordEnd - 1)
                                            : sizeof kHexEndOfFile - 1;
 }
 
 }  // namespace
 
-const char* record_format_name(RecordFormat format) {
-    return format == RecordFormat::IntelHex ? "Intel HEX" : "S-record";
-}
 
 const char* image_file_form_name(const ImageFileForm& form) {
-    return form.records ? record_format_name(form.format) : "binary";
+    return form.records ? file_format_name(form.format) : "binary";
 }
 
-RecordWriter::RecordWriter(RecordFormat format, const uint8_t* image, size_t size, uint32_t base, bool omit_erased)
+RecordWriter::RecordWriter(FileFormat format, const uint8_t* image, size_t size, uint32_t base, bool omit_erased)
     : format_(format), image_(image), size_(size), base_(base), omit_erased_(omit_erased) {
     text_size_ = frame_text_size(format);
     // The runs of sectors the text carries: every one, or those not erased.
@@ -174,7 +171,7 @@ size_t RecordWriter::write_data_line(uint8_t* out) {
     const uint8_t* data = image_ + at_;
     uint8_t* p = out;
     unsigned sum = 0;
-    if (format_ == RecordFormat::IntelHex) {
+    if (format_ == FileFormat::IntelHex) {
         if (!run_opened_ || address % kSegmentSize == 0) {
             p += put_text(p, ":02000004");
             sum = 2 + 4;
@@ -209,7 +206,7 @@ size_t RecordWriter::write(uint8_t* out, size_t room) {
     size_t used = 0;
     if (!header_written_) {
         header_written_ = true;
-        if (format_ == RecordFormat::SRecord) {
+        if (format_ == FileFormat::SRecord) {
             uint8_t* p = out;
             unsigned sum = static_cast<unsigned>(2 + sizeof kSRecordHeader - 1 + 1);
             *p++ = 'S';
@@ -234,12 +231,12 @@ size_t RecordWriter::write(uint8_t* out, size_t room) {
     }
     if (at_ == size_ && !end_written_ && room - used >= kLongestRecordLine) {
         end_written_ = true;
-        used += put_text(out + used, format_ == RecordFormat::IntelHex ? kHexEndOfFile : kSRecordEnd);
+        used += put_text(out + used, format_ == FileFormat::IntelHex ? kHexEndOfFile : kSRecordEnd);
     }
     return used;
 }
 
-RecordFileContents::RecordFileContents(RecordFormat format, const uint8_t* image, size_t size, uint32_t base,
+RecordFileContents::RecordFileContents(FileFormat format, const uint8_t* image, size_t size, uint32_t base,
                                        WrittenBytes image_memory, bool omit_erased)
     : image_(image),
       writer_(format, image, size, base, omit_erased),

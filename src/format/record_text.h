@@ -5,18 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "format/file_format.h"
 #include "support/replace_file.h"
 
-enum class RecordFormat { IntelHex, SRecord };
-
-// "Intel HEX", "S-record".
-const char* record_format_name(RecordFormat format);
 
 // How a download image's file holds the image: its bytes as they are, or
 // records that put its first byte at `base`.
 struct ImageFileForm {
     bool records = false;
-    RecordFormat format = RecordFormat::IntelHex;  // when `records`
+    FileFormat format = FileFormat::IntelHex;  // when `records`: Intel HEX or S-record
     uint32_t base = 0;                             // when `records`
     bool omit_erased = false;                      // records leave out sectors all 0xFF
 };
@@ -50,7 +47,7 @@ constexpr size_t kLongestRecordLine = 64;
 // shorter to program, but only into flash erased over the image's whole range.
 class RecordWriter {
 public:
-    RecordWriter(RecordFormat format, const uint8_t* image, size_t size, uint32_t base, bool omit_erased = false);
+    RecordWriter(FileFormat format, const uint8_t* image, size_t size, uint32_t base, bool omit_erased = false);
 
     // The length of the whole text, known before any of it is written.
     uint64_t text_size() const { return text_size_; }
@@ -70,7 +67,7 @@ private:
     size_t write_data_line(uint8_t* out);
     bool erased_sector(size_t offset) const;  // false unless erased sectors are left out
 
-    RecordFormat format_;
+    FileFormat format_;
     const uint8_t* image_;
     size_t size_;
     uint32_t base_;
@@ -90,7 +87,7 @@ private:
 // and once rewound it gives nothing, which the write reports as a failure.
 class RecordFileContents : public GeneratedContents {
 public:
-    RecordFileContents(RecordFormat format, const uint8_t* image, size_t size, uint32_t base,
+    RecordFileContents(FileFormat format, const uint8_t* image, size_t size, uint32_t base,
                        WrittenBytes image_memory = WrittenBytes::Kept, bool omit_erased = false);
     uint64_t size() const override { return writer_.text_size(); }
     void rewind() override { writer_.rewind(); }

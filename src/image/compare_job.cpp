@@ -43,7 +43,7 @@ std::string read_failure(const std::string& path, const OpenedImage& image) {
 }
 
 const char* format_of(const OpenedImage& image) {
-    return image.image.from_records ? input_format_name(image.image.format) : "raw";
+    return image.image.from_records ? file_format_name(image.image.format) : "raw";
 }
 
 ComparedImage named(const std::string& name, const char* format, uint64_t size, const Sha256::Digest& digest) {

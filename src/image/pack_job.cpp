@@ -50,7 +50,7 @@ std::string write_standard_output(const PackOptions& options, const uint8_t* ima
     file_system::set_binary(file_system::kStandardOutput);
     int error = 0;
     bool whole = true;
-    if (options.format == OutputFormat::Binary) {
+    if (options.format == FileFormat::Raw) {
         whole = file_system::write_fully(file_system::kStandardOutput, image, size, &error);
     } else {
         const ImageFileForm form = output_form(options);
@@ -80,11 +80,11 @@ std::string write_output(const PackOptions& options, const uint8_t* image, size_
     ReplaceResult written;
     if (options.dry_run) {
         const uint64_t file_size =
-            options.format == OutputFormat::Binary
+            options.format == FileFormat::Raw
                 ? size
                 : RecordWriter(output_form(options).format, image, size, options.base, options.omit_erased).text_size();
         written = check_output_path(options.output.c_str(), static_cast<size_t>(file_size));
-    } else if (options.format == OutputFormat::Binary) {
+    } else if (options.format == FileFormat::Raw) {
         written = replace_file_contents(options.output.c_str(), image, size, WrittenBytes::Released);
     } else {
         const ImageFileForm form = output_form(options);

@@ -81,7 +81,7 @@ bool decode_image_file(ByteSource& file, const RecordBase& base, ImageBytes& ima
         if (file.failed()) return false;
         std::copy(view, view + length, text.begin() + static_cast<std::ptrdiff_t>(at));
     }
-    image.format = kind == ImageFileKind::SRecord ? InputFormat::SRecord : InputFormat::IntelHex;
+    image.format = kind == ImageFileKind::SRecord ? FileFormat::SRecord : FileFormat::IntelHex;
     LoadedContents contents = read_record_image(text.data(), text.size(), image.format, base.given, base.address);
     if (!contents.ok) {
         *error = describe_fault(contents.fault);
@@ -95,7 +95,7 @@ bool decode_image_file(ByteSource& file, const RecordBase& base, ImageBytes& ima
 
 void note_image_source(ImageReport& report, const ImageBytes& image) {
     if (!image.from_records) return;
-    report.record_format = input_format_name(image.format);
+    report.record_format = file_format_name(image.format);
     report.record_base = image.base;
 }
 

@@ -23,7 +23,7 @@ struct RecordBase {
 // S-records, the image the records describe.
 struct ImageBytes {
     bool from_records = false;
-    InputFormat format = InputFormat::Raw;  // IntelHex or SRecord when from_records
+    FileFormat format = FileFormat::Raw;  // IntelHex or SRecord when from_records
     uint32_t base = 0;                      // the address of the image's byte 0, when from_records
     std::vector<uint8_t> decoded;           // the records' image, when from_records
 };

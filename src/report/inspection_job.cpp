@@ -79,7 +79,7 @@ std::string take_image_file(ByteSource& file, const std::string& name, const Rec
     // rather than reported as an image with every check failed.
     const std::string refusal = refusal_of_image_file(image.from_records ? decoded : file, name);
     if (refusal.empty() || !image.from_records) return refusal;
-    return not_an_image(name, image.format == InputFormat::SRecord ? ImageFileKind::SRecord : ImageFileKind::IntelHex,
+    return not_an_image(name, image.format == FileFormat::SRecord ? ImageFileKind::SRecord : ImageFileKind::IntelHex,
                         file.size());
 }
 

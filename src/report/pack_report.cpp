@@ -44,7 +44,7 @@ const char* const kFormatOption[kInputSlotCount] = {"--boot2-format", "--app1-fo
 // its format and where that came from and, for an input with a load address,
 // where that came from.
 std::string file_words(InputSlot slot, const PackedFile& file) {
-    std::string words = shown(file.path) + ", " + input_format_name(file.format) + " (from " +
+    std::string words = shown(file.path) + ", " + file_format_name(file.format) + " (from " +
                         (file.format_named ? kFormatOption[slot] : "the file's content") + ")";
     if (!file.has_load_address) {
         if (file.has_file_address)
@@ -81,7 +81,7 @@ void write_inputs(JsonWriter& json, const PackedFiles& files) {
         json.begin_object();
         json.string("input", kInputName[slot]);
         json.string("path", file.path);
-        json.string("format", input_format_name(file.format));
+        json.string("format", file_format_name(file.format));
         json.string("format_from", file.format_named ? "option" : "content");
         json.number("size", file.size);
         json.optional_number("file_address", file.has_file_address, file.file_address);
@@ -111,7 +111,7 @@ std::string render_pack_map(const PackedImage& output, const PackedFiles& files,
     appendf(out, "%s: %" PRIu64 " bytes (" HEX32 "), %s", shown(output.path).c_str(), output.size, output.size,
             sizes.two_programs ? "two programs" : "one program");
     if (output.form.records)
-        appendf(out, ", %s from " HEX32, record_format_name(output.form.format), uint64_t{output.form.base});
+        appendf(out, ", %s from " HEX32, file_format_name(output.form.format), uint64_t{output.form.base});
     out += '\n';
     out += "  Offset      Length      Address     Content\n";
     region(out, kBoot2Offset, sizes.bin_size0, "", "boot2  " + file_words(kBoot2Input, files[kBoot2Input]));

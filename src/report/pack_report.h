@@ -19,7 +19,7 @@
 struct PackedFile {
     bool present = false;  // without --third the third image is empty and has no file
     std::string path;
-    InputFormat format = InputFormat::Raw;
+    FileFormat format = FileFormat::Raw;
     bool format_named = false;      // by its format option, not told by its content
     uint32_t size = 0;              // the bytes packed
     bool has_file_address = false;  // ELF and Intel HEX that load anything

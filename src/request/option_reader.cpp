@@ -73,7 +73,7 @@ const char* what_value(ValueKind kind) {
         return "a status";
     case ValueKind::Format:
         return "a format";
-    case ValueKind::OutputFormat:
+    case ValueKind::FileFormat:
         return "a format (bin, ihex or srec)";
     case ValueKind::Size:
         return "a size";
@@ -194,8 +194,8 @@ void RequestReader::store(const OptionRow& row, const std::string& value) {
         take_format(row, value);
         return;
     }
-    if (row.value == ValueKind::OutputFormat) {
-        if (!output_format_named(value, &pack.format))
+    if (row.value == ValueKind::FileFormat) {
+        if (!output_format_from_keyword(value, &pack.format))
             fail(word(row.id) + " '" + value + "' is not a format; write bin, ihex or srec");
         return;
     }
@@ -256,8 +256,8 @@ void RequestReader::store(const OptionRow& row, const std::string& value) {
 void RequestReader::take_format(const OptionRow& row, const std::string& value) {
     FormatChoice choice;
     if (value != kAutoFormat) {
-        if (!input_format_from_keyword(value, &choice.format)) {
-            fail(word(row.id) + " '" + value + "' is not a format: " + input_format_keywords() + " or " + kAutoFormat);
+        if (!file_format_from_keyword(value, &choice.format)) {
+            fail(word(row.id) + " '" + value + "' is not a format: " + file_format_keywords() + " or " + kAutoFormat);
             return;
         }
         choice.named = true;
@@ -344,10 +344,10 @@ void RequestReader::check_complete() {
 void RequestReader::check_output_format() {
     PackOptions& pack = options_.pack;
     if (!seen(OptionId::Format)) pack.format = output_format_of_name(pack.output);
-    if (seen(OptionId::Base) && pack.format == OutputFormat::Binary)
+    if (seen(OptionId::Base) && pack.format == FileFormat::Raw)
         fail(word(OptionId::Base) + " needs an Intel HEX or S-record output (" + word(OptionId::Format) +
              " ihex or srec, or a name such as flash.hex): a binary image carries no address");
-    if (pack.omit_erased && pack.format == OutputFormat::Binary)
+    if (pack.omit_erased && pack.format == FileFormat::Raw)
         fail(word(OptionId::OmitErased) + " needs an Intel HEX or S-record output: a binary image has every byte");
     const std::string pad = word(OptionId::PadTo) + " " + std::to_string(pack.pad_to);
     if (pack.flash_size_given && pack.pad_given && pack.pad_to > pack.flash_size)
@@ -356,7 +356,7 @@ void RequestReader::check_output_format() {
     if (pack.pad_given && pack.pad_to % kPaddingUnit != 0)
         fail(pad + " is not a whole number of " + std::to_string(kPaddingUnit) +
              "-byte sectors; an image ends on a sector");
-    if (pack.pad_given && pack.format != OutputFormat::Binary && pack.base + pack.pad_to > kLargestSize)
+    if (pack.pad_given && pack.format != FileFormat::Raw && pack.base + pack.pad_to > kLargestSize)
         fail(pad + " from " + word(OptionId::Base) + " " + hex32(pack.base) +
              " runs past 0xffffffff, the end of the address space");
 }
@@ -368,35 +368,6 @@ PackOptions& RequestReader::given_inputs() {
 
 void RequestReader::needs(OptionId given, OptionId required, const char* what) {
     if (seen(given) && !seen(required)) fail(word(given) + " needs " + word(required) + ", " + what);
-}
-
-// ---- Output formats ----------------------------------------------------------
-
-bool output_format_named(const std::string& name, OutputFormat* format) {
-    if (name == "bin") {
-        *format = OutputFormat::Binary;
-    } else if (name == "ihex") {
-        *format = OutputFormat::IntelHex;
-    } else if (name == "srec") {
-        *format = OutputFormat::SRecord;
-    } else {
-        return false;
-    }
-    return true;
-}
-
-OutputFormat output_format_of_name(const std::string& path) {
-    const size_t dot = path.find_last_of('.');
-    const size_t separator = path.find_last_of("/\\");
-    if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) return OutputFormat::Binary;
-    std::string extension = path.substr(dot + 1);
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    for (const char* hex : {"hex", "ihex"})
-        if (extension == hex) return OutputFormat::IntelHex;
-    for (const char* srec : {"srec", "s19", "s28", "s37", "mot"})
-        if (extension == srec) return OutputFormat::SRecord;
-    return OutputFormat::Binary;
 }
 
 // ---- Command lines -------------------------------------------------------------

@@ -8,14 +8,6 @@
 #include "request/options.h"
 #include "request/requests.h"
 
-// "bin", "ihex" or "srec", the values of --format; false for anything else.
-bool output_format_named(const std::string& name, OutputFormat* format);
-
-// The format an output's name asks for when --format is not given: ".hex" and
-// ".ihex" Intel HEX; ".srec", ".s19", ".s28", ".s37" and ".mot" S-record, in
-// either case; anything else binary.
-OutputFormat output_format_of_name(const std::string& path);
-
 // One command's options, read one at a time into `options`; the first mistake
 // is the one told. Messages name options in `wording`'s words: "--app1-addr
 // '11003000' ..." on a command line, "APP1 address '11003000' ..." on a page.

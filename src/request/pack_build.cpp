@@ -31,10 +31,6 @@ PackInput as_pack_input(const GivenInput& given, const InputLook& look) {
     return input;
 }
 
-RecordFormat record_format_of(OutputFormat format) {
-    return format == OutputFormat::IntelHex ? RecordFormat::IntelHex : RecordFormat::SRecord;
-}
-
 // What the output is asked to be beyond the layout.
 ImageFileRequest file_request(const PackOptions& options) {
     ImageFileRequest request;
@@ -57,8 +53,8 @@ std::vector<GivenInput> inputs_of(const PackOptions& options) {
 
 ImageFileForm output_form(const PackOptions& options) {
     ImageFileForm form;
-    form.records = options.format != OutputFormat::Binary;
-    form.format = record_format_of(options.format);
+    form.records = options.format != FileFormat::Raw;
+    form.format = options.format;
     form.base = form.records ? options.base : 0;
     form.omit_erased = form.records && options.omit_erased;
     return form;

@@ -44,7 +44,7 @@ std::string conversion_problem(const InputRequest& request, const ConvertedInput
         return file + " is a text file, not a program; if it is a raw program all the same, " + raw_hint;
     case InputVerdict::WideText:
         if (request.format.named)
-            return file + " is " + text_encoding_name(input.encoding) + " text; " + input_format_name(input.format) +
+            return file + " is " + text_encoding_name(input.encoding) + " text; " + file_format_name(input.format) +
                    " is read only as ASCII or UTF-8: save it as that";
         return file + " is " + text_encoding_name(input.encoding) +
                " text, not a program: save it as ASCII or UTF-8 (or, for a raw program, " + raw_hint + ")";
@@ -53,8 +53,8 @@ std::string conversion_problem(const InputRequest& request, const ConvertedInput
     }
     std::string problem = request.path + ": " + describe_fault(input.fault);
     if (request.format.named)
-        problem += std::string(" (read as ") + input_format_name(input.format) + ": " + request.format_option + " " +
-                   input_format_keyword(input.format) + ")";
+        problem += std::string(" (read as ") + file_format_name(input.format) + ": " + request.format_option + " " +
+                   file_format_keyword(input.format) + ")";
     return problem;
 }
 
@@ -69,7 +69,7 @@ void take_format(const InputRequest& request, InputLook& look) {
     look.format_named = request.format.named;
     if (request.format.named) {
         look.format = request.format.format;
-        if (look.format == InputFormat::Raw) return;  // whatever the bytes look like
+        if (look.format == FileFormat::Raw) return;  // whatever the bytes look like
     } else {
         if (file_size == 0) return;  // empty: raw, and nothing to read
         const size_t head_size = std::min(file_size, kRecognitionHead);
@@ -97,7 +97,7 @@ void take_format(const InputRequest& request, InputLook& look) {
     }
     ConvertedInput input = request.format.named ? convert_input_as(request.format.format, whole.data(), whole.size())
                                                 : convert_input(whole.data(), whole.size());
-    if (input.ok && input.format == InputFormat::Raw) return;  // a raw file after all: read again into the image
+    if (input.ok && input.format == FileFormat::Raw) return;  // a raw file after all: read again into the image
     look.format = input.format;
     if (!input.ok) {
         look.problem = conversion_problem(request, input);
@@ -121,7 +121,7 @@ void take_format_in_memory(const InputRequest& request, InputLook& look) {
         look.problem = conversion_problem(request, input);
         return;
     }
-    if (input.format == InputFormat::Raw) {
+    if (input.format == FileFormat::Raw) {
         look.memory = request.bytes;
         return;
     }
@@ -176,7 +176,7 @@ InputLook look_at_input(const InputRequest& request) {
 }
 
 std::string read_input_into(const InputLook& look, uint8_t* at) {
-    if (look.format != InputFormat::Raw) {
+    if (look.format != FileFormat::Raw) {
         std::copy(look.converted.begin(), look.converted.end(), at);
         return std::string();
     }

@@ -34,7 +34,7 @@ struct InputLook {
     const char* role = "";
     const uint8_t* memory = nullptr;  // a raw input given in memory: its bytes
     InputFile examined = {InputKind::Unopenable, 0};
-    InputFormat format = InputFormat::Raw;
+    FileFormat format = FileFormat::Raw;
     bool format_named = false;       // by its format option, not told by its content
     std::vector<uint8_t> converted;  // ELF and Intel HEX: the bytes `objcopy -O binary` gives
     bool has_file_address = false;   // ELF and Intel HEX that load anything

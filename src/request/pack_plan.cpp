@@ -94,20 +94,6 @@ int8_t signed_status(uint8_t status) {
     return static_cast<int8_t>(status >= 0x80 ? status - 0x100 : status);
 }
 
-// What the file of an input is, for a message: "a raw binary", "an ELF file".
-std::string format_words(InputFormat format) {
-    switch (format) {
-    case InputFormat::Elf:
-        return "an ELF file";
-    case InputFormat::IntelHex:
-        return "an Intel HEX file";
-    case InputFormat::SRecord:
-        return "an S-record file";
-    case InputFormat::Raw:
-        break;
-    }
-    return "a raw binary";
-}
 
 // The first mistake of the command line and the first refusal, each in file
 // order; the command line's own mistake is told first, as a usage error.
@@ -141,8 +127,8 @@ void settle_address(const PackInput& input, Wording wording, PackedFile* file, F
         return;
     case AddressVerdict::Missing:
         findings->usage_error(needer(traits, wording) + " needs " + address_option + ": " + traits.role + " file '" +
-                              input.path + "' is " + format_words(input.format) +
-                              (input.format == InputFormat::Raw ? ", which carries no load address"
+                              input.path + "' is " + file_format_article(input.format) +
+                              (input.format == FileFormat::Raw ? ", which carries no load address"
                                                                 : " that loads nothing, so it has no load address"));
         return;
     case AddressVerdict::Mismatch:
@@ -180,9 +166,9 @@ PackDecision settle_pack_inputs(const std::vector<PackInput>& inputs, Wording wo
         file.file_address = input.file_address;
         *size_of[input.slot] = input.size;
         if (traits.program && input.size == 0) {
-            const std::string what = input.format == InputFormat::Raw
+            const std::string what = input.format == FileFormat::Raw
                                          ? "is empty"
-                                         : "is " + format_words(input.format) + " that loads no bytes";
+                                         : std::string("is ") + file_format_article(input.format) + " that loads no bytes";
             findings.refuse(std::string(traits.role) + " file '" + input.path + "' " + what +
                             ": a program of 0 bytes is a broken build");
             continue;

@@ -28,7 +28,7 @@ struct PackInput {
     // What looking at the file found.
     bool usable = false;
     std::string problem;  // when not usable: why, in words, with the path
-    InputFormat format = InputFormat::Raw;
+    FileFormat format = FileFormat::Raw;
     bool format_named = false;  // by its format option, not told by its content
     uint32_t size = 0;          // the bytes to pack: the file's, or the converted ones
     bool has_file_address = false;

@@ -25,7 +25,7 @@ enum class ImageCommand {
 // or (auto, the default) told by the file's content.
 struct FormatChoice {
     bool named = false;
-    InputFormat format = InputFormat::Raw;  // when named
+    FileFormat format = FileFormat::Raw;  // when named
 };
 
 // An input with its format, load address and status, as given: a file, or
@@ -43,13 +43,11 @@ struct PackedInput {
     uint8_t status = 1;  // the status argument, 0 to 255
 };
 
-// What pack writes: the image's bytes, or text records that carry their
-// addresses.
-enum class OutputFormat { Binary, IntelHex, SRecord };
-
 struct PackOptions {
     std::string output;
-    OutputFormat format = OutputFormat::Binary;  // --format, else told by the output's extension
+    // --format, else told by the output's extension: Raw (the image's bytes),
+    // or records that carry their addresses, IntelHex or SRecord.
+    FileFormat format = FileFormat::Raw;
     uint32_t base = kDefaultRecordBase;          // --base: the address of the image's first byte in records
     bool flash_size_given = false;
     uint64_t flash_size = 0;  // --flash-size: the image may be no larger

@@ -21,18 +21,9 @@ std::string binary_name(const std::string& path) {
 }
 
 // What objcopy must be told of the file it reads: it knows ELF by itself, a
-// text format only when it is named.
-const char* objcopy_input_option(InputFormat format) {
-    switch (format) {
-    case InputFormat::IntelHex:
-        return "-I ihex ";
-    case InputFormat::SRecord:
-        return "-I srec ";
-    case InputFormat::Raw:
-    case InputFormat::Elf:
-        break;
-    }
-    return "";
+// text format only when it is named, by the keyword this tool names it with.
+std::string objcopy_input_option(FileFormat format) {
+    return is_record_format(format) ? std::string("-I ") + file_format_keyword(format) + " " : std::string();
 }
 
 }  // namespace
@@ -41,12 +32,11 @@ std::string linker_file_warning(const char* path, const uint8_t* head, size_t si
     // A file's first bytes are judged as if they were all of it, as the
     // format library does wherever only the start of a file is at hand.
     const Recognition seen = recognise_input(head, size);
-    if (seen.verdict != InputVerdict::Program || seen.format == InputFormat::Raw) return "";
-    // "ELF", "Intel HEX", "S-record": each is read with "an" before it.
-    const std::string format = input_format_name(seen.format);
+    if (seen.verdict != InputVerdict::Program || seen.format == FileFormat::Raw) return "";
+    const std::string format = file_format_name(seen.format);
     const std::string name = path;
-    return "vantrel_bootloader2_tool: warning: " + name + " is an " + format +
-           " file; it is stored byte for byte, not as the program it holds. Pack it with 'vantrel_image pack', "
+    return "vantrel_bootloader2_tool: warning: " + name + " is " + file_format_article(seen.format) +
+           "; it is stored byte for byte, not as the program it holds. Pack it with 'vantrel_image pack', "
            "which reads " + format + " files, or convert it first: 'objcopy " + objcopy_input_option(seen.format) +
            "-O binary " + name + " " + binary_name(name) + "'";
 }

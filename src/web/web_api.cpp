@@ -269,7 +269,7 @@ VANTREL_EXPORT const char* vantrel_pack_input_summary(uint32_t slot) {
                                          : convert_input(given.bytes.data(), given.bytes.size());
         JsonWriter json(JsonLayout::OneLine);
         json.begin_object();
-        json.string("format", input_format_name(input.format));
+        json.string("format", file_format_name(input.format));
         json.number("size", input.size());
         json.optional_number("file_address", input.has_address, input.load_address);
         if (input.ok)

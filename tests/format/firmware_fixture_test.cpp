@@ -41,7 +41,7 @@ const Layout kLayouts[] = {
     {"sram", 0x00400000},          // linked to run from RAM at a non-XIP address
 };
 
-void expect_converted(const std::string& file, InputFormat format, uint32_t address, const Bytes& expected) {
+void expect_converted(const std::string& file, FileFormat format, uint32_t address, const Bytes& expected) {
     SCOPED_TRACE(file);
     const Bytes bytes = read_file(file);
     const ConvertedInput input = convert_input(bytes.data(), bytes.size());
@@ -61,9 +61,9 @@ TEST(FirmwareFixture, ElfAndHexGiveObjcopysBinary) {
         ASSERT_FALSE(binary.empty()) << name;
         const Recognition raw = recognise_input(binary.data(), binary.size());
         EXPECT_EQ(raw.verdict, InputVerdict::Program) << name;
-        EXPECT_EQ(raw.format, InputFormat::Raw) << name;
-        expect_converted(name + ".elf", InputFormat::Elf, layout.lowest_address, binary);
-        expect_converted(name + ".hex", InputFormat::IntelHex, layout.lowest_address, binary);
+        EXPECT_EQ(raw.format, FileFormat::Raw) << name;
+        expect_converted(name + ".elf", FileFormat::Elf, layout.lowest_address, binary);
+        expect_converted(name + ".hex", FileFormat::IntelHex, layout.lowest_address, binary);
     }
 }
 
@@ -74,7 +74,7 @@ TEST(FirmwareFixture, SRecordsFromObjcopyGiveItsBinary) {
 #else
     for (const Layout& layout : kLayouts) {
         const std::string name = layout.name;
-        expect_converted(name + ".srec", InputFormat::SRecord, layout.lowest_address, read_file(name + ".bin"));
+        expect_converted(name + ".srec", FileFormat::SRecord, layout.lowest_address, read_file(name + ".bin"));
     }
 #endif
 }
@@ -97,7 +97,7 @@ TEST(FirmwareFixture, ContentsSpreadFromFlashToRamAreRefused) {
         SCOPED_TRACE(name);
         const Bytes bytes = read_file(name);
         const ConvertedInput input = convert_input(bytes.data(), bytes.size());
-        EXPECT_NE(input.format, InputFormat::Raw);
+        EXPECT_NE(input.format, FileFormat::Raw);
         ASSERT_FALSE(input.ok);
         const std::string fault = describe_fault(input.fault);
         EXPECT_NE(fault.find("0x11010000"), std::string::npos) << fault;
@@ -114,7 +114,7 @@ TEST(FirmwareFixture, Elf64GivesTheSameBytes) {
     const Bytes elf64 = read_file("xip_app1_64.elf");
     ASSERT_GT(elf64.size(), 5u);
     EXPECT_EQ(elf64[4], 2) << "not a 64-bit file";
-    expect_converted("xip_app1_64.elf", InputFormat::Elf, 0x11003000, read_file("xip_app1.bin"));
+    expect_converted("xip_app1_64.elf", FileFormat::Elf, 0x11003000, read_file("xip_app1.bin"));
 }
 
 TEST(FirmwareFixture, TruncatedFilesAreRefused) {
@@ -134,7 +134,7 @@ TEST(FirmwareFixture, TruncatedFilesAreRefused) {
         for (size_t size = shortest; size < last; ++size) {
             const ConvertedInput input = convert_input(whole.data(), size);
             ASSERT_FALSE(input.ok) << name << " cut to " << size << " bytes";
-            ASSERT_NE(input.format, InputFormat::Raw) << name << " cut to " << size << " bytes";
+            ASSERT_NE(input.format, FileFormat::Raw) << name << " cut to " << size << " bytes";
         }
     }
 }

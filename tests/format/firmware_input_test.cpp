@@ -23,7 +23,7 @@ Bytes text_bytes(const std::string& text) {
 TEST(ConvertInput, RawBytesPassThroughWithoutACopy) {
     const Bytes raw = {0x00, 0x00, 0x01, 0x20, 0x09, 0x30, 0x00, 0x11, 0x3A};
     const ConvertedInput input = convert_input(raw.data(), raw.size());
-    EXPECT_EQ(input.format, InputFormat::Raw);
+    EXPECT_EQ(input.format, FileFormat::Raw);
     EXPECT_TRUE(input.ok);
     EXPECT_EQ(input.data(), raw.data());
     EXPECT_EQ(input.size(), raw.size());
@@ -32,7 +32,7 @@ TEST(ConvertInput, RawBytesPassThroughWithoutACopy) {
 
 TEST(ConvertInput, EmptyFileIsRaw) {
     const ConvertedInput input = convert_input(nullptr, 0);
-    EXPECT_EQ(input.format, InputFormat::Raw);
+    EXPECT_EQ(input.format, FileFormat::Raw);
     EXPECT_TRUE(input.ok);
     EXPECT_EQ(input.size(), 0u);
 }
@@ -40,7 +40,7 @@ TEST(ConvertInput, EmptyFileIsRaw) {
 TEST(ConvertInput, IntelHexIsDecoded) {
     const Bytes hex = text_bytes(":020000041100E9\r\n:0830000000000120093000115D\r\n:00000001FF\r\n");
     const ConvertedInput input = convert_input(hex.data(), hex.size());
-    EXPECT_EQ(input.format, InputFormat::IntelHex);
+    EXPECT_EQ(input.format, FileFormat::IntelHex);
     ASSERT_TRUE(input.ok) << describe_fault(input.fault);
     EXPECT_TRUE(input.has_address);
     EXPECT_EQ(input.load_address, 0x11003000u);
@@ -54,7 +54,7 @@ TEST(ConvertInput, ElfIsConverted) {
     elf.segments = {{kLoad, 0x11003000, 0x11003000, 0, 1, 0}};
     const Bytes file = build_elf(elf).bytes;
     const ConvertedInput input = convert_input(file.data(), file.size());
-    EXPECT_EQ(input.format, InputFormat::Elf);
+    EXPECT_EQ(input.format, FileFormat::Elf);
     ASSERT_TRUE(input.ok) << describe_fault(input.fault);
     EXPECT_EQ(input.load_address, 0x11003000u);
     EXPECT_EQ(Bytes(input.data(), input.data() + input.size()), byte_run(6, 1));
@@ -64,18 +64,18 @@ TEST(ConvertInput, MalformedFilesAreRefusedNotPackedRaw) {
     struct Case {
         std::string name;
         Bytes bytes;
-        InputFormat format;
+        FileFormat format;
         std::string fault;
     };
     const Case cases[] = {
         {"ELF cut inside its header",
          {0x7F, 'E', 'L', 'F', 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0},
-         InputFormat::Elf,
+         FileFormat::Elf,
          "offset 0x00000012: the file ends inside the 52-byte ELF32 header"},
-        {"Intel HEX with a bad checksum", text_bytes(":0400000001020304F3\n:00000001FF\n"), InputFormat::IntelHex,
+        {"Intel HEX with a bad checksum", text_bytes(":0400000001020304F3\n:00000001FF\n"), FileFormat::IntelHex,
          "line 1: the checksum is 0xf3, the record's bytes give 0xf2"},
         {"Intel HEX damaged in its second character", text_bytes(":G400000001020304F2\n:00000001FF\n"),
-         InputFormat::IntelHex, "line 1: column 2: 'G' is not a hex digit"},
+         FileFormat::IntelHex, "line 1: column 2: 'G' is not a hex digit"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,18 +107,18 @@ TEST(RecogniseInput, TellsProgramsAndTextApart) {
     constexpr auto kProgram = InputVerdict::Program;
     constexpr auto kPlain = InputVerdict::PlainText;
     constexpr auto kWide = InputVerdict::WideText;
-    constexpr auto kRaw = InputFormat::Raw;
-    constexpr auto kHexFormat = InputFormat::IntelHex;
+    constexpr auto kRaw = FileFormat::Raw;
+    constexpr auto kHexFormat = FileFormat::IntelHex;
     struct Case {
         std::string name;
         Bytes bytes;
         InputVerdict verdict;
-        InputFormat format;  // for a program
+        FileFormat format;  // for a program
         TextEncoding encoding;
     };
     const TextEncoding none = TextEncoding::None;
     const Case cases[] = {
-        {"ELF magic", {0x7F, 'E', 'L', 'F'}, kProgram, InputFormat::Elf, none},
+        {"ELF magic", {0x7F, 'E', 'L', 'F'}, kProgram, FileFormat::Elf, none},
         {"three bytes of the ELF magic", {0x7F, 'E', 'L'}, kProgram, kRaw, none},
         {"a vector table", {0x00, 0x80, 0x00, 0x20, 0x41, 0x30, 0x00, 0x11}, kProgram, kRaw, none},
         {"an empty file", {}, kProgram, kRaw, none},
@@ -216,41 +216,41 @@ TEST(ConvertInput, TextThatIsNoProgramIsRefused) {
 // the bytes look like.
 TEST(ConvertInputAs, ReadsTheNamedFormat) {
     const Bytes english = text_bytes("Release notes\n");
-    const ConvertedInput raw = convert_input_as(InputFormat::Raw, english.data(), english.size());
+    const ConvertedInput raw = convert_input_as(FileFormat::Raw, english.data(), english.size());
     EXPECT_EQ(raw.verdict, InputVerdict::Program);
-    EXPECT_EQ(raw.format, InputFormat::Raw);
+    EXPECT_EQ(raw.format, FileFormat::Raw);
     ASSERT_TRUE(raw.ok);
     EXPECT_EQ(raw.data(), english.data());
     EXPECT_EQ(raw.size(), english.size());
 
     const Bytes wide = utf16(kHex, false, true);
-    const ConvertedInput raw_wide = convert_input_as(InputFormat::Raw, wide.data(), wide.size());
+    const ConvertedInput raw_wide = convert_input_as(FileFormat::Raw, wide.data(), wide.size());
     ASSERT_TRUE(raw_wide.ok);
     EXPECT_EQ(raw_wide.size(), wide.size());
 
     const Bytes hex = text_bytes(kHex);
-    const ConvertedInput as_hex = convert_input_as(InputFormat::IntelHex, hex.data(), hex.size());
+    const ConvertedInput as_hex = convert_input_as(FileFormat::IntelHex, hex.data(), hex.size());
     ASSERT_TRUE(as_hex.ok) << describe_fault(as_hex.fault);
     EXPECT_EQ(as_hex.load_address, 0x11003000u);
     EXPECT_EQ(as_hex.size(), 8u);
 
     struct Refusal {
         std::string name;
-        InputFormat format;
+        FileFormat format;
         Bytes bytes;
         InputVerdict verdict;
         std::string fault;
     };
     const Refusal refusals[] = {
-        {"HEX read as ELF", InputFormat::Elf, hex, InputVerdict::Program,
+        {"HEX read as ELF", FileFormat::Elf, hex, InputVerdict::Program,
          "offset 0x00000000: not an ELF file: it does not start with 7F 45 4C 46"},
-        {"English read as HEX", InputFormat::IntelHex, english, InputVerdict::Program,
+        {"English read as HEX", FileFormat::IntelHex, english, InputVerdict::Program,
          "line 1: a record starts with ':', this line starts with 'R'"},
-        {"a vector table read as HEX", InputFormat::IntelHex, {0x00, 0x80, 0x00, 0x20}, InputVerdict::Program,
+        {"a vector table read as HEX", FileFormat::IntelHex, {0x00, 0x80, 0x00, 0x20}, InputVerdict::Program,
          "line 1: a record starts with ':', this line starts with byte 0x00"},
-        {"an empty file read as HEX", InputFormat::IntelHex, {}, InputVerdict::Program,
+        {"an empty file read as HEX", FileFormat::IntelHex, {}, InputVerdict::Program,
          "the file ends without an end-of-file record (:00000001FF)"},
-        {"UTF-16 HEX read as HEX", InputFormat::IntelHex, wide, InputVerdict::WideText,
+        {"UTF-16 HEX read as HEX", FileFormat::IntelHex, wide, InputVerdict::WideText,
          "UTF-16LE text; text is read only as ASCII or UTF-8"},
     };
     for (const Refusal& r : refusals) {
@@ -328,9 +328,9 @@ TEST(RawFromHead, NeverCallsRawWhatTheWholeFileIsNot) {
 }
 
 TEST(ConvertInput, FormatNames) {
-    EXPECT_STREQ(input_format_name(InputFormat::Raw), "raw");
-    EXPECT_STREQ(input_format_name(InputFormat::Elf), "ELF");
-    EXPECT_STREQ(input_format_name(InputFormat::IntelHex), "Intel HEX");
+    EXPECT_STREQ(file_format_name(FileFormat::Raw), "raw");
+    EXPECT_STREQ(file_format_name(FileFormat::Elf), "ELF");
+    EXPECT_STREQ(file_format_name(FileFormat::IntelHex), "Intel HEX");
 }
 
 }  // namespace

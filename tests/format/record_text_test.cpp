@@ -23,13 +23,13 @@ std::string whole_text(RecordWriter& writer, size_t room) {
     return text;
 }
 
-std::string text_of(RecordFormat format, const std::vector<uint8_t>& image, uint32_t base) {
+std::string text_of(FileFormat format, const std::vector<uint8_t>& image, uint32_t base) {
     RecordWriter writer(format, image.data(), image.size(), base);
     return whole_text(writer, 4096);
 }
 
 struct Exact {
-    RecordFormat format;
+    FileFormat format;
     std::vector<uint8_t> image;
     uint32_t base;
     std::string text;
@@ -38,18 +38,18 @@ struct Exact {
 TEST(RecordText, SmallImagesGiveTheseExactLines) {
     const std::string kHeader = "S010000076616E7472656C5F696D61676591\n";
     const Exact cases[] = {
-        {RecordFormat::IntelHex, {1, 2, 3}, 0x11000000, ":020000041100E9\n:03000000010203F7\n:00000001FF\n"},
-        {RecordFormat::IntelHex, {}, 0x11000000, ":00000001FF\n"},
-        {RecordFormat::IntelHex,
+        {FileFormat::IntelHex, {1, 2, 3}, 0x11000000, ":020000041100E9\n:03000000010203F7\n:00000001FF\n"},
+        {FileFormat::IntelHex, {}, 0x11000000, ":00000001FF\n"},
+        {FileFormat::IntelHex,
          {0xAA, 0xBB},
          0x0000FFFF,
          ":020000040000FA\n:01FFFF00AA57\n:020000040001F9\n:01000000BB44\n:00000001FF\n"},
-        {RecordFormat::SRecord, {1, 2, 3}, 0x11000000, kHeader + "S30811000000010203E0\nS70500000000FA\n"},
-        {RecordFormat::SRecord, {0xAA, 0xBB}, 0xFFFFFFFE, kHeader + "S307FFFFFFFEAABB98\nS70500000000FA\n"},
-        {RecordFormat::SRecord, {}, 0, kHeader + "S70500000000FA\n"},
+        {FileFormat::SRecord, {1, 2, 3}, 0x11000000, kHeader + "S30811000000010203E0\nS70500000000FA\n"},
+        {FileFormat::SRecord, {0xAA, 0xBB}, 0xFFFFFFFE, kHeader + "S307FFFFFFFEAABB98\nS70500000000FA\n"},
+        {FileFormat::SRecord, {}, 0, kHeader + "S70500000000FA\n"},
     };
     for (const Exact& c : cases) {
-        EXPECT_EQ(text_of(c.format, c.image, c.base), c.text) << record_format_name(c.format);
+        EXPECT_EQ(text_of(c.format, c.image, c.base), c.text) << file_format_name(c.format);
         RecordWriter writer(c.format, c.image.data(), c.image.size(), c.base);
         EXPECT_EQ(writer.text_size(), c.text.size());
     }
@@ -76,7 +76,7 @@ std::vector<unsigned> bytes_of(const std::string& digits, unsigned* sum) {
 
 // The bytes a text puts at each address, read by each format's rules, with
 // every rule of the writer's own checked on the way.
-std::map<uint64_t, uint8_t> read_back(RecordFormat format, const std::string& text) {
+std::map<uint64_t, uint8_t> read_back(FileFormat format, const std::string& text) {
     std::map<uint64_t, uint8_t> memory;
     uint64_t upper = 0;
     bool ended = false;
@@ -90,7 +90,7 @@ std::map<uint64_t, uint8_t> read_back(RecordFormat format, const std::string& te
         at = end + 1;
         EXPECT_LE(line.size() + 1, kLongestRecordLine) << line;
         EXPECT_FALSE(ended) << "a line after the end record: " << line;
-        if (format == RecordFormat::IntelHex) {
+        if (format == FileFormat::IntelHex) {
             EXPECT_EQ(line[0], ':');
             unsigned sum;
             const std::vector<unsigned> b = bytes_of(line.substr(1), &sum);
@@ -134,7 +134,7 @@ std::map<uint64_t, uint8_t> read_back(RecordFormat format, const std::string& te
 TEST(RecordText, RandomImagesReadBackAtTheirBase) {
     std::mt19937 random(2126);
     for (int round = 0; round < 60; ++round) {
-        for (RecordFormat format : {RecordFormat::IntelHex, RecordFormat::SRecord}) {
+        for (FileFormat format : {FileFormat::IntelHex, FileFormat::SRecord}) {
             const size_t size = random() % 3 == 0 ? random() % 40 : random() % 200000;
             std::vector<uint8_t> image(size);
             for (uint8_t& b : image)
@@ -144,7 +144,7 @@ TEST(RecordText, RandomImagesReadBackAtTheirBase) {
             if (round % 3 == 0) base = (base & 0xFFFF0000) - static_cast<uint32_t>(random() % 40);
             if (round % 5 == 0) base = static_cast<uint32_t>((uint64_t{1} << 32) - size);
             if (uint64_t{base} + size > (uint64_t{1} << 32)) base = static_cast<uint32_t>((uint64_t{1} << 32) - size);
-            SCOPED_TRACE(std::string(record_format_name(format)) + ", " + std::to_string(size) + " bytes at " +
+            SCOPED_TRACE(std::string(file_format_name(format)) + ", " + std::to_string(size) + " bytes at " +
                          std::to_string(base));
 
             RecordWriter writer(format, image.data(), image.size(), base);
@@ -172,7 +172,7 @@ TEST(RecordText, RandomImagesReadBackAtTheirBase) {
 TEST(RecordText, ErasedSectorsLeftOutLeaveEveryOtherByte) {
     std::mt19937 random(4096);
     for (int round = 0; round < 40; ++round) {
-        for (RecordFormat format : {RecordFormat::IntelHex, RecordFormat::SRecord}) {
+        for (FileFormat format : {FileFormat::IntelHex, FileFormat::SRecord}) {
             const size_t sectors = 1 + random() % 40;
             const size_t size = sectors * 4096 - (round % 4 == 3 ? random() % 4000 : 0);
             std::vector<uint8_t> image(size, 0xFF);
@@ -183,7 +183,7 @@ TEST(RecordText, ErasedSectorsLeftOutLeaveEveryOtherByte) {
                 image[sector * 4096 + random() % (end - sector * 4096)] = static_cast<uint8_t>(random() % 255);
             }
             const uint32_t base = round % 3 == 0 ? 0x11000000 : static_cast<uint32_t>(random() % 0x1000000) * 16;
-            SCOPED_TRACE(std::string(record_format_name(format)) + ", " + std::to_string(size) + " bytes at " +
+            SCOPED_TRACE(std::string(file_format_name(format)) + ", " + std::to_string(size) + " bytes at " +
                          std::to_string(base));
             RecordWriter writer(format, image.data(), image.size(), base, true);
             const std::string text = whole_text(writer, 1 << 20);
@@ -229,8 +229,8 @@ TEST(RecordText, ContentsThatReleaseTheImageGiveTheSameText) {
     std::vector<uint8_t> kept(size);
     for (uint8_t& b : kept)
         b = static_cast<uint8_t>(random());
-    for (RecordFormat format : {RecordFormat::IntelHex, RecordFormat::SRecord}) {
-        SCOPED_TRACE(record_format_name(format));
+    for (FileFormat format : {FileFormat::IntelHex, FileFormat::SRecord}) {
+        SCOPED_TRACE(file_format_name(format));
         ImageBuffer image(size);
         ASSERT_TRUE(image);
         std::copy(kept.begin(), kept.end(), image.data());
@@ -250,7 +250,7 @@ TEST(RecordText, ContentsThatReleaseTheImageGiveTheSameText) {
 
 TEST(RecordText, ContentsThatKeepTheImageCanBeMadeTwice) {
     const std::vector<uint8_t> image((size_t{9} << 20) + 3, 0x5A);
-    RecordFileContents contents(RecordFormat::IntelHex, image.data(), image.size(), 0);
+    RecordFileContents contents(FileFormat::IntelHex, image.data(), image.size(), 0);
     const std::string first = contents_text(contents);
     contents.rewind();
     EXPECT_EQ(contents_text(contents), first);
@@ -260,8 +260,8 @@ TEST(RecordText, ContentsThatKeepTheImageCanBeMadeTwice) {
 
 TEST(RecordText, FormsAreNamed) {
     EXPECT_STREQ(image_file_form_name(ImageFileForm{}), "binary");
-    EXPECT_STREQ(image_file_form_name(ImageFileForm{true, RecordFormat::IntelHex, 0}), "Intel HEX");
-    EXPECT_STREQ(image_file_form_name(ImageFileForm{true, RecordFormat::SRecord, 0}), "S-record");
+    EXPECT_STREQ(image_file_form_name(ImageFileForm{true, FileFormat::IntelHex, 0}), "Intel HEX");
+    EXPECT_STREQ(image_file_form_name(ImageFileForm{true, FileFormat::SRecord, 0}), "S-record");
 }
 
 }  // namespace

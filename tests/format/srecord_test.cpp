@@ -73,11 +73,11 @@ TEST(SRecord, MalformedFilesAreRefusedWithTheLine) {
 TEST(SRecord, IsRecognisedByContentAndNamedSrec) {
     const std::string text = "S1051000AABB85\nS9030000FC\n";
     const auto* data = reinterpret_cast<const uint8_t*>(text.data());
-    EXPECT_EQ(recognise_input(data, text.size()).format, InputFormat::SRecord);
-    EXPECT_STREQ(input_format_name(InputFormat::SRecord), "S-record");
-    InputFormat named;
-    ASSERT_TRUE(input_format_from_keyword("srec", &named));
-    EXPECT_EQ(named, InputFormat::SRecord);
+    EXPECT_EQ(recognise_input(data, text.size()).format, FileFormat::SRecord);
+    EXPECT_STREQ(file_format_name(FileFormat::SRecord), "S-record");
+    FileFormat named;
+    ASSERT_TRUE(file_format_from_keyword("srec", &named));
+    EXPECT_EQ(named, FileFormat::SRecord);
     const ConvertedInput input = convert_input(data, text.size());
     ASSERT_TRUE(input.ok);
     EXPECT_EQ(input.load_address, 0x1000u);

@@ -44,11 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                 "\x7F"
                                                 "ELF",
                                                 4) == 0;
-    FUZZ_CHECK((input.format == InputFormat::Elf) == magic, "format %s, magic %d", input_format_name(input.format),
+    FUZZ_CHECK((input.format == FileFormat::Elf) == magic, "format %s, magic %d", file_format_name(input.format),
                magic);
     if (input.verdict != InputVerdict::Program) {
         FUZZ_CHECK(!input.ok && !magic && input.size() == 0, "text passed on");
-    } else if (input.format == InputFormat::Raw) {
+    } else if (input.format == FileFormat::Raw) {
         FUZZ_CHECK(input.ok && input.data() == bytes && input.size() == size, "raw bytes changed");
     } else if (magic) {
         FUZZ_CHECK(input.ok == contents.ok && input.converted == contents.bytes, "convert_input and read_elf disagree");

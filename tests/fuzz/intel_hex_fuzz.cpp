@@ -215,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   flags, style.record_size, chunks.size(), static_cast<unsigned long long>(lowest));
     const uint8_t* written = reinterpret_cast<const uint8_t*>(text.data());
     const Recognition recognised = recognise_input(written, text.size());
-    FUZZ_CHECK(recognised.verdict == InputVerdict::Program && recognised.format == InputFormat::IntelHex,
+    FUZZ_CHECK(recognised.verdict == InputVerdict::Program && recognised.format == FileFormat::IntelHex,
                "the writer's text is not taken as Intel HEX");
     const LoadedContents decoded = read_intel_hex(written, text.size());
     FUZZ_CHECK(decoded.ok, "the writer's text refused: %s", describe_fault(decoded.fault).c_str());

@@ -301,11 +301,11 @@ TEST(ImageOptions, FormatOptions) {
                                             "--app2-format", "elf", "--third", "t", "--third-format=auto"}));
     ASSERT_EQ(o.command, ImageCommand::Pack) << o.error;
     EXPECT_TRUE(o.pack.boot2.format.named);
-    EXPECT_EQ(o.pack.boot2.format.format, InputFormat::Raw);
+    EXPECT_EQ(o.pack.boot2.format.format, FileFormat::Raw);
     EXPECT_TRUE(o.pack.app1.format.named);
-    EXPECT_EQ(o.pack.app1.format.format, InputFormat::IntelHex);
+    EXPECT_EQ(o.pack.app1.format.format, FileFormat::IntelHex);
     EXPECT_TRUE(o.pack.app2.format.named);
-    EXPECT_EQ(o.pack.app2.format.format, InputFormat::Elf);
+    EXPECT_EQ(o.pack.app2.format.format, FileFormat::Elf);
     EXPECT_FALSE(o.pack.third.format.named) << "auto is the default, said aloud";
 }
 
@@ -344,7 +344,7 @@ TEST(ImageOptions, OutputFormatBaseAndSizes) {
     const ImageOptions o =
         parse(pack_line({"--format", "srec", "--base=0x20000000", "--flash-size", "4M", "--pad-to=0x200000"}));
     ASSERT_EQ(o.command, ImageCommand::Pack) << o.error;
-    EXPECT_EQ(o.pack.format, OutputFormat::SRecord);
+    EXPECT_EQ(o.pack.format, FileFormat::SRecord);
     EXPECT_EQ(o.pack.base, 0x20000000u);
     EXPECT_TRUE(o.pack.flash_size_given);
     EXPECT_EQ(o.pack.flash_size, uint64_t{4} << 20);
@@ -352,7 +352,7 @@ TEST(ImageOptions, OutputFormatBaseAndSizes) {
     EXPECT_EQ(o.pack.pad_to, uint64_t{2} << 20);
 
     const ImageOptions plain = parse(pack_line());
-    EXPECT_EQ(plain.pack.format, OutputFormat::Binary);
+    EXPECT_EQ(plain.pack.format, FileFormat::Raw);
     EXPECT_EQ(plain.pack.base, 0x11000000u) << "the XIP window's view of offset 0";
     EXPECT_FALSE(plain.pack.flash_size_given);
     EXPECT_FALSE(plain.pack.pad_given);
@@ -361,24 +361,24 @@ TEST(ImageOptions, OutputFormatBaseAndSizes) {
 TEST(ImageOptions, TheOutputsNameChoosesItsFormat) {
     const struct {
         const char* path;
-        OutputFormat format;
+        FileFormat format;
     } cases[] = {
-        {"flash.hex", OutputFormat::IntelHex},
-        {"FLASH.HEX", OutputFormat::IntelHex},
-        {"a/b.ihex", OutputFormat::IntelHex},
-        {"x.srec", OutputFormat::SRecord},
-        {"x.s19", OutputFormat::SRecord},
-        {"x.S28", OutputFormat::SRecord},
-        {"x.s37", OutputFormat::SRecord},
-        {"x.mot", OutputFormat::SRecord},
-        {"flash.bin", OutputFormat::Binary},
-        {"flash", OutputFormat::Binary},
-        {"hex", OutputFormat::Binary},
-        {"dir.hex/flash", OutputFormat::Binary},
-        {"dir.srec\\flash", OutputFormat::Binary},
-        {"flash.hex.bin", OutputFormat::Binary},
-        {"flash.hexx", OutputFormat::Binary},
-        {".hex", OutputFormat::IntelHex},
+        {"flash.hex", FileFormat::IntelHex},
+        {"FLASH.HEX", FileFormat::IntelHex},
+        {"a/b.ihex", FileFormat::IntelHex},
+        {"x.srec", FileFormat::SRecord},
+        {"x.s19", FileFormat::SRecord},
+        {"x.S28", FileFormat::SRecord},
+        {"x.s37", FileFormat::SRecord},
+        {"x.mot", FileFormat::SRecord},
+        {"flash.bin", FileFormat::Raw},
+        {"flash", FileFormat::Raw},
+        {"hex", FileFormat::Raw},
+        {"dir.hex/flash", FileFormat::Raw},
+        {"dir.srec\\flash", FileFormat::Raw},
+        {"flash.hex.bin", FileFormat::Raw},
+        {"flash.hexx", FileFormat::Raw},
+        {".hex", FileFormat::IntelHex},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(output_format_of_name(c.path), c.format) << c.path;
@@ -386,9 +386,9 @@ TEST(ImageOptions, TheOutputsNameChoosesItsFormat) {
         EXPECT_EQ(o.pack.format, c.format) << c.path;
     }
     // --format wins over the name.
-    EXPECT_EQ(parse(pack_line({"--format", "ihex"})).pack.format, OutputFormat::IntelHex);
+    EXPECT_EQ(parse(pack_line({"--format", "ihex"})).pack.format, FileFormat::IntelHex);
     EXPECT_EQ(parse({"pack", "-o", "a.hex", "--format", "bin", "--boot2", "b", "--app1", "a"}).pack.format,
-              OutputFormat::Binary);
+              FileFormat::Raw);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST(PackBuild, PadsAndReadsANamedFormat) {
     options.pad_to = 0x8000;
     for (bool raw : {false, true}) {
         SCOPED_TRACE(raw ? "named raw" : "told by content");
-        options.app1.format = {raw, InputFormat::Raw};
+        options.app1.format = {raw, FileFormat::Raw};
         options.app1.address_given = raw;  // the HEX file carries its own
         BuiltImage built;
         const PackRefusal refusal = build_packed_image(options, Wording::CommandLine, OutputCheck(), &built);

@@ -40,7 +40,7 @@ void give_field(const char* option, const char* value) {
 }
 
 // The image written as records, as pack --format writes it.
-Bytes as_records(const Bytes& image, RecordFormat format, uint32_t base) {
+Bytes as_records(const Bytes& image, FileFormat format, uint32_t base) {
     RecordWriter writer(format, image.data(), image.size(), base);
     Bytes text, piece(4096);
     while (size_t written = writer.write(piece.data(), piece.size()))
@@ -234,11 +234,11 @@ TEST(WebApi, TheOutputNamePicksTheFormatAsOnTheCommandLine) {
         const char* name;
         const char* format;  // the field, or null when left on "from the name"
         bool records;
-        RecordFormat as;
+        FileFormat as;
     } cases[] = {
-        {"flash.hex", nullptr, true, RecordFormat::IntelHex},  {"flash.S19", nullptr, true, RecordFormat::SRecord},
-        {"flash.bin", nullptr, false, RecordFormat::IntelHex}, {"flash.hex", "bin", false, RecordFormat::IntelHex},
-        {"flash.bin", "srec", true, RecordFormat::SRecord},
+        {"flash.hex", nullptr, true, FileFormat::IntelHex},  {"flash.S19", nullptr, true, FileFormat::SRecord},
+        {"flash.bin", nullptr, false, FileFormat::IntelHex}, {"flash.hex", "bin", false, FileFormat::IntelHex},
+        {"flash.bin", "srec", true, FileFormat::SRecord},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + (c.format ? c.format : "-"));
@@ -285,12 +285,12 @@ TEST(WebApi, InspectsAnImageGivenAsRecordsAsInfoDoes) {
     give_image(image);
     ASSERT_EQ(vantrel_inspect("flash.bin"), 0);
     const std::string binary_json = vantrel_report_json();
-    for (const RecordFormat format : {RecordFormat::IntelHex, RecordFormat::SRecord}) {
-        SCOPED_TRACE(record_format_name(format));
+    for (const FileFormat format : {FileFormat::IntelHex, FileFormat::SRecord}) {
+        SCOPED_TRACE(file_format_name(format));
         give_image(as_records(image, format, 0x11000000));
         ASSERT_EQ(vantrel_inspect("flash.bin"), 0) << vantrel_error();
         std::string json = vantrel_report_json();
-        const std::string named = std::string("\"format\": \"") + record_format_name(format) + "\"";
+        const std::string named = std::string("\"format\": \"") + file_format_name(format) + "\"";
         EXPECT_NE(json.find(named), std::string::npos) << json;
         EXPECT_NE(std::string(vantrel_report_text()).find("byte 0 at 0x11000000"), std::string::npos);
         ASSERT_EQ(vantrel_part_count(), 4u);
