@@ -482,7 +482,7 @@ async function main() {
     for (const [name, tied] of names) assert.ok(tied, "label " + name + " names no control");
     const labels = names.map(([name]) => name);
     for (const wanted of ["image", "boot2", "APP1", "APP1 address", "APP1 status", "APP2", "APP2 address",
-      "APP2 status", "third", "third address", "output name"]) assert.ok(labels.includes(wanted), "no label " + wanted);
+      "APP2 status", "third image", "third image address", "output name"]) assert.ok(labels.includes(wanted), "no label " + wanted);
     for (const button of ["Pack", "Download", "Inspect"])
       assert.ok(await page.$$eval("button", (all, b) => all.some((x) => x.textContent === b), button), "no button " + button);
   });
