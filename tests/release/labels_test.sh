@@ -12,9 +12,17 @@ fi
 ctest="$1" build="$2"
 layers='^(unit|e2e|release|package)$'
 
+# ctest writes its log of a listing into the folder it runs in, which would
+# replace the log of the run this test is part of (scripts/test reads the
+# reasons for skips there): it lists the build's tests from a folder of its
+# own that names the build as its one subdirectory.
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+printf 'subdirs("%s")\n' "$build" >"$work/CTestTestfile.cmake"
+
 # listed ARGS...: the names of the tests ctest selects with ARGS.
 listed() {
-    (cd "$build" && "$ctest" -N "$@") | sed -nE 's/^ *Test +#[0-9]+: (.*)$/\1/p'
+    (cd "$work" && "$ctest" -N "$@") | sed -nE 's/^ *Test +#[0-9]+: (.*)$/\1/p'
 }
 
 unlabelled="$(listed -LE "$layers")"
