@@ -64,15 +64,23 @@ build_windows() {
         -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "${@:2}"
 }
 
-# The page: Emscripten (which needs node-acorn) builds the core to
-# WebAssembly; Chromium runs the page's tests, driven by puppeteer-core from
-# npm. npm comes with Debian's nodejs, or with a Node.js installed otherwise.
-need_web_packages() {
-    need_packages emscripten node-acorn chromium
-    command -v npm >/dev/null 2>&1 || need_packages nodejs npm
+# The page's build: Emscripten (which runs on Node.js and needs node-acorn)
+# builds the core to WebAssembly.
+need_web_build_packages() {
+    need_packages emscripten node-acorn
     # Emscripten's tools look for acorn among Debian's Node modules; a Node.js
     # that is not Debian's does not search there by itself.
-    export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"
+    case ":${NODE_PATH:-}:" in
+    *:/usr/share/nodejs:*) ;;
+    *) export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs" ;;
+    esac
+}
+
+# The page's tests: Chromium runs them, driven by puppeteer-core from npm.
+# npm comes with Debian's nodejs, or with a Node.js installed otherwise.
+need_web_test_packages() {
+    need_packages chromium
+    command -v npm >/dev/null 2>&1 || need_packages nodejs npm
 }
 
 # The page as built by scripts/web.

@@ -516,9 +516,9 @@ expect_image() {
         llvm-objcopy -O binary "$work/$program.elf" "$scratch/$program.bin"
     done
     "$prefix/bin/vantrel_bootloader2_tool" "$scratch/boot2.bin" "$scratch/app1.bin" 0x11003000 1 \
-        "$scratch/app2.bin" 0x11010000 "$status" "$work/calibration.bin" 0x11020000 1 "$scratch/spec.bin" 1 \
+        "$scratch/app2.bin" 0x11010000 "$status" "$work/calibration.bin" 0x11020000 1 "$scratch/packer.bin" 1 \
         <&- >/dev/null 2>&1 || fail "$what: the positional packer failed"
-    cmp -s "$work/flash.bin" "$scratch/spec.bin" ||
+    cmp -s "$work/flash.bin" "$scratch/packer.bin" ||
         fail "$what: the image differs from the positional packer's image of the llvm-objcopy binaries"
     # The JSON is the packer's, for this very pack.
     "$prefix/bin/vantrel_image" pack --dry-run -o "$work/flash.bin" --boot2 "$work/boot2.elf" \

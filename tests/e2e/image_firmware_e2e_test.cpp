@@ -85,7 +85,7 @@ protected:
     }
 
     // The positional packer's image from the binaries, at the linked addresses.
-    std::string spec_image(const FirmwareCase& c) {
+    std::string packer_image(const FirmwareCase& c) {
         const std::string boot2 = c.boot2 ? std::string(c.boot2->name) + ".bin" : "boot2.bin";
         std::vector<std::string> args = {boot2, std::string(c.app1->name) + ".bin", hex(c.app1->linked),
                                          std::to_string(c.status1)};
@@ -93,18 +93,18 @@ protected:
             const std::string third = c.third ? std::string(c.third->name) + ".bin" : "empty.bin";
             const std::string addr3 = c.third ? hex(c.third->linked) : "0";
             args.insert(args.end(), {std::string(c.app2->name) + ".bin", hex(c.app2->linked), std::to_string(c.status2),
-                                     third, addr3, "1", "spec.bin", "1"});
+                                     third, addr3, "1", "packer.bin", "1"});
         } else {
-            args.insert(args.end(), {"unused2", "0", "0", "unused3", "0", "0", "spec.bin", "0"});
+            args.insert(args.end(), {"unused2", "0", "0", "unused3", "0", "0", "packer.bin", "0"});
         }
         const RunResult run = run_tool(s_, args);
         EXPECT_EQ(run.status, 0) << run.out;
-        std::string image = s_.read("spec.bin");
+        std::string image = s_.read("packer.bin");
 
         // And the independent model agrees on those bytes.
         Files files;
         for (const std::string& name : s_.listing())
-            if (name != "spec.bin") files[name] = s_.read(name);
+            if (name != "packer.bin") files[name] = s_.read(name);
         const ModelResult model = model_pack(args, files);
         EXPECT_TRUE(model.writes_image);
         EXPECT_TRUE(model.image == image) << "the model disagrees with the positional packer";
@@ -193,7 +193,7 @@ TEST_F(FirmwarePack, ElfAndHexGiveTheImageOfObjcopysBinary) {
 
     for (const FirmwareCase& c : cases) {
         SCOPED_TRACE(c.why);
-        const std::string expected = spec_image(c);
+        const std::string expected = packer_image(c);
         ASSERT_FALSE(expected.empty());
         for (Form form : {Form::Elf, Form::Hex, Form::Mixed}) {
             for (bool addresses : {true, false}) {
@@ -231,7 +231,7 @@ TEST_F(FirmwarePack, Elf64GivesTheSameImage) {
     s_.write("app1_64.elf", firmware_file("xip_app1_64.elf"));
     place(kXipApp1);
     const FirmwareCase c = {"ELF64", nullptr, &kXipApp1, nullptr, nullptr, 1, 1};
-    const std::string expected = spec_image(c);
+    const std::string expected = packer_image(c);
     const RunResult run = run_image(s_, {"pack", "-o", "out.bin", "--boot2", "boot2.bin", "--app1", "app1_64.elf"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(s_.read("out.bin") == expected);
@@ -246,14 +246,14 @@ TEST_F(FirmwarePack, ANonXipFileAddressGivesWayToTheOption) {
     place(kSram);
     place(kLowFlash);
     ASSERT_EQ(run_tool(s_, {"boot2.bin", "sram.bin", "500000", "1", "low_flash.bin", "30000", "1", "empty.bin", "0",
-                            "0", "spec.bin", "1"})
+                            "0", "packer.bin", "1"})
                   .status,
               0);
     const RunResult run =
         run_image(s_, {"pack", "-o", "out.bin", "--boot2", "boot2.bin", "--app1", "sram.elf", "--app1-addr", "0x500000",
                        "--app2", "low_flash.hex", "--app2-addr", "0x30000"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(s_.read("out.bin") == s_.read("spec.bin"));
+    EXPECT_TRUE(s_.read("out.bin") == s_.read("packer.bin"));
     EXPECT_TRUE(contains(run.out, "sram.elf, ELF (from the file's content), address from --app1-addr, linked at "
                                   "0x00400000"))
         << run.out;
@@ -668,14 +668,14 @@ TEST_F(FirmwarePack, AFormatOptionSaysWhatAnInputIs) {
     s_.write("out.img", kPrevious);
 
     ASSERT_EQ(run_tool(s_, {"boot2.bin", "program.bin", "11003000", "1", "unused2", "0", "0", "unused3", "0", "0",
-                            "spec.img", "0"})
+                            "packer.img", "0"})
                   .status,
               0);
     const RunResult raw = run_image(s_, {"pack", "-o", "out.img", "--boot2", "boot2.bin", "--app1", "program.bin",
                                          "--app1-format", "raw", "--app1-addr", "0x11003000"});
     ASSERT_EQ(raw.status, 0) << raw.err;
     EXPECT_EQ(raw.err, "");
-    EXPECT_TRUE(s_.read("out.img") == s_.read("spec.img")) << "the text-like program, byte for byte";
+    EXPECT_TRUE(s_.read("out.img") == s_.read("packer.img")) << "the text-like program, byte for byte";
     EXPECT_TRUE(contains(raw.out, "APP1  program.bin, raw (from --app1-format), address from --app1-addr")) << raw.out;
     EXPECT_TRUE(contains(raw.out, "boot2  boot2.bin, raw (from the file's content)")) << raw.out;
 

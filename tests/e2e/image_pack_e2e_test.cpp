@@ -149,7 +149,7 @@ std::vector<std::string> image_command(std::mt19937& random, const PackCase& c, 
 // The positional packer's line for the same layout: every number is
 // hexadecimal there; without --third its third image is an empty file at a
 // non-XIP address, and in one-program mode arguments 5 to 10 are not used.
-std::vector<std::string> spec_packer_command(const PackCase& c, const std::string& output) {
+std::vector<std::string> packer_command(const PackCase& c, const std::string& output) {
     const std::string status1 = hex(c.status1_given ? c.status1 : 1);
     const std::string status2 = hex(c.status2_given ? c.status2 : 1);
     if (!c.two_programs)
@@ -255,7 +255,7 @@ void expect_same_as_positional_packer(std::mt19937& random, const PackCase& c, b
     const std::vector<std::string> image_words = image_command(random, c, "out.bin");
     const RunResult ours = run_image(s, image_words);
     const std::vector<std::string> after_ours = s.listing();
-    const RunResult theirs = run_tool(s, spec_packer_command(c, "spec.bin"));
+    const RunResult theirs = run_tool(s, packer_command(c, "packer.bin"));
     ASSERT_TRUE(ours.exited && theirs.exited);
     ASSERT_TRUE(theirs.status == 0 || theirs.status == 255)
         << "status " << theirs.status << "\nstdout:\n" << theirs.out << "\nstderr:\n" << theirs.err;
@@ -280,12 +280,12 @@ void expect_same_as_positional_packer(std::mt19937& random, const PackCase& c, b
     EXPECT_EQ(ours.err, "");
     EXPECT_TRUE(contains(ours.out, "out.bin: ")) << ours.out;
     const std::string image = s.read("out.bin");
-    const std::string expected = s.read("spec.bin");
+    const std::string expected = s.read("packer.bin");
     ASSERT_EQ(image.size(), expected.size());
     EXPECT_TRUE(image == expected) << "not the positional packer's image";
 
     // And the independent model of the positional packer agrees on the bytes.
-    const ModelResult model = model_pack(spec_packer_command(c, "spec.bin"), files);
+    const ModelResult model = model_pack(packer_command(c, "packer.bin"), files);
     ASSERT_TRUE(model.writes_image);
     EXPECT_TRUE(model.image == image) << "not the model's image";
 }
@@ -598,8 +598,8 @@ TEST(ImagePackEndToEnd, JsonIsWhatInfoPrintsForTheWrittenImage) {
         Files files;
         write_inputs(s, random, c, &files);
         const std::vector<std::string> words = image_command(random, c, "flash.bin");
-        const RunResult spec = run_tool(s, spec_packer_command(c, "spec.bin"));
-        if (spec.status != 0 || has_empty_program(c)) continue;  // a refused layout: nothing to compare
+        const RunResult packer = run_tool(s, packer_command(c, "packer.bin"));
+        if (packer.status != 0 || has_empty_program(c)) continue;  // a refused layout: nothing to compare
         SCOPED_TRACE(c.describe());
 
         std::vector<std::string> dry = words;
