@@ -632,3 +632,24 @@ TEST(ImagePackEndToEnd, JsonIsWhatInfoPrintsForTheWrittenImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// An output path of 300 characters (two long folders and a long name) stands
+// whole on the map's first line and as the JSON's "image".
+TEST_F(PackFixture, ALongOutputPathStandsWholeInTheMapAndTheJson) {
+    const std::string folder(120, 'd');
+    ASSERT_EQ(mkdir(s_.path(folder).c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(s_.path(folder + "/" + folder).c_str(), 0700), 0);
+    const std::string output = folder + "/" + folder + "/" + std::string(54, 'f') + ".hex";
+    ASSERT_EQ(output.size(), 300u);
+    const RunResult map = run_image(s_, command(output));
+    ASSERT_EQ(map.status, 0) << map.err;
+    EXPECT_EQ(map.out.substr(0, map.out.find('\n')),
+              output + ": 139264 bytes (0x00022000), two programs, Intel HEX from 0x11000000");
+    const RunResult json = run_image(s_, command(output, {"--json"}));
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(nlohmann::json::parse(json.out)["image"], output);
+}
+
+}  // namespace
