@@ -65,14 +65,19 @@ build_windows() {
 }
 
 # The page: Emscripten (which needs node-acorn) builds the core to
-# WebAssembly; Chromium runs the page's tests, driven by puppeteer-core from
-# npm. npm comes with Debian's nodejs, or with a Node.js installed otherwise.
+# WebAssembly.
 need_web_packages() {
-    need_packages emscripten node-acorn chromium
-    command -v npm >/dev/null 2>&1 || need_packages nodejs npm
+    need_packages emscripten node-acorn
     # Emscripten's tools look for acorn among Debian's Node modules; a Node.js
     # that is not Debian's does not search there by itself.
     export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"
+}
+
+# The page's tests: Chromium, driven by puppeteer-core and judged by axe-core
+# from npm. npm comes with Debian's nodejs, or with a Node.js installed otherwise.
+need_web_test_packages() {
+    need_packages chromium
+    command -v npm >/dev/null 2>&1 || need_packages nodejs npm
 }
 
 # The page as built by scripts/web.

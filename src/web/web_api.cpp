@@ -30,6 +30,9 @@
 
 namespace {
 
+// How a file that is no image is told to become one, in the page's words.
+constexpr char kPageAdvice[] = "pack it in the Pack view";
+
 // Exit statuses, as vantrel_image ends with them.
 constexpr int kValid = 0;
 constexpr int kInvalid = 1;
@@ -197,7 +200,7 @@ VANTREL_EXPORT int vantrel_inspect(const char* name) {
         // vantrel_image info names it.
         MemoryBytes bytes(inspected.image.data(), inspected.image.size());
         ImageBytes image;
-        reports.error = take_image_file(bytes, name, RecordBase{}, image);
+        reports.error = take_image_file(bytes, name, RecordBase{}, image, kPageAdvice);
         if (!reports.error.empty()) return kCannotRead;
         if (image.from_records) inspected.image.swap(image.decoded);
         return describe(inspected.image, name, &inspected.parts, image);

@@ -85,7 +85,10 @@ TEST(WebApi, NamesAFileThatCannotBeAnImage) {
     EXPECT_EQ(vantrel_inspect("short.bin"), 2);
     const Bytes short_file = pattern_bytes(100, 3);
     MemoryBytes short_bytes(short_file.data(), short_file.size());
-    EXPECT_EQ(vantrel_error(), refusal_of_image_file(short_bytes, "short.bin"));
+    EXPECT_EQ(vantrel_error(), refusal_of_image_file(short_bytes, "short.bin", "pack it in the Pack view"));
+    EXPECT_NE(std::string(vantrel_error()).find("; to make an image from a program, pack it in the Pack view"),
+              std::string::npos)
+        << vantrel_error();
     EXPECT_EQ(std::string(vantrel_error()).rfind("short.bin has 100 bytes, too few for a download image", 0), 0u)
         << vantrel_error();
     EXPECT_STREQ(vantrel_report_json(), "");
