@@ -292,11 +292,13 @@
 
   // Reads a typed field alone, as the core reads it, and says at once what
   // is wrong with it.
+  let packs = 0;  // Packs pressed: what a Pack finds replaces what was asked before it
   async function checkField(control) {
     const value = control.value;
     if (value === "" || value === "auto") return setFieldError(control, "");
+    const asked = packs;
     const answer = await call("field", { option: control.dataset.option, value });
-    if (control.value !== value) return;
+    if (control.value !== value || asked !== packs) return;
     setFieldError(control, answer.problem ? answer.problem.message : "");
   }
 
@@ -329,6 +331,8 @@
       }
     }
     for (const message of loose) box.appendChild(document.createElement("p")).textContent = message;
+    // In the order the fields stand on the page.
+    fields.sort((a, b) => (a.compareDocumentPosition(b) & Node.DOCUMENT_POSITION_FOLLOWING ? -1 : 1));
     if (fields.length) {
       const head = box.appendChild(document.createElement("p"));
       head.textContent = "Pack needs " + (fields.length === 1 ? "this field" : "these fields") + " fixed:";
@@ -350,6 +354,7 @@
   async function pack() {
     packStale();
     for (const control of document.querySelectorAll("#pack-form [data-option]")) setFieldError(control, "");
+    ++packs;
     for (let slot = 0; slot < SLOTS.length; ++slot) judged[slot]++;  // what Pack finds replaces them
     const started = performance.now();
     const answer = await call("pack", { fields: allFields() }, "Packing…");
@@ -425,8 +430,9 @@
       control.addEventListener("input", () => setFieldError(control, ""));
       control.addEventListener("change", () => {
         const slot = SLOTS.findIndex((name) => control.id === name + "-addr");
+        const asked = packs;
         if (slot >= 0 && $(SLOTS[slot]).files[0]) judge(slot).then(() => {
-          if (!control.getAttribute("aria-invalid")) checkField(control);
+          if (!control.getAttribute("aria-invalid") && asked === packs) checkField(control);
         });
         else checkField(control);
       });

@@ -248,7 +248,9 @@ VANTREL_EXPORT const uint8_t* vantrel_part_bytes(uint32_t index) {
 }
 
 VANTREL_EXPORT void vantrel_pack_clear() {
-    packed = Packed();
+    // The image last built stays, to be downloaded, until the next pack.
+    packed.inputs = std::array<PageInput, kInputSlotCount>();
+    packed.options.clear();
     forget_reports();
 }
 

@@ -44,7 +44,8 @@ const uint8_t* vantrel_part_bytes(uint32_t index);
 
 // ---- Pack ----------------------------------------------------------------
 
-// Forgets every input given to the last pack.
+// Forgets every input and field given to the last pack; the file it built
+// stays until the next vantrel_pack.
 void vantrel_pack_clear();
 
 // Room for input `slot` (0 boot2, 1 APP1, 2 APP2, 3 third image) of `size`

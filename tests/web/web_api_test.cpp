@@ -283,6 +283,13 @@ TEST(WebApi, AnImagePackedLeavesThePartsOfTheImageInspected) {
     give_field("--app1-addr", "0x11003000");
     ASSERT_EQ(vantrel_pack(), 0) << vantrel_error();
 
+    // The file built stays while the page judges inputs for the next pack.
+    const Bytes built(vantrel_packed_bytes(), vantrel_packed_bytes() + vantrel_packed_size());
+    vantrel_pack_clear();
+    give_input(1, "other.bin", pattern_bytes(10, 1));
+    vantrel_pack_input_summary(1);
+    EXPECT_EQ(Bytes(vantrel_packed_bytes(), vantrel_packed_bytes() + vantrel_packed_size()), built);
+
     ASSERT_EQ(vantrel_part_count(), 2u);
     EXPECT_STREQ(vantrel_part_name(1), "app1.bin");
     ASSERT_EQ(vantrel_part_size(1), one.programs[0].bytes.size());
