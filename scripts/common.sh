@@ -76,7 +76,8 @@ need_web_build_packages() {
     esac
 }
 
-# The page's tests: Chromium runs them, driven by puppeteer-core from npm.
+# The page's tests: Chromium runs them, driven by puppeteer-core and judged by
+# axe-core from npm.
 # npm comes with Debian's nodejs, or with a Node.js installed otherwise.
 need_web_test_packages() {
     need_packages chromium

@@ -132,7 +132,8 @@ PackOutcome run_pack(const PackOptions& options) {
     } else {
         PackedImage shown = packed;
         if (to_standard_output) shown.path = "standard output";
-        outcome.result = render_pack_map(shown, decision.files, decision.sizes, decision.plan, built.record);
+        outcome.result = render_pack_map(shown, decision.files, decision.sizes, decision.plan, built.record,
+                                         pack_map_words(Wording::CommandLine));
     }
     if (to_standard_output) {
         const std::string failure =

@@ -49,8 +49,8 @@ std::string write_map_svg(const std::string& path, const std::string& svg) {
 }  // namespace
 
 // Why the file at `path` of `size` bytes is refused when it cannot be a
-// download image at all, and how to make one.
-std::string not_an_image(const std::string& path, ImageFileKind kind, uint64_t size) {
+// download image at all, and how to make one (`advice`).
+std::string not_an_image(const std::string& path, ImageFileKind kind, uint64_t size, const char* advice) {
     std::string why;
     if (kind == ImageFileKind::TooSmall && size == 0)
         why = " is empty, not a download image";
@@ -62,25 +62,26 @@ std::string not_an_image(const std::string& path, ImageFileKind kind, uint64_t s
         why = " is not a download image: it holds no boot message at " + hex32(kBootMessageOffset);
     else
         why = std::string(" is ") + image_file_kind_name(kind) + ", not a download image";
-    return path + why + "; to make an image from a program, use 'vantrel_image pack'";
+    return path + why + "; to make an image from a program, " + advice;
 }
 
-std::string refusal_of_image_file(ByteSource& bytes, const std::string& name) {
+std::string refusal_of_image_file(ByteSource& bytes, const std::string& name, const char* advice) {
     const ImageFileKind kind = identify_image_file(bytes);
     if (kind == ImageFileKind::DownloadImage) return std::string();
-    return not_an_image(name, kind, bytes.size());
+    return not_an_image(name, kind, bytes.size(), advice);
 }
 
-std::string take_image_file(ByteSource& file, const std::string& name, const RecordBase& base, ImageBytes& image) {
+std::string take_image_file(ByteSource& file, const std::string& name, const RecordBase& base, ImageBytes& image,
+                            const char* advice) {
     std::string error;
     if (!decode_image_file(file, base, image, &error)) return error.empty() ? error : name + ": " + error;
     MemoryBytes decoded(image.decoded.data(), image.decoded.size());
     // A file that cannot be a download image at all is named for what it is,
     // rather than reported as an image with every check failed.
-    const std::string refusal = refusal_of_image_file(image.from_records ? decoded : file, name);
+    const std::string refusal = refusal_of_image_file(image.from_records ? decoded : file, name, advice);
     if (refusal.empty() || !image.from_records) return refusal;
     return not_an_image(name, image.format == FileFormat::SRecord ? ImageFileKind::SRecord : ImageFileKind::IntelHex,
-                        file.size());
+                        file.size(), advice);
 }
 
 std::string open_inspected_image(const std::string& path, const RecordBase& base, OpenedImage& opened) {

@@ -39,14 +39,18 @@ InspectionOutcome run_inspection(const InspectionRequest& request);
 // or Intel HEX program, text, no boot message where the record stands), and
 // how to make one. Empty when it may be one, valid or damaged. When
 // bytes.failed() afterwards the answer is void.
-std::string refusal_of_image_file(ByteSource& bytes, const std::string& name);
+// `advice` tells how to make an image in the front end's words.
+constexpr char kCommandLinePackAdvice[] = "use 'vantrel_image pack'";
+std::string refusal_of_image_file(ByteSource& bytes, const std::string& name,
+                                  const char* advice = kCommandLinePackAdvice);
 
 // Decodes `file`, named `name`, as info reads a download image
 // (decode_image_file) and refuses in info's words a file that cannot be one:
 // empty, or the one-line message with the name. Records that give no image
 // are named as the file of records they are. When file.failed() afterwards
 // the answer is void.
-std::string take_image_file(ByteSource& file, const std::string& name, const RecordBase& base, ImageBytes& image);
+std::string take_image_file(ByteSource& file, const std::string& name, const RecordBase& base, ImageBytes& image,
+                            const char* advice = kCommandLinePackAdvice);
 
 // Opens the download image at `path` as info reads it: its bytes, or the
 // image its Intel HEX or S-records give (byte 0 at `base` when given), and

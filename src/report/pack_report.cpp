@@ -34,25 +34,19 @@ std::string placement(uint32_t load_address) {
     return is_xip_address(load_address) ? "XIP" : "not XIP";
 }
 
-// The options of the inputs that have a load address, by slot.
-const char* const kAddressOption[kInputSlotCount] = {"", "--app1-addr", "--app2-addr", "--third-addr"};
-
-const char* const kFormatOption[kInputSlotCount] = {"--boot2-format", "--app1-format", "--app2-format",
-                                                    "--third-format"};
-
 // "app1.elf, ELF (from the file's content), address from the file": the file,
 // its format and where that came from and, for an input with a load address,
 // where that came from.
-std::string file_words(InputSlot slot, const PackedFile& file) {
+std::string file_words(InputSlot slot, const PackedFile& file, const PackMapWords& options) {
     std::string words = shown(file.path) + ", " + file_format_name(file.format) + " (from " +
-                        (file.format_named ? kFormatOption[slot] : "the file's content") + ")";
+                        (file.format_named ? options.format_from[slot] : "the file's content") + ")";
     if (!file.has_load_address) {
         if (file.has_file_address)
             words += ", linked at " + hex32(file.file_address) + " (not used: boot2 stands at 0x0)";
         return words;
     }
     if (file.address_from == AddressSource::File) return words + ", address from the file";
-    words += std::string(", address from ") + kAddressOption[slot];
+    words += ", address from " + options.address_from[slot];
     if (file.has_file_address)
         words +=
             file.file_address == file.load_address ? ", as linked" : ", linked at " + hex32(file.file_address);
@@ -61,10 +55,10 @@ std::string file_words(InputSlot slot, const PackedFile& file) {
 
 // A program's line: its file, sectors and the words of its entry.
 void program(std::string& out, const char* name, InputSlot slot, const PackedFile& file, uint64_t offset,
-             uint32_t sectors, const PARAM_UNIT& unit) {
+             uint32_t sectors, const PARAM_UNIT& unit, const PackMapWords& words) {
     const char* status = status_name(unit.Status);
     region(out, offset, file.size, hex32(file.load_address).c_str(),
-           std::string(name) + "  " + file_words(slot, file) + ", " + sector_count(sectors) + ", " +
+           std::string(name) + "  " + file_words(slot, file, words) + ", " + sector_count(sectors) + ", " +
                placement(file.load_address) + ", Status " + std::to_string(unit.Status) + " (" +
                (status ? status : "?") + "), SoftVer " + hex16(unit.SoftVer) + ", ACheck " +
                hex32(unit.ACheck));
@@ -95,18 +89,15 @@ void write_inputs(JsonWriter& json, const PackedFiles& files) {
 }
 
 // The padding --pad-to adds after the layout's last region.
-void padding(std::string& out, const PackedImage& output, uint64_t all_size) {
-    if (output.size > all_size) region(out, all_size, output.size - all_size, "", "0xFF, padding up to --pad-to");
+void padding(std::string& out, const PackedImage& output, uint64_t all_size, const PackMapWords& words) {
+    if (output.size > all_size)
+        region(out, all_size, output.size - all_size, "", "0xFF, padding up to " + words.padding_to);
 }
 
 }  // namespace
 
-const char* pack_format_option(InputSlot slot) {
-    return kFormatOption[slot];
-}
-
 std::string render_pack_map(const PackedImage& output, const PackedFiles& files, const LayoutInput& sizes,
-                            const LayoutPlan& plan, const sBOOT_MESSAGE& record) {
+                            const LayoutPlan& plan, const sBOOT_MESSAGE& record, const PackMapWords& words) {
     std::string out;
     appendf(out, "%s: %" PRIu64 " bytes (" HEX32 "), %s", shown(output.path).c_str(), output.size, output.size,
             sizes.two_programs ? "two programs" : "one program");
@@ -114,23 +105,23 @@ std::string render_pack_map(const PackedImage& output, const PackedFiles& files,
         appendf(out, ", %s from " HEX32, file_format_name(output.form.format), uint64_t{output.form.base});
     out += '\n';
     out += "  Offset      Length      Address     Content\n";
-    region(out, kBoot2Offset, sizes.bin_size0, "", "boot2  " + file_words(kBoot2Input, files[kBoot2Input]));
+    region(out, kBoot2Offset, sizes.bin_size0, "", "boot2  " + file_words(kBoot2Input, files[kBoot2Input], words));
     region(out, kBootMessageOffset, kBootMessageSize, "", "boot message, ParamCrc32 " + hex32(record.ParamCrc32));
-    program(out, "APP1", kApp1Input, files[kApp1Input], plan.app1_offset, plan.sectorCNT1, record.ParamUnit[0]);
+    program(out, "APP1", kApp1Input, files[kApp1Input], plan.app1_offset, plan.sectorCNT1, record.ParamUnit[0], words);
     if (!sizes.two_programs) {
-        padding(out, output, plan.all_size);
+        padding(out, output, plan.all_size, words);
         return out;
     }
 
     fill_sectors(out, plan.app2_offset - uint64_t{kSectorSize} * plan.fillCNT, plan.fillCNT);
-    program(out, "APP2", kApp2Input, files[kApp2Input], plan.app2_offset, plan.sectorCNT2, record.ParamUnit[1]);
+    program(out, "APP2", kApp2Input, files[kApp2Input], plan.app2_offset, plan.sectorCNT2, record.ParamUnit[1], words);
     fill_sectors(out, plan.third_offset - uint64_t{kSectorSize} * plan.fillCNT1, plan.fillCNT1);
     const PackedFile& third = files[kThirdInput];
     if (third.present)
         region(out, plan.third_offset, third.size, hex32(third.load_address).c_str(),
-               "third image  " + file_words(kThirdInput, third) + ", " + sector_count(plan.sectorCNT3) + ", " +
+               "third image  " + file_words(kThirdInput, third, words) + ", " + sector_count(plan.sectorCNT3) + ", " +
                    placement(third.load_address) + ", not in the boot message");
-    padding(out, output, plan.all_size);
+    padding(out, output, plan.all_size, words);
     return out;
 }
 

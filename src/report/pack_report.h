@@ -33,8 +33,14 @@ struct PackedFile {
 // Indexed by InputSlot.
 using PackedFiles = std::array<PackedFile, kInputSlotCount>;
 
-// The option that names the format of the input in `slot`: "--app1-format".
-const char* pack_format_option(InputSlot slot);
+// How the map names where an input's format and load address came from when
+// an option gave them, and the option that pads: the command line's options
+// ("--app1-addr") or a page's fields ("the APP1 address field"), by slot.
+struct PackMapWords {
+    std::array<std::string, kInputSlotCount> format_from;
+    std::array<std::string, kInputSlotCount> address_from;  // boot2 has none
+    std::string padding_to;
+};
 
 // The file pack writes: its path, how it holds the image and the image's
 // length, padding included.
@@ -47,9 +53,9 @@ struct PackedImage {
 // The map: one line per input, the boot message and each run of fill sectors,
 // with offsets, lengths, addresses and the record's words for each program.
 // An Intel HEX or S-record output is named with its base on the first line;
-// padding past the layout's end is the last line.
+// padding past the layout's end is the last line. Options are named in `words`.
 std::string render_pack_map(const PackedImage& output, const PackedFiles& files, const LayoutInput& sizes,
-                            const LayoutPlan& plan, const sBOOT_MESSAGE& record);
+                            const LayoutPlan& plan, const sBOOT_MESSAGE& record, const PackMapWords& words);
 
 // Exactly the object `vantrel_image info --json OUTPUT` prints for these
 // bytes, with one member more at its end: "inputs", an array with an object

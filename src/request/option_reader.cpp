@@ -73,7 +73,7 @@ const char* what_value(ValueKind kind) {
         return "a status";
     case ValueKind::Format:
         return "a format";
-    case ValueKind::FileFormat:
+    case ValueKind::OutputFormat:
         return "a format (bin, ihex or srec)";
     case ValueKind::Size:
         return "a size";
@@ -102,6 +102,11 @@ void RequestReader::fail(const std::string& message) {
     if (error_.empty()) error_ = message;
 }
 
+void RequestReader::fail_at(OptionId id, const std::string& message) {
+    if (error_.empty()) error_option_ = &option_row(id);
+    fail(message);
+}
+
 void RequestReader::positional(const std::string& word) {
     if (command_ == ImageCommand::Pack) {
         fail("unexpected argument '" + word + "': every file of pack follows its option");
@@ -127,15 +132,15 @@ void RequestReader::positional(const std::string& word) {
 }
 
 void RequestReader::option(const OptionRow& row, const std::string* value, const char* instead) {
-    if (seen(row.id)) fail(word(row.id) + " is given twice");
+    if (seen(row.id)) fail_at(row.id, word(row.id) + " is given twice");
     seen_[static_cast<size_t>(row.id)] = true;
     if (row.value == ValueKind::None) {
-        if (value) fail(word(row.id) + " takes no value");
+        if (value) fail_at(row.id, word(row.id) + " takes no value");
         flag(row.id);
         return;
     }
     if (!value) {
-        fail(word(row.id) + " needs " + what_value(row.value) + (instead ? std::string(" before ") + instead : ""));
+        fail_at(row.id, word(row.id) + " needs " + what_value(row.value) + (instead ? std::string(" before ") + instead : ""));
         return;
     }
     store(row, *value);
@@ -156,7 +161,7 @@ void RequestReader::store(const OptionRow& row, const std::string& value) {
     PackOptions& pack = given_inputs();
     if (row.value == ValueKind::File || row.value == ValueKind::Directory) {
         if (value.empty())
-            fail(word(row.id) + " is given an empty " +
+            fail_at(row.id, word(row.id) + " is given an empty " +
                  (row.value == ValueKind::File ? "file name" : "directory name"));
         switch (row.id) {
         case OptionId::Output:
@@ -194,15 +199,15 @@ void RequestReader::store(const OptionRow& row, const std::string& value) {
         take_format(row, value);
         return;
     }
-    if (row.value == ValueKind::FileFormat) {
+    if (row.value == ValueKind::OutputFormat) {
         if (!output_format_from_keyword(value, &pack.format))
-            fail(word(row.id) + " '" + value + "' is not a format; write bin, ihex or srec");
+            fail_at(row.id, word(row.id) + " '" + value + "' is not a format; write bin, ihex or srec");
         return;
     }
     if (row.value == ValueKind::Size) {
         const ParsedSize size = parse_size(value);
         if (!size.ok) {
-            fail(word(row.id) + " '" + value + "' " + size.problem);
+            fail_at(row.id, word(row.id) + " '" + value + "' " + size.problem);
         } else if (row.id == OptionId::FlashSize) {
             pack.flash_size_given = true;
             pack.flash_size = size.value;
@@ -215,7 +220,7 @@ void RequestReader::store(const OptionRow& row, const std::string& value) {
     const ParsedNumber number =
         row.value == ValueKind::Address ? parse_address(value) : parse_number(value, kLargestStatus);
     if (!number.ok) {
-        fail(word(row.id) + " '" + value + "' " + number.problem);
+        fail_at(row.id, word(row.id) + " '" + value + "' " + number.problem);
         return;
     }
     PackedInput* addressed = nullptr;
@@ -257,7 +262,7 @@ void RequestReader::take_format(const OptionRow& row, const std::string& value) 
     FormatChoice choice;
     if (value != kAutoFormat) {
         if (!file_format_from_keyword(value, &choice.format)) {
-            fail(word(row.id) + " '" + value + "' is not a format: " + file_format_keywords() + " or " + kAutoFormat);
+            fail_at(row.id, word(row.id) + " '" + value + "' is not a format: " + file_format_keywords() + " or " + kAutoFormat);
             return;
         }
         choice.named = true;
@@ -294,6 +299,7 @@ void RequestReader::finish() {
     if (error_.empty()) check_complete();
     options_.command = error_.empty() ? command_ : ImageCommand::UsageError;
     options_.error = error_;
+    options_.error_option = error_option_;
 }
 
 // What an option needs beside it, once every word has been read. A load
@@ -325,14 +331,14 @@ void RequestReader::check_complete() {
             if (i > 0) list += i + 1 == missing.size() ? " and " : ", ";
             list += word(missing[i]);
         }
-        fail(std::string(command_name()) + " needs " + list);
+        fail_at(missing.front(), std::string(command_name()) + " needs " + list);
         return;
     }
     needs(OptionId::App2Addr, OptionId::App2, "the program to load there");
     needs(OptionId::App2Status, OptionId::App2, "the program it describes");
     needs(OptionId::App2Format, OptionId::App2, "the file it describes");
     if (seen(OptionId::Third) && !seen(OptionId::App2))
-        fail(word(OptionId::Third) + " needs " + word(OptionId::App2) +
+        fail_at(OptionId::Third, word(OptionId::Third) + " needs " + word(OptionId::App2) +
              ": the third image is packed only with two programs");
     needs(OptionId::ThirdAddr, OptionId::Third, "the image to load there");
     needs(OptionId::ThirdFormat, OptionId::Third, "the file it describes");
@@ -345,19 +351,19 @@ void RequestReader::check_output_format() {
     PackOptions& pack = options_.pack;
     if (!seen(OptionId::Format)) pack.format = output_format_of_name(pack.output);
     if (seen(OptionId::Base) && pack.format == FileFormat::Raw)
-        fail(word(OptionId::Base) + " needs an Intel HEX or S-record output (" + word(OptionId::Format) +
+        fail_at(OptionId::Base, word(OptionId::Base) + " needs an Intel HEX or S-record output (" + word(OptionId::Format) +
              " ihex or srec, or a name such as flash.hex): a binary image carries no address");
     if (pack.omit_erased && pack.format == FileFormat::Raw)
-        fail(word(OptionId::OmitErased) + " needs an Intel HEX or S-record output: a binary image has every byte");
+        fail_at(OptionId::OmitErased, word(OptionId::OmitErased) + " needs an Intel HEX or S-record output: a binary image has every byte");
     const std::string pad = word(OptionId::PadTo) + " " + std::to_string(pack.pad_to);
     if (pack.flash_size_given && pack.pad_given && pack.pad_to > pack.flash_size)
-        fail(pad + " is more than " + word(OptionId::FlashSize) + " " + std::to_string(pack.flash_size) +
+        fail_at(OptionId::PadTo, pad + " is more than " + word(OptionId::FlashSize) + " " + std::to_string(pack.flash_size) +
              ": the padded image would not fit the flash");
     if (pack.pad_given && pack.pad_to % kPaddingUnit != 0)
-        fail(pad + " is not a whole number of " + std::to_string(kPaddingUnit) +
+        fail_at(OptionId::PadTo, pad + " is not a whole number of " + std::to_string(kPaddingUnit) +
              "-byte sectors; an image ends on a sector");
     if (pack.pad_given && pack.format != FileFormat::Raw && pack.base + pack.pad_to > kLargestSize)
-        fail(pad + " from " + word(OptionId::Base) + " " + hex32(pack.base) +
+        fail_at(OptionId::PadTo, pad + " from " + word(OptionId::Base) + " " + hex32(pack.base) +
              " runs past 0xffffffff, the end of the address space");
 }
 
@@ -367,7 +373,7 @@ PackOptions& RequestReader::given_inputs() {
 }
 
 void RequestReader::needs(OptionId given, OptionId required, const char* what) {
-    if (seen(given) && !seen(required)) fail(word(given) + " needs " + word(required) + ", " + what);
+    if (seen(given) && !seen(required)) fail_at(given, word(given) + " needs " + word(required) + ", " + what);
 }
 
 // ---- Command lines -------------------------------------------------------------

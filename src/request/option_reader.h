@@ -25,6 +25,9 @@ public:
     void positional(const std::string& word);
     // A mistake found by whoever splits the words (an unknown option, ...).
     void fail(const std::string& message);
+    // A mistake that stands at option `id`: a front end with a field for it
+    // shows the message there.
+    void fail_at(OptionId id, const std::string& message);
 
     bool seen(OptionId id) const { return seen_[static_cast<size_t>(id)]; }
     bool failed() const { return !error_.empty(); }
@@ -51,6 +54,7 @@ private:
     ImageOptions& options_;
     bool seen_[kOptionCount] = {};
     std::string error_;
+    const OptionRow* error_option_ = nullptr;
 };
 
 // vantrel_image's command line. --help (or -h) anywhere, then --version, win

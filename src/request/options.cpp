@@ -37,7 +37,7 @@ const OptionRow kOptions[] = {
      "third image address"},
     {OptionId::ThirdFormat, "--third-format", 0, ValueKind::Format, kPackInputs, "F", "how to read the third image",
      "third image format"},
-    {OptionId::Format, "--format", 0, ValueKind::FileFormat, kPackCommand, "bin|ihex|srec",
+    {OptionId::Format, "--format", 0, ValueKind::OutputFormat, kPackCommand, "bin|ihex|srec",
      "the output's format (default: from its name, else bin)", "output format"},
     {OptionId::Base, "--base", 0, ValueKind::Address, kPackCommand | kInfoCommand | kUnpackCommand | kInspectorCommand,
      "ADDR", "the address of the image's first byte in Intel HEX or S-records", "base address"},

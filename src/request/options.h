@@ -39,7 +39,7 @@ enum class OptionId {
 constexpr size_t kOptionCount = static_cast<size_t>(OptionId::Version) + 1;
 
 // What an option's value is read as.
-enum class ValueKind { None, File, Directory, Address, Status, Format, FileFormat, Size };
+enum class ValueKind { None, File, Directory, Address, Status, Format, OutputFormat, Size };
 
 // The commands an option belongs to, as bits: vantrel_image's subcommands and
 // vantrel_image_info (the inspector).

@@ -9,8 +9,8 @@
 
 namespace {
 
-PackRefusal refused(const std::string& error, int status = kPackRefused) {
-    return {status, error};
+PackRefusal refused(const std::string& error, int status = kPackRefused, const OptionRow* at = nullptr) {
+    return {status, error, at};
 }
 
 // What pack decides from looking at an input, beside the look itself.
@@ -29,6 +29,20 @@ PackInput as_pack_input(const GivenInput& given, const InputLook& look) {
     input.address = given.input->load_address;
     input.status = given.input->status;
     return input;
+}
+
+// How pack is told of an input that takes part.
+InputRequest input_request(const GivenInput& input, Wording wording) {
+    InputRequest request;
+    request.path = input.input->path;
+    request.in_memory = input.input->in_memory;
+    request.bytes = input.input->bytes;
+    request.size = input.input->size;
+    request.role = pack_role(input.slot);
+    request.format_option = option_word(input_format_option(input.slot), wording);
+    request.wording = wording;
+    request.format = input.input->format;
+    return request;
 }
 
 // What the output is asked to be beyond the layout.
@@ -51,6 +65,13 @@ std::vector<GivenInput> inputs_of(const PackOptions& options) {
     return given;
 }
 
+PackDecision judge_given_input(const PackOptions& options, InputSlot slot, Wording wording, InputLook* look) {
+    const PackedInput* const inputs[kInputSlotCount] = {&options.boot2, &options.app1, &options.app2, &options.third};
+    const GivenInput given = {slot, inputs[slot]};
+    *look = look_at_input(input_request(given, wording));
+    return judge_pack_input(as_pack_input(given, *look), wording);
+}
+
 ImageFileForm output_form(const PackOptions& options) {
     ImageFileForm form;
     form.records = options.format != FileFormat::Raw;
@@ -68,31 +89,24 @@ PackRefusal build_packed_image(const PackOptions& options, Wording wording, cons
     const InputLook* look_of[kInputSlotCount] = {};
     looks.reserve(given.size());
     for (const GivenInput& input : given) {
-        InputRequest request;
-        request.path = input.input->path;
-        request.in_memory = input.input->in_memory;
-        request.bytes = input.input->bytes;
-        request.size = input.input->size;
-        request.role = pack_role(input.slot);
-        request.format_option = pack_format_option(input.slot);
-        request.format = input.input->format;
-        looks.push_back(look_at_input(request));
+        looks.push_back(look_at_input(input_request(input, wording)));
         look_of[input.slot] = &looks.back();
         inputs.push_back(as_pack_input(input, looks.back()));
     }
     PackDecision& decision = built->decision = settle_pack_inputs(inputs, wording);
-    if (decision.status != kPackDone) return refused(decision.error, decision.status);
+    if (decision.status != kPackDone) return refused(decision.error, decision.status, decision.error_option);
     if (check) {
         const std::string among = check(given, looks);
         if (!among.empty()) return refused(among);
     }
     plan_pack_layout(decision);
-    if (decision.status != kPackDone) return refused(decision.error, decision.status);
+    if (decision.status != kPackDone) return refused(decision.error, decision.status, decision.error_option);
 
     uint64_t padded_size = 0;
+    const OptionRow* too_large_at = nullptr;
     const std::string too_large =
-        image_size_refusal(file_request(options), decision.plan.all_size, &padded_size, wording);
-    if (!too_large.empty()) return refused(too_large);
+        image_size_refusal(file_request(options), decision.plan.all_size, &padded_size, wording, &too_large_at);
+    if (!too_large.empty()) return refused(too_large, kPackRefused, too_large_at);
 
     const size_t all_size = static_cast<size_t>(decision.plan.all_size);
     const size_t image_size = built->size = static_cast<size_t>(padded_size);

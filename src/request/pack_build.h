@@ -39,6 +39,7 @@ struct BuiltImage {
 struct PackRefusal {
     int status = kPackDone;
     std::string error;
+    const OptionRow* option = nullptr;  // the option (or file) the refusal stands at, when one does
     bool refused() const { return status != kPackDone; }
 };
 
@@ -50,6 +51,11 @@ using OutputCheck = std::function<std::string(const std::vector<GivenInput>&, co
 // words. `check` may be empty.
 PackRefusal build_packed_image(const PackOptions& options, Wording wording, const OutputCheck& check,
                                BuiltImage* built);
+
+// Looks at the input in `slot` of `options` alone and judges it as
+// judge_pack_input does, before the other inputs are known; `look` receives
+// what looking found (its format, size and address). The input must be given.
+PackDecision judge_given_input(const PackOptions& options, InputSlot slot, Wording wording, InputLook* look);
 
 // How the output holds the image: binary, or records from --base.
 ImageFileForm output_form(const PackOptions& options);

@@ -38,7 +38,9 @@ std::string read_failure(const InputLook& look, const ReadResult& result, size_t
 // Why a converted input cannot be packed.
 std::string conversion_problem(const InputRequest& request, const ConvertedInput& input) {
     const std::string file = named(request.role, request.path);
-    const std::string raw_hint = std::string("give ") + request.format_option + " raw";
+    const bool page = request.wording == Wording::Page;
+    const std::string raw_hint =
+        page ? "choose raw as " + request.format_option : "give " + request.format_option + " raw";
     switch (input.verdict) {
     case InputVerdict::PlainText:
         return file + " is a text file, not a program; if it is a raw program all the same, " + raw_hint;
@@ -53,8 +55,10 @@ std::string conversion_problem(const InputRequest& request, const ConvertedInput
     }
     std::string problem = request.path + ": " + describe_fault(input.fault);
     if (request.format.named)
-        problem += std::string(" (read as ") + file_format_name(input.format) + ": " + request.format_option + " " +
-                   file_format_keyword(input.format) + ")";
+        problem += std::string(" (read as ") + file_format_name(input.format) + ": " +
+                   (page ? "the " + request.format_option + " chosen"
+                         : request.format_option + " " + file_format_keyword(input.format)) +
+                   ")";
     return problem;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "format/firmware_input.h"
+#include "request/options.h"
 #include "request/requests.h"
 #include "support/file_access.h"
 
@@ -20,7 +21,8 @@ struct InputRequest {
     const uint8_t* bytes = nullptr;  // when in_memory
     size_t size = 0;
     const char* role = "";           // how messages name it: "APP1"
-    const char* format_option = "";  // the option that names its format: "--app1-format"
+    std::string format_option;  // how messages name its format's option: "--app1-format"
+    Wording wording = Wording::CommandLine;  // whose words: how to name choosing a format
     FormatChoice format;
 };
 

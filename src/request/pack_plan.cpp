@@ -21,13 +21,14 @@ struct SlotTraits {
     // gives no address (APP1's is always there: pack itself needs it).
     OptionId file_option;
     OptionId address_option;  // boot2 has none: never asked
+    OptionId format_option;
 };
 
 const SlotTraits kSlots[kInputSlotCount] = {
-    {"boot2", false, OptionId::Boot2, OptionId::Boot2},
-    {"APP1", true, OptionId::App1, OptionId::App1Addr},
-    {"APP2", true, OptionId::App2, OptionId::App2Addr},
-    {"third image", false, OptionId::Third, OptionId::ThirdAddr},
+    {"boot2", false, OptionId::Boot2, OptionId::Boot2, OptionId::Boot2Format},
+    {"APP1", true, OptionId::App1, OptionId::App1Addr, OptionId::App1Format},
+    {"APP2", true, OptionId::App2, OptionId::App2Addr, OptionId::App2Format},
+    {"third image", false, OptionId::Third, OptionId::ThirdAddr, OptionId::ThirdFormat},
 };
 
 // Who needs a missing address option: pack itself for APP1, else the input's
@@ -37,11 +38,16 @@ std::string needer(const SlotTraits& traits, Wording wording) {
     return option_word(traits.file_option, wording);
 }
 
-PackDecision refused(const std::string& error, int status = kPackRefused) {
+PackDecision refused(const std::string& error, const OptionRow* at, int status = kPackRefused) {
     PackDecision decision;
     decision.status = status;
     decision.error = error;
+    decision.error_option = at;
     return decision;
+}
+
+const OptionRow* row_of(OptionId id) {
+    return &option_row(id);
 }
 
 // The lowest address an XIP image may have after `sectors` program sectors.
@@ -63,6 +69,30 @@ std::string misplaced(const char* role, uint32_t address, const PackedFile& file
     std::string why = address_named(role, address, file) + " is an XIP address ";
     if (address < earliest) return why + "before the end of " + before + ", which ends at " + hex32(earliest);
     return why + "off a 4096-byte sector boundary";
+}
+
+// Where a misplaced input's address came from: its option, or its file.
+const OptionRow* address_at(InputSlot slot, const PackedFile& file) {
+    return row_of(file.address_from == AddressSource::File ? kSlots[slot].file_option : kSlots[slot].address_option);
+}
+
+// The option a refused layout stands at: the address or file of the input
+// misplaced, boot2's file; none for an image too large as a whole.
+const OptionRow* plan_refusal_at(const PackedFiles& files, const LayoutPlan& plan) {
+    switch (plan.verdict) {
+    case LayoutVerdict::App1Rejected:
+        return address_at(kApp1Input, files[kApp1Input]);
+    case LayoutVerdict::App2Rejected:
+        return address_at(kApp2Input, files[kApp2Input]);
+    case LayoutVerdict::ThirdRejected:
+        return address_at(kThirdInput, files[kThirdInput]);
+    case LayoutVerdict::Boot2TooLarge:
+        return row_of(OptionId::Boot2);
+    case LayoutVerdict::Accepted:
+    case LayoutVerdict::ImageTooLarge:
+        break;
+    }
+    return nullptr;
 }
 
 // The refusal of a layout the planner did not accept, in words.
@@ -97,14 +127,20 @@ int8_t signed_status(uint8_t status) {
 
 // The first mistake of the command line and the first refusal, each in file
 // order; the command line's own mistake is told first, as a usage error.
+// Each stands at an option: the file or the address of the input.
 struct Findings {
     std::string usage;
     std::string refusal;
-    void usage_error(std::string message) {
-        if (usage.empty()) usage = std::move(message);
+    OptionId usage_at = OptionId::App1, refusal_at = OptionId::App1;
+    void usage_error(OptionId at, std::string message) {
+        if (!usage.empty()) return;
+        usage = std::move(message);
+        usage_at = at;
     }
-    void refuse(std::string message) {
-        if (refusal.empty()) refusal = std::move(message);
+    void refuse(OptionId at, std::string message) {
+        if (!refusal.empty()) return;
+        refusal = std::move(message);
+        refusal_at = at;
     }
 };
 
@@ -126,13 +162,14 @@ void settle_address(const PackInput& input, Wording wording, PackedFile* file, F
         file->address_from = choice.source;
         return;
     case AddressVerdict::Missing:
-        findings->usage_error(needer(traits, wording) + " needs " + address_option + ": " + traits.role + " file '" +
+        findings->usage_error(traits.address_option, needer(traits, wording) + " needs " + address_option + ": " + traits.role + " file '" +
                               input.path + "' is " + file_format_article(input.format) +
                               (input.format == FileFormat::Raw ? ", which carries no load address"
                                                                 : " that loads nothing, so it has no load address"));
         return;
     case AddressVerdict::Mismatch:
-        findings->refuse(std::string(traits.role) + " file '" + input.path + "' is linked to run from " +
+        findings->refuse(traits.address_option,
+                         std::string(traits.role) + " file '" + input.path + "' is linked to run from " +
                          hex32(claims.file_address) + " but " + address_option + " is " + hex32(claims.option_address) +
                          "; stored there it would not boot");
         return;
@@ -158,7 +195,7 @@ PackDecision settle_pack_inputs(const std::vector<PackInput>& inputs, Wording wo
         file.format = input.format;
         file.format_named = input.format_named;
         if (!input.usable) {
-            findings.refuse(input.problem);
+            findings.refuse(traits.file_option, input.problem);
             continue;
         }
         file.size = input.size;
@@ -169,7 +206,7 @@ PackDecision settle_pack_inputs(const std::vector<PackInput>& inputs, Wording wo
             const std::string what = input.format == FileFormat::Raw
                                          ? "is empty"
                                          : std::string("is ") + file_format_article(input.format) + " that loads no bytes";
-            findings.refuse(std::string(traits.role) + " file '" + input.path + "' " + what +
+            findings.refuse(traits.file_option, std::string(traits.role) + " file '" + input.path + "' " + what +
                             ": a program of 0 bytes is a broken build");
             continue;
         }
@@ -180,8 +217,8 @@ PackDecision settle_pack_inputs(const std::vector<PackInput>& inputs, Wording wo
         }
         if (input.slot != kBoot2Input) settle_address(input, wording, &file, &findings);
     }
-    if (!findings.usage.empty()) return refused(findings.usage, kPackUsage);
-    if (!findings.refusal.empty()) return refused(findings.refusal);
+    if (!findings.usage.empty()) return refused(findings.usage, row_of(findings.usage_at), kPackUsage);
+    if (!findings.refusal.empty()) return refused(findings.refusal, row_of(findings.refusal_at));
     return decision;
 }
 
@@ -196,16 +233,61 @@ void plan_pack_layout(PackDecision& decision) {
     if (decision.plan.verdict != LayoutVerdict::Accepted) {
         decision.status = kPackRefused;
         decision.error = plan_refusal(decision.files, sizes, decision.plan);
+        decision.error_option = plan_refusal_at(decision.files, decision.plan);
     }
 }
 
+PackDecision judge_pack_input(const PackInput& input, Wording wording) {
+    PackDecision decision = settle_pack_inputs({input}, wording);
+    // A missing address is the only finding a lone input can have that is
+    // not its own fault yet: its field may still be filled in.
+    if (decision.status == kPackUsage) return PackDecision();
+    if (decision.status != kPackDone) return decision;
+    // boot2 and APP1 have their places whatever else is packed: boot2's
+    // room, APP1's sector. Where APP2 and the third image may go depends on
+    // the programs before them.
+    if (input.slot == kBoot2Input || input.slot == kApp1Input) plan_pack_layout(decision);
+    return decision;
+}
+
+OptionId input_file_option(InputSlot slot) {
+    return kSlots[slot].file_option;
+}
+OptionId input_format_option(InputSlot slot) {
+    return kSlots[slot].format_option;
+}
+OptionId input_address_option(InputSlot slot) {
+    return kSlots[slot].address_option;
+}
+
+PackMapWords pack_map_words(Wording wording) {
+    // On a page the words name a field: "the APP1 address field".
+    const auto named = [wording](OptionId id) {
+        const std::string word = option_word(id, wording);
+        return wording == Wording::Page ? "the " + word + " field" : word;
+    };
+    PackMapWords words;
+    for (size_t slot = 0; slot < kInputSlotCount; ++slot) {
+        words.format_from[slot] = named(kSlots[slot].format_option);
+        if (slot != kBoot2Input) words.address_from[slot] = named(kSlots[slot].address_option);
+    }
+    words.padding_to = named(OptionId::PadTo);
+    return words;
+}
+
 std::string image_size_refusal(const ImageFileRequest& request, uint64_t all_size, uint64_t* image_size,
-                               Wording wording) {
+                               Wording wording, const OptionRow** at) {
+    const OptionRow* ignored = nullptr;
+    if (!at) at = &ignored;
+    *at = nullptr;
     *image_size = request.pad_given ? std::max(all_size, request.pad_to) : all_size;
-    if (request.flash_size_given && all_size > request.flash_size)
+    if (request.flash_size_given && all_size > request.flash_size) {
+        *at = row_of(OptionId::FlashSize);
         return "the image takes " + std::to_string(all_size) + " bytes (" + hex32(all_size) + "), more than the " +
                std::to_string(request.flash_size) + " bytes (" + hex32(request.flash_size) + ") of " +
                option_word(OptionId::FlashSize, wording);
+    }
+    *at = row_of(OptionId::PadTo);
     if (request.pad_given && all_size > request.pad_to)
         return "the image takes " + std::to_string(all_size) + " bytes (" + hex32(all_size) + "), more than the " +
                std::to_string(request.pad_to) + " bytes (" + hex32(request.pad_to) + ") of " +
@@ -213,8 +295,10 @@ std::string image_size_refusal(const ImageFileRequest& request, uint64_t all_siz
     if (*image_size > static_cast<uint64_t>(kLargestImage))
         return "the padded image would take " + std::to_string(*image_size) + " bytes; at most " +
                std::to_string(kLargestImage) + " can be built";
+    *at = row_of(OptionId::Base);
     if (request.form.records && uint64_t{request.form.base} + *image_size > kAddressSpaceEnd)
         return "the image of " + std::to_string(*image_size) + " bytes from " + option_word(OptionId::Base, wording) +
                " " + hex32(request.form.base) + " would run past 0xffffffff, the end of the address space";
+    *at = nullptr;
     return std::string();
 }

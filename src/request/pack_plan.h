@@ -42,9 +42,20 @@ struct PackInput {
 // How messages name the input in `slot`: "boot2", "APP1", "APP2", "third image".
 const char* pack_role(InputSlot slot);
 
+// The options of the input in `slot`: its file, its format and its load
+// address (boot2 has none: its file option stands in).
+OptionId input_file_option(InputSlot slot);
+OptionId input_format_option(InputSlot slot);
+OptionId input_address_option(InputSlot slot);
+
+// How pack's map names the options an input's format and address came from,
+// in `wording`'s words: "--app1-addr", or "the APP1 address field".
+PackMapWords pack_map_words(Wording wording);
+
 struct PackDecision {
     int status = kPackDone;
     std::string error;  // one line, when status is not kPackDone
+    const OptionRow* error_option = nullptr;  // the option (or file) the error stands at, when one does
     LayoutInput sizes = {};
     LayoutPlan plan;
     PackedFiles files;
@@ -62,6 +73,13 @@ PackDecision settle_pack_inputs(const std::vector<PackInput>& inputs, Wording wo
 // Plans the layout of settled inputs, refusing as pack refuses.
 void plan_pack_layout(PackDecision& decision);
 
+// What one input earns on its own, before the others are known: a file that
+// cannot be used, an empty program, a load address its option and its file
+// disagree on, boot2 too long for its room, an XIP APP1 stored anywhere but
+// at its place. A load address that neither option nor file gives is left to
+// pack, which asks for it. Status kPackDone when nothing is wrong yet.
+PackDecision judge_pack_input(const PackInput& input, Wording wording);
+
 // What the image file is asked to be beyond the layout: its form (binary, or
 // records from a base), the flash it must fit and the size it is padded to.
 struct ImageFileRequest {
@@ -74,6 +92,7 @@ struct ImageFileRequest {
 
 // The length of the file's image: the layout's `all_size`, or more when
 // padded. An image that does not fit the flash, the padding or the address
-// space from its base is refused, in pack's words; "" when it fits.
+// space from its base is refused, in pack's words; "" when it fits. `at`,
+// when given, is set to the option the refusal stands at.
 std::string image_size_refusal(const ImageFileRequest& request, uint64_t all_size, uint64_t* image_size,
-                               Wording wording = Wording::CommandLine);
+                               Wording wording = Wording::CommandLine, const OptionRow** at = nullptr);

@@ -9,6 +9,7 @@
 
 #include "format/firmware_input.h"
 #include "format/record_text.h"
+#include "request/options.h"
 
 enum class ImageCommand {
     Pack,
@@ -94,4 +95,5 @@ struct ImageOptions {
     VerifyOptions verify;
     std::string help_topic;  // "" (the whole program) or a subcommand's name
     std::string error;
+    const OptionRow* error_option = nullptr;  // the option the error stands at, when one does
 };

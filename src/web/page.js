@@ -1,56 +1,67 @@
-// The page's glue: files read from the choosers and drops into the core's
-// buffers, the core's reports shown, its bytes offered as downloads. Every
-// check, image and message comes from the core (web_api.h); none is made here.
+// The page's glue: files and fields handed to the core, which runs in a worker
+// started from the page's own text (page_worker.js), and the core's answers
+// shown where they belong. Every check, image and message comes from the core
+// (web_api.h); none is made here.
 "use strict";
 
 (function () {
   const $ = (id) => document.getElementById(id);
   const SLOTS = ["boot2", "app1", "app2", "third"];  // the core's input slots, in order
-  const PROGRAM = "vantrel_image";
+  const BUSY_AFTER_MS = 200;  // a job that takes longer shows the busy sign
 
-  let core = null;  // the WebAssembly module, once loaded
-  let api = null;   // its functions
+  // ---- The worker ----------------------------------------------------------
 
-  // ---- Talking to the core ------------------------------------------------
+  const worker = new Worker(URL.createObjectURL(new Blob(
+    [$("worker-core").textContent, "\n", $("worker-script").textContent], { type: "text/javascript" })));
+  const waiting = new Map();  // job id -> { resolve, reject }
+  let nextId = 1;
+  let busyTimer = null;
+  let busyWords = "";
 
-  function bind(module) {
-    const call = (name, result, args) => module.cwrap("vantrel_" + name, result, args);
-    return {
-      imageBuffer: call("image_buffer", "number", ["number"]),
-      inspect: call("inspect", "number", ["string"]),
-      reportText: call("report_text", "string", []),
-      reportJson: call("report_json", "string", []),
-      reportSvg: call("report_svg", "string", []),
-      error: call("error", "string", []),
-      partCount: call("part_count", "number", []),
-      partName: call("part_name", "string", ["number"]),
-      partSize: call("part_size", "number", ["number"]),
-      partBytes: call("part_bytes", "number", ["number"]),
-      packClear: call("pack_clear", null, []),
-      packInput: call("pack_input", "number", ["number", "string", "number"]),
-      packOption: call("pack_option", "number", ["string", "string"]),
-      packInputSummary: call("pack_input_summary", "string", ["number"]),
-      pack: call("pack", "number", []),
-      packMap: call("pack_map", "string", []),
-      packJson: call("pack_json", "string", []),
-      packedBytes: call("packed_bytes", "number", []),
-      packedSize: call("packed_size", "number", []),
-    };
+  function setPending(count) {
+    document.body.dataset.pending = String(count);
+    if (count === 0) {
+      clearTimeout(busyTimer);
+      busyTimer = null;
+      $("busy").textContent = "";
+      document.body.removeAttribute("aria-busy");
+    } else if (!busyTimer) {
+      busyTimer = setTimeout(() => {
+        $("busy").textContent = busyWords || "Working…";
+        document.body.setAttribute("aria-busy", "true");
+      }, BUSY_AFTER_MS);
+    }
   }
 
-  // Copies `bytes` into the core's memory at `pointer` (read the heap anew:
-  // it moves when memory grows).
-  function copyIn(pointer, bytes) {
-    core.HEAPU8.set(bytes, pointer >>> 0);
+  // Runs `job` in the worker; its answer, in the order jobs were asked.
+  function call(job, args, words) {
+    const id = nextId++;
+    if (words) busyWords = words;
+    return new Promise((resolve, reject) => {
+      waiting.set(id, { resolve, reject });
+      setPending(waiting.size);
+      worker.postMessage({ id, job, args });
+    });
   }
 
-  function copyOut(pointer, size) {
-    const at = pointer >>> 0;
-    return core.HEAPU8.slice(at, at + size);
-  }
+  worker.onmessage = (event) => {
+    const message = event.data;
+    if (message.ready !== undefined) return started(message);
+    const job = waiting.get(message.id);
+    waiting.delete(message.id);
+    setPending(waiting.size);
+    if (message.failure !== undefined) job.reject(new Error(message.failure));
+    else job.resolve(message.result);
+  };
 
-  function readFile(file) {
-    return file.arrayBuffer().then((buffer) => new Uint8Array(buffer));
+  function started(message) {
+    if (!message.ready) {
+      $("loading").textContent = "The packer could not be loaded: " + message.failure;
+      $("loading").className = "error";
+      return;
+    }
+    $("loading").hidden = true;
+    document.body.dataset.ready = "true";
   }
 
   // Offers `bytes` as a file called `name`, from memory: nothing is sent anywhere.
@@ -74,8 +85,15 @@
     element.hidden = !message;
   }
 
+  // The core's map, its title given an id of this place so that two maps on
+  // the page never share one.
   function showMap(element, svg) {
     element.innerHTML = svg.replace(/^<\?xml[^>]*>\s*/, "");
+    const drawing = element.querySelector("svg");
+    const title = drawing && drawing.querySelector("title");
+    if (!title) return;
+    title.id = element.id + "-title";
+    drawing.setAttribute("aria-labelledby", title.id);
   }
 
   function checksumCell(check) {
@@ -90,6 +108,7 @@
   function row(table, name, value, note) {
     const tr = table.insertRow();
     const th = document.createElement("th");
+    th.scope = "row";
     th.textContent = name;
     tr.appendChild(th);
     if (value instanceof HTMLElement) {
@@ -114,6 +133,7 @@
     for (const entry of message.entries) {
       const heading = table.insertRow().appendChild(document.createElement("th"));
       heading.colSpan = 2;
+      heading.scope = "colgroup";
       heading.textContent = "entry " + entry.index + (entry.program ? " (" + entry.program + ")" : "");
       row(table, "Status", hex(entry.Status), entry.status_name || "not a STATUS_T value");
       row(table, "SoftVer", hex(entry.SoftVer), entry.version_flag ? "version flag 0x8000 set" : "");
@@ -127,7 +147,10 @@
         row(table, s + "LoadAddr", hex(copy[s + "LoadAddr"]), copy.xip ? "XIP" : "not XIP");
       }
     }
-    element.appendChild(table);
+    const box = document.createElement("div");
+    box.className = "record-box";
+    box.appendChild(table);
+    element.appendChild(box);
     if (message.entries.length === 0) element.appendChild(document.createTextNode("every entry is empty"));
   }
 
@@ -145,27 +168,25 @@
     }
   }
 
-  function showParts(element) {
+  function showParts(element, parts) {
     element.textContent = "";
-    const count = api.partCount();
-    for (let i = 0; i < count; ++i) {
-      const name = api.partName(i), size = api.partSize(i);
+    parts.forEach(({ name, size }, index) => {
       const item = element.appendChild(document.createElement("li"));
       const button = item.appendChild(document.createElement("button"));
       button.type = "button";
       button.textContent = "Download " + name;
       button.dataset.part = name;
-      button.addEventListener("click", () => serial(() => {
-        const pointer = api.partBytes(i);
-        if (!pointer) return showError($("inspect-error"), PROGRAM + ": error: " + api.error());
-        download(name, copyOut(pointer, size));
-      }));
+      button.addEventListener("click", async () => {
+        const part = await call("part", { index, size }, "Taking " + name + " out of the image…");
+        if (part.error) return showError($("inspect-error"), part.error);
+        download(name, part.bytes);
+      });
       item.appendChild(document.createTextNode(size + " bytes"));
-    }
-    if (count === 0) element.appendChild(document.createElement("li")).textContent = "no parts to unpack";
+    });
+    if (parts.length === 0) element.appendChild(document.createElement("li")).textContent = "no parts to unpack";
   }
 
-  // The line `vantrel_image info` ends an invalid image with, or the verdict.
+  // The line an invalid image is told with, or the verdict.
   function verdictOf(name, report) {
     if (report.valid) return name + ": a valid download image";
     const n = report.problems.length;
@@ -180,34 +201,105 @@
   // ---- Inspect --------------------------------------------------------------
 
   async function inspect(file) {
-    const result = $("inspect-result");
-    result.hidden = false;
     showError($("inspect-error"), "");
-    const bytes = await readFile(file);
-    const pointer = api.imageBuffer(bytes.length);
-    let status = 2;
-    if (pointer) {
-      copyIn(pointer, bytes);
-      status = api.inspect(file.name);
-    }
-    const json = api.reportJson();
-    const report = json ? JSON.parse(json) : null;
-    document.body.dataset.inspectStatus = String(status);
+    const answer = await call("inspect", { file }, "Reading " + file.name + "…");
+    $("inspect-result").hidden = false;
+    const report = answer.json ? JSON.parse(answer.json) : null;
     $("inspect-report").hidden = !report;
     if (!report) {
       $("inspect-verdict").textContent = "";
-      showError($("inspect-error"), PROGRAM + ": error: " + (pointer ? "" : file.name + ": ") + api.error());
       $("inspect-verdict").className = "verdict";
+      showError($("inspect-error"), answer.error);
       for (const id of ["inspect-map", "inspect-problems", "inspect-record", "inspect-parts", "inspect-text"])
         $(id).textContent = "";
-      return;
+    } else {
+      showVerdict($("inspect-verdict"), file.name, report);
+      showMap($("inspect-map"), answer.svg);
+      showProblems($("inspect-problems"), report);
+      showRecord($("inspect-record"), report);
+      showParts($("inspect-parts"), answer.parts);
+      $("inspect-text").textContent = answer.text;
     }
-    showVerdict($("inspect-verdict"), file.name, report);
-    showMap($("inspect-map"), api.reportSvg());
-    showProblems($("inspect-problems"), report);
-    showRecord($("inspect-record"), report);
-    showParts($("inspect-parts"));
-    $("inspect-text").textContent = api.reportText();
+    document.body.dataset.inspectStatus = String(answer.status);
+  }
+
+  // ---- Fields and their messages ---------------------------------------------
+
+  // The control that stands for `option` ("--app1-addr"), or null.
+  function fieldOf(option) {
+    return option ? document.querySelector('#pack-form [data-option="' + option + '"]') : null;
+  }
+
+  function labelOf(control) {
+    const label = document.querySelector('label[for="' + control.id + '"]');
+    return label ? label.textContent : control.id;
+  }
+
+  function setFieldError(control, message) {
+    showError($(control.id + "-error"), message);
+    if (message) control.setAttribute("aria-invalid", "true");
+    else control.removeAttribute("aria-invalid");
+  }
+
+  // The fields as the core takes them: each control with a value, under the
+  // option it stands for; a field left empty (or automatic) is not given.
+  function fieldsOf(controls) {
+    const fields = [];
+    for (const control of controls) {
+      if (control.type === "file") continue;
+      const value = control.value;
+      if (value === "" || value === "auto") continue;
+      fields.push([control.dataset.option, value]);
+    }
+    return fields;
+  }
+
+  const allFields = () => fieldsOf(document.querySelectorAll("#pack-form [data-option]"));
+
+  // The controls of input `slot`: its format and address.
+  const slotControls = (slot) => [$(SLOTS[slot] + "-format"), $(SLOTS[slot] + "-addr")].filter(Boolean);
+
+  // Says what the file chosen for `slot` is and what is wrong with it alone,
+  // under the field that is to fix.
+  const judged = [0, 0, 0, 0];  // the latest judgement asked, by slot
+  async function judge(slot) {
+    const name = SLOTS[slot];
+    const ask = ++judged[slot];
+    const file = $(name).files[0];
+    const answer = file ? await call("judge", { slot, fields: fieldsOf(slotControls(slot)) }, "Reading " + file.name + "…")
+      : { summary: null };
+    if (ask !== judged[slot]) return;
+    const summary = answer.summary;
+    const note = $(name + "-note");
+    const address = $(name + "-addr");
+    setFieldError($(name), "");
+    for (const control of slotControls(slot)) if (control.dataset.judged) {
+      setFieldError(control, "");
+      delete control.dataset.judged;
+    }
+    if (address) address.placeholder = "";
+    note.textContent = "";
+    if (!summary) return;
+    note.textContent = summary.format + ", " + summary.size + " bytes" +
+      (summary.file_address !== null ? ", linked at " + hex(summary.file_address) : "");
+    if (address && summary.file_address !== null) address.placeholder = hex(summary.file_address) + " from the file";
+    if (summary.problem) {
+      const control = fieldOf(summary.field) || $(name);
+      if (control !== $(name)) control.dataset.judged = "true";
+      setFieldError(control, summary.problem);
+    }
+  }
+
+  // Reads a typed field alone, as the core reads it, and says at once what
+  // is wrong with it.
+  let packs = 0;  // Packs pressed: what a Pack finds replaces what was asked before it
+  async function checkField(control) {
+    const value = control.value;
+    if (value === "" || value === "auto") return setFieldError(control, "");
+    const asked = packs;
+    const answer = await call("field", { option: control.dataset.option, value });
+    if (control.value !== value || asked !== packs) return;
+    setFieldError(control, answer.problem ? answer.problem.message : "");
   }
 
   // ---- Pack -----------------------------------------------------------------
@@ -223,113 +315,95 @@
     $("pack-time").textContent = "";
   }
 
-  // Gives the core the file chosen for `slot`; false when it has no room.
-  async function giveInput(slot) {
-    const file = $(SLOTS[slot]).files[0];
-    if (!file) return true;
-    const bytes = await readFile(file);
-    const pointer = api.packInput(slot, file.name, bytes.length);
-    if (!pointer) return false;
-    copyIn(pointer, bytes);
-    return true;
-  }
-
-  // Says what a chosen file is, as pack will read it, and offers an ELF or
-  // Intel HEX program's own address where its address is left empty.
-  async function describeInput(slot) {
-    const name = SLOTS[slot];
-    const note = $(name + "-note");
-    note.textContent = "";
-    note.classList.remove("bad");
-    const address = $(name + "-addr");
-    if (address) address.placeholder = name === "app1" ? "0x11003000" : "";
-    if (!$(name).files[0]) return;
-    api.packClear();
-    if (!(await giveInput(slot))) {
-      note.textContent = api.error();
-      note.classList.add("bad");
-      return;
+  // Every problem under its field, and a summary that names the fields to fix.
+  function refuse(status, problems) {
+    const box = $("pack-error");
+    box.textContent = "";
+    const fields = [];
+    const loose = [];
+    for (const problem of problems) {
+      const control = fieldOf(problem.option);
+      if (control) {
+        if (!fields.includes(control)) fields.push(control);
+        setFieldError(control, problem.message);
+      } else {
+        loose.push(problem.message);
+      }
     }
-    const summary = JSON.parse(api.packInputSummary(slot));
-    if (summary.problem) {
-      note.textContent = summary.problem;
-      note.classList.add("bad");
-      return;
+    for (const message of loose) box.appendChild(document.createElement("p")).textContent = message;
+    // In the order the fields stand on the page.
+    fields.sort((a, b) => (a.compareDocumentPosition(b) & Node.DOCUMENT_POSITION_FOLLOWING ? -1 : 1));
+    if (fields.length) {
+      const head = box.appendChild(document.createElement("p"));
+      head.textContent = "Pack needs " + (fields.length === 1 ? "this field" : "these fields") + " fixed:";
+      const list = box.appendChild(document.createElement("ul"));
+      for (const control of fields) {
+        const link = list.appendChild(document.createElement("li")).appendChild(document.createElement("a"));
+        link.href = "#" + control.id;
+        link.textContent = labelOf(control);
+        link.addEventListener("click", (event) => {
+          event.preventDefault();
+          control.focus();
+        });
+      }
     }
-    note.textContent = summary.format + ", " + summary.size + " bytes" +
-      (summary.file_address !== null ? ", linked at " + hex(summary.file_address) : "");
-    if (address && summary.file_address !== null) address.placeholder = hex(summary.file_address) + " from the file";
+    box.hidden = false;
+    document.body.dataset.packStatus = String(status);
   }
-
-  // The fields of the form and the options of pack they stand for. The core
-  // reads them as the command line reads its options: a field left empty is
-  // an option not given.
-  const FIELDS = [
-    ["output", "--output"], ["app1-addr", "--app1-addr"], ["app1-status", "--app1-status"],
-    ["app2-addr", "--app2-addr"], ["app2-status", "--app2-status"], ["third-addr", "--third-addr"],
-    ["base", "--base"],
-  ];
 
   async function pack() {
     packStale();
+    for (const control of document.querySelectorAll("#pack-form [data-option]")) setFieldError(control, "");
+    ++packs;
+    for (let slot = 0; slot < SLOTS.length; ++slot) judged[slot]++;  // what Pack finds replaces them
     const started = performance.now();
-    api.packClear();
-    for (let slot = 0; slot < SLOTS.length; ++slot)
-      if (!(await giveInput(slot))) return refuse(1);
-    for (const [id, option] of FIELDS) {
-      const value = $(id).value;
-      if (value !== "" && api.packOption(option, value) !== 0) return refuse(2);
-    }
-    const format = $("format").value;
-    if (format !== "auto" && api.packOption("--format", format) !== 0) return refuse(2);
-    const packing = performance.now();
-    const status = api.pack();
-    const packed = performance.now();
-    document.body.dataset.packMs = (packed - packing).toFixed(1);
-    if (status !== 0) return refuse(status);
-    const report = JSON.parse(api.reportJson());
+    const answer = await call("pack", { fields: allFields() }, "Packing…");
+    if (answer.status !== 0) return refuse(answer.status, answer.problems);
+    document.body.dataset.packMs = answer.ms.toFixed(1);
+    const report = JSON.parse(answer.json);
     $("pack-result").hidden = false;
     showVerdict($("pack-verdict"), outputName(), report);
-    showMap($("pack-map"), api.reportSvg());
-    $("pack-text").textContent = api.packMap();
-    $("pack-time").textContent = "packed in " + (packed - packing).toFixed(1) + " ms (" +
-      (packed - started).toFixed(1) + " ms with reading the files)";
+    showMap($("pack-map"), answer.svg);
+    $("pack-text").textContent = answer.map;
+    $("pack-time").textContent = "Packed in " + answer.ms.toFixed(1) + " ms (" +
+      (performance.now() - started).toFixed(1) + " ms in all).";
     $("download").disabled = false;
     document.body.dataset.packStatus = "0";
   }
 
-  function refuse(status) {
-    document.body.dataset.packStatus = String(status);
-    showError($("pack-error"), api.error());
-  }
-
   // ---- Wiring -----------------------------------------------------------------
 
-  // The core holds one set of inputs and one report: each job that uses it
-  // runs after the one before has finished, however fast the clicks come.
-  let queue = Promise.resolve();
-  function serial(job) {
-    const run = queue.then(job, job);
-    queue = run.catch((failure) => console.error(failure));
-    return run;
-  }
+  const TABS = ["inspect", "pack"];
 
-  function showView(name) {
-    for (const view of ["inspect", "pack"]) {
-      $("tab-" + view).setAttribute("aria-selected", String(view === name));
+  function showView(name, focus) {
+    for (const view of TABS) {
+      const tab = $("tab-" + view);
+      tab.setAttribute("aria-selected", String(view === name));
+      tab.tabIndex = view === name ? 0 : -1;
       $("view-" + view).hidden = view !== name;
     }
+    if (focus) $("tab-" + name).focus();
+  }
+
+  // Tabs move with the arrow keys, Home and End, as a tab list does.
+  function tabKeys(event) {
+    const at = TABS.indexOf(event.target.id.replace("tab-", ""));
+    const to = { ArrowRight: at + 1, ArrowLeft: at - 1, Home: 0, End: TABS.length - 1 }[event.key];
+    if (to === undefined) return;
+    event.preventDefault();
+    showView(TABS[(to + TABS.length) % TABS.length], true);
   }
 
   function wire() {
-    $("tab-inspect").addEventListener("click", () => showView("inspect"));
-    $("tab-pack").addEventListener("click", () => showView("pack"));
+    for (const view of TABS) {
+      $("tab-" + view).addEventListener("click", () => showView(view, false));
+      $("tab-" + view).addEventListener("keydown", tabKeys);
+    }
 
     $("image").addEventListener("change", (event) => {
       const file = event.target.files[0];
-      if (file) serial(() => inspect(file));
+      if (file) inspect(file);
     });
-    SLOTS.forEach((name, slot) => $(name).addEventListener("change", () => serial(() => describeInput(slot))));
     const drop = $("view-inspect");
     drop.addEventListener("dragover", (event) => {
       event.preventDefault();
@@ -342,43 +416,55 @@
       const file = event.dataTransfer.files[0];
       if (!file) return;
       $("image").value = "";  // the chooser no longer names the image shown
-      serial(() => inspect(file));
+      inspect(file);
+    });
+
+    SLOTS.forEach((name, slot) => {
+      $(name).addEventListener("change", () => {
+        call("input", { slot, file: $(name).files[0] || null });
+        judge(slot);
+      });
+      $(name + "-format").addEventListener("change", () => judge(slot));
+    });
+    for (const control of document.querySelectorAll('#pack-form input[type="text"]')) {
+      control.addEventListener("input", () => setFieldError(control, ""));
+      control.addEventListener("change", () => {
+        const slot = SLOTS.findIndex((name) => control.id === name + "-addr");
+        const asked = packs;
+        if (slot >= 0 && $(SLOTS[slot]).files[0]) judge(slot).then(() => {
+          if (!control.getAttribute("aria-invalid") && asked === packs) checkField(control);
+        });
+        else checkField(control);
+      });
+    }
+    $("format").addEventListener("change", () => {
+      checkField($("base"));
+      setFieldError($("format"), "");
     });
 
     $("pack-form").addEventListener("submit", (event) => {
       event.preventDefault();
-      serial(pack);
+      pack();
     });
     $("pack-form").addEventListener("input", packStale);
-    // A base is an address in records; the name follows the format chosen.
-    $("format").addEventListener("change", () => {
-      const format = $("format").value;
-      $("base").disabled = format === "bin";
-      if (format === "auto") return;
-      const extension = { bin: ".bin", ihex: ".hex", srec: ".srec" }[format];
-      $("output").value = $("output").value.replace(/\.(bin|hex|ihex|srec|s19|s28|s37|mot)$/i, "") + extension;
+    $("download").addEventListener("click", async () => {
+      const packed = await call("packed", {}, "Preparing the download…");
+      download(outputName(), packed.bytes);
     });
-    $("download").addEventListener("click", () =>
-      serial(() => download(outputName(), copyOut(api.packedBytes(), api.packedSize()))));
     $("clear").addEventListener("click", () => {
       $("pack-form").reset();
-      $("base").disabled = false;
-      SLOTS.forEach((name, slot) => serial(() => describeInput(slot)));
+      SLOTS.forEach((name, slot) => {
+        call("input", { slot, file: null });
+        judge(slot);
+      });
+      for (const control of document.querySelectorAll("#pack-form [data-option]")) setFieldError(control, "");
       packStale();
     });
   }
 
   wire();
+  setPending(0);
   // A drop outside the drop area must not open the file in place of the page.
   window.addEventListener("dragover", (event) => event.preventDefault());
   window.addEventListener("drop", (event) => event.preventDefault());
-
-  VantrelCore().then((module) => {
-    core = module;
-    api = bind(module);
-    $("loading").hidden = true;
-    document.body.dataset.ready = "true";
-  }, (failure) => {
-    showError($("loading"), "The packer could not be loaded: " + failure);
-  });
 })();

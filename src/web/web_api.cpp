@@ -30,6 +30,9 @@
 
 namespace {
 
+// How a file that is no image is told to become one, in the page's words.
+constexpr char kPageAdvice[] = "pack it in the Pack view";
+
 // Exit statuses, as vantrel_image ends with them.
 constexpr int kValid = 0;
 constexpr int kInvalid = 1;
@@ -39,6 +42,7 @@ constexpr int kCannotRead = 2;
 struct Reports {
     std::string text, json, svg;
     std::string error;
+    const OptionRow* error_option = nullptr;  // the field the error stands at, when one does
 };
 
 // The image last inspected and where its parts lie in it. An image packed
@@ -55,9 +59,6 @@ struct PageInput {
     std::string name;
     std::vector<uint8_t> bytes;
 };
-
-// The option each input's file stands for, by slot.
-constexpr OptionId kFileOption[kInputSlotCount] = {OptionId::Boot2, OptionId::App1, OptionId::App2, OptionId::Third};
 
 struct Packed {
     std::array<PageInput, kInputSlotCount> inputs;
@@ -124,7 +125,8 @@ ImageOptions read_pack_request() {
     ImageOptions options;
     RequestReader reader(ImageCommand::Pack, Wording::Page, options);
     for (size_t slot = 0; slot < kInputSlotCount; ++slot)
-        if (packed.inputs[slot].given) reader.option(option_row(kFileOption[slot]), &packed.inputs[slot].name);
+        if (packed.inputs[slot].given)
+            reader.option(option_row(input_file_option(static_cast<InputSlot>(slot))), &packed.inputs[slot].name);
     for (const auto& option : packed.options)
         reader.option(*option.first, &option.second);
     reader.finish();
@@ -148,6 +150,7 @@ int pack() {
     const ImageOptions request = read_pack_request();
     if (request.command != ImageCommand::Pack) {
         reports.error = request.error;
+        reports.error_option = request.error_option;
         return kPackUsage;
     }
     const PackOptions& options = request.pack;
@@ -155,6 +158,7 @@ int pack() {
     const PackRefusal refusal = build_packed_image(options, Wording::Page, OutputCheck(), &built);
     if (refusal.refused()) {
         reports.error = refusal.error;
+        reports.error_option = refusal.option;
         return refusal.status;
     }
     const ImageFileForm form = output_form(options);
@@ -171,7 +175,8 @@ int pack() {
     }
     const PackDecision& decision = built.decision;
     const PackedImage written = {options.output, form, built.size};
-    packed.map = render_pack_map(written, decision.files, decision.sizes, decision.plan, built.record);
+    packed.map = render_pack_map(written, decision.files, decision.sizes, decision.plan, built.record,
+                                 pack_map_words(Wording::Page));
     packed.json = render_pack_json(written, image, decision.files);
     packed.image.assign(image, image + built.size);
     describe(packed.image, options.output, nullptr);
@@ -195,7 +200,7 @@ VANTREL_EXPORT int vantrel_inspect(const char* name) {
         // vantrel_image info names it.
         MemoryBytes bytes(inspected.image.data(), inspected.image.size());
         ImageBytes image;
-        reports.error = take_image_file(bytes, name, RecordBase{}, image);
+        reports.error = take_image_file(bytes, name, RecordBase{}, image, kPageAdvice);
         if (!reports.error.empty()) return kCannotRead;
         if (image.from_records) inspected.image.swap(image.decoded);
         return describe(inspected.image, name, &inspected.parts, image);
@@ -213,6 +218,9 @@ VANTREL_EXPORT const char* vantrel_report_svg() {
 }
 VANTREL_EXPORT const char* vantrel_error() {
     return reports.error.c_str();
+}
+VANTREL_EXPORT const char* vantrel_error_option() {
+    return reports.error_option ? reports.error_option->name : "";
 }
 
 VANTREL_EXPORT uint32_t vantrel_part_count() {
@@ -240,7 +248,9 @@ VANTREL_EXPORT const uint8_t* vantrel_part_bytes(uint32_t index) {
 }
 
 VANTREL_EXPORT void vantrel_pack_clear() {
-    packed = Packed();
+    // The image last built stays, to be downloaded, until the next pack.
+    packed.inputs = std::array<PageInput, kInputSlotCount>();
+    packed.options.clear();
     forget_reports();
 }
 
@@ -259,23 +269,27 @@ VANTREL_EXPORT const char* vantrel_pack_input_summary(uint32_t slot) {
     summary = "{}";
     if (slot >= kInputSlotCount || !packed.inputs[slot].given) return summary.c_str();
     guarded([&] {
+        // Whatever else the request still lacks, this input's own options
+        // are read into it.
         const ImageOptions request = read_pack_request();
-        const PackedInput* const inputs[kInputSlotCount] = {&request.pack.boot2, &request.pack.app1, &request.pack.app2,
-                                                            &request.pack.third};
-        const PageInput& given = packed.inputs[slot];
-        const FormatChoice& choice = inputs[slot]->format;
-        const ConvertedInput input = choice.named
-                                         ? convert_input_as(choice.format, given.bytes.data(), given.bytes.size())
-                                         : convert_input(given.bytes.data(), given.bytes.size());
+        InputLook look;
+        const PackDecision judged =
+            judge_given_input(request.pack, static_cast<InputSlot>(slot), Wording::Page, &look);
         JsonWriter json(JsonLayout::OneLine);
         json.begin_object();
-        json.string("format", file_format_name(input.format));
-        json.number("size", input.size());
-        json.optional_number("file_address", input.has_address, input.load_address);
-        if (input.ok)
+        json.string("format", file_format_name(look.format));
+        json.number("size", look.size);
+        json.optional_number("file_address", look.has_file_address, look.file_address);
+        if (judged.status == kPackDone) {
             json.null("problem");
-        else
-            json.string("problem", given.name + ": " + describe_fault(input.fault));
+            json.null("field");
+        } else {
+            json.string("problem", judged.error);
+            if (judged.error_option)
+                json.string("field", judged.error_option->name);
+            else
+                json.null("field");
+        }
         json.end_object();
         summary = json.finish();
         return kValid;
@@ -285,6 +299,7 @@ VANTREL_EXPORT const char* vantrel_pack_input_summary(uint32_t slot) {
 
 VANTREL_EXPORT int vantrel_pack_option(const char* option, const char* value) {
     reports.error.clear();
+    reports.error_option = nullptr;
     const OptionRow* row = find_long_option(option);
     if (!row || !(row->commands & kPackCommand) || row->value == ValueKind::None) {
         reports.error = std::string("pack has no field for ") + option;
@@ -298,6 +313,7 @@ VANTREL_EXPORT int vantrel_pack_option(const char* option, const char* value) {
     if (reader.failed()) {
         reader.finish();
         reports.error = scratch.error;
+        reports.error_option = row;
         return kPackUsage;
     }
     packed.options.emplace_back(row, text);

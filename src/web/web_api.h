@@ -29,6 +29,10 @@ const char* vantrel_report_svg();
 
 // Why the last call failed, in the words of `vantrel_image`; empty when it did not.
 const char* vantrel_error();
+// The option whose field the last failure stands at ("--app1-addr", "--boot2"
+// for boot2's file), or empty when it stands at none: the page shows the
+// message under that field.
+const char* vantrel_error_option();
 
 // The parts `vantrel_image unpack` writes for the last image inspected (an
 // image packed since does not change them).
@@ -40,7 +44,8 @@ const uint8_t* vantrel_part_bytes(uint32_t index);
 
 // ---- Pack ----------------------------------------------------------------
 
-// Forgets every input given to the last pack.
+// Forgets every input and field given to the last pack; the file it built
+// stays until the next vantrel_pack.
 void vantrel_pack_clear();
 
 // Room for input `slot` (0 boot2, 1 APP1, 2 APP2, 3 third image) of `size`
@@ -50,10 +55,14 @@ void vantrel_pack_clear();
 uint8_t* vantrel_pack_input(uint32_t slot, const char* name, uint32_t size);
 
 // What input `slot` holds, as pack will read it (with its format option, when
-// given), as a JSON object: its "format" ("raw", "ELF", "Intel HEX",
-// "S-record"), "size" (the bytes to pack), "file_address" (the lowest load
-// address of an ELF, Intel HEX or S-record file, or null) and "problem" (why
-// pack would refuse the file, or null).
+// given), judged alone against its slot, as a JSON object: its "format"
+// ("raw", "ELF", "Intel HEX", "S-record"), "size" (the bytes to pack),
+// "file_address" (the lowest load address of an ELF, Intel HEX or S-record
+// file, or null), "problem" (why pack would refuse the file on its own, in
+// the page's words, or null: a file that cannot be read, an empty program,
+// boot2 too long, APP1 linked for another XIP address, an address field that
+// contradicts the file) and "field" (the option whose field the problem
+// stands at: "--boot2", "--app1-addr"..., or null).
 const char* vantrel_pack_input_summary(uint32_t slot);
 // One of pack's options from a field of the page, under the option it stands
 // for ("--app1-addr", "--format", "--output"...) and as typed; a field left

@@ -69,7 +69,8 @@ TEST(PackReport, TheMapNamesALongAwkwardOutputWhole) {
     const PackedDemo packed = pack_demo("app1.bin");
     const PackedImage output = {awkward_path(), ImageFileForm(), packed.image.size()};
     const std::string map =
-        render_pack_map(output, packed.decision.files, packed.decision.sizes, packed.decision.plan, packed.record);
+        render_pack_map(output, packed.decision.files, packed.decision.sizes, packed.decision.plan, packed.record,
+                        pack_map_words(Wording::CommandLine));
     const std::string first_line = map.substr(0, map.find('\n'));
     EXPECT_EQ(first_line, shown(output.path) + ": 32768 bytes (0x00008000), one program");
     EXPECT_EQ(first_line.find_first_of("\t\x01\x1b"), std::string::npos) << first_line;

@@ -1,8 +1,11 @@
 // Drives the page vantrel_image.html in Debian's Chromium, headless, and holds
 // what it does against vantrel_image itself: every image the page packs is
-// the CLI's byte for byte, every refusal is pack's own line, an inspected
-// image shows info's verdict and problems, its parts are unpack's files, and
-// the page asks for nothing beyond file:, data: and the blob: of a download.
+// the CLI's byte for byte, every refusal is pack's own line in the page's
+// words under the field to fix, an inspected image shows info's verdict and
+// problems, its parts are unpack's files, and the page asks for nothing
+// beyond file:, data: and blob:. At a desktop's and a phone's width every
+// state the page is driven through is judged by axe-core and no control lies
+// beyond the screen; a 64 MiB image is inspected while the page answers keys.
 //
 //   node page_test.js --page PAGE --program VANTREL_IMAGE --out DIR [--firmware DIR]
 //
@@ -18,6 +21,7 @@ const os = require("os");
 const path = require("path");
 const { execFileSync, spawnSync } = require("child_process");
 const puppeteer = require("puppeteer-core");
+const AXE = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
 
 // ---- Arguments and scratch space ---------------------------------------------
 
@@ -79,6 +83,7 @@ function packArguments(layout, output) {
     const input = layout[slot];
     if (!input) continue;
     if (input.file) args.push(option, input.file);
+    if (input.format) args.push(option + "-format", input.format);
     if (input.address !== undefined) args.push(option + "-addr", input.address);
     if (input.status !== undefined) args.push(option + "-status", input.status);
   }
@@ -95,6 +100,8 @@ const app2 = file("app2.bin", bytes(10000, "app2"));
 const third = file("third.bin", bytes(5000, "third"));
 const bigBoot2 = file("big_boot2.bin", bytes(0x2001, "big boot2"));
 const empty = file("empty.bin", Buffer.alloc(0));
+// A raw program whose bytes happen to read as text.
+const textApp1 = file("text_app1.bin", Buffer.from("MOVS R0, #1\nBX LR\n".repeat(200), "latin1"));
 
 // Each row packs in the page and with the CLI; `refused` rows must show the
 // CLI's error line instead of an image.
@@ -161,6 +168,22 @@ const LAYOUTS = [
     app1: { file: app1, address: "0x11003000" }, third: { file: third, address: "0x11020000" },
   },
   {
+    what: "a raw program that reads as text, packed with its format set to raw",
+    boot2: { file: boot2 }, app1: { file: textApp1, address: "0x11003000", format: "raw" },
+  },
+  {
+    what: "a raw program that reads as text, with its format automatic", refused: 1,
+    boot2: { file: boot2 }, app1: { file: textApp1, address: "0x11003000" },
+  },
+  {
+    what: "an ELF file for APP1 read as Intel HEX", refused: 1,
+    boot2: { file: boot2 }, app1: { file: firmware("xip_app1.elf"), format: "ihex" },
+  },
+  {
+    what: "the firmware's S-records for APP2 with the format named", boot2: { file: boot2 },
+    app1: { file: app1, address: "0x11003000" }, app2: { file: firmware("xip_app2.srec"), format: "srec" },
+  },
+  {
     what: "an ELF APP2 given another XIP address than its own", refused: 1, boot2: { file: boot2 },
     app1: { file: app1, address: "0x11003000" }, app2: { file: firmware("xip_app2.elf"), address: "0x11050000" },
   },
@@ -169,6 +192,7 @@ const LAYOUTS = [
 // ---- The browser ------------------------------------------------------------
 
 const requests = [];  // every URL the page asked for
+const consoleErrors = [];  // what the page logged as errors, and its uncaught exceptions
 let browser, page, session;
 
 async function open() {
@@ -181,7 +205,10 @@ async function open() {
   });
   page = await browser.newPage();
   await page.setViewport({ width: 1360, height: 900 });
-  page.on("pageerror", (error) => console.error("page error: " + error.message));
+  page.on("pageerror", (error) => consoleErrors.push("page error: " + error.message));
+  page.on("console", (message) => {
+    if (message.type() === "error") consoleErrors.push(message.text());
+  });
   await page.setRequestInterception(true);
   page.on("request", (request) => {
     const url = request.url();
@@ -191,8 +218,18 @@ async function open() {
   });
   session = await page.target().createCDPSession();
   await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads, eventsEnabled: true });
+  await load();
+}
+
+// Opens the page anew, empty, and waits for its core.
+async function load() {
   await page.goto("file://" + PAGE);
   await page.waitForSelector("body[data-ready='true']", { timeout: 60000 });
+}
+
+// Waits until the worker has answered every job asked of it.
+async function settled() {
+  await page.waitForFunction(() => document.body.dataset.pending === "0", { timeout: 120000 });
 }
 
 // Clicks `selector` and waits for the file it downloads; returns its bytes.
@@ -237,6 +274,7 @@ async function packInPage(layout, output) {
   for (const slot of ["boot2", "app1", "app2", "third"]) {
     const input = layout[slot];
     if (!input) continue;
+    if (input.format) await page.select("#" + slot + "-format", input.format);
     if (input.file) await (await page.$("#" + slot)).uploadFile(path.join(work, input.file));
     if (input.address !== undefined) await page.type("#" + slot + "-addr", input.address);
     if (input.status !== undefined) await page.type("#" + slot + "-status", input.status);
@@ -267,6 +305,18 @@ async function inspectInPage(where, drop) {
   }
   await page.waitForSelector("body[data-inspect-status]", { timeout: 120000 });
   return Number(await page.$eval("body", (body) => body.dataset.inspectStatus));
+}
+
+// The texts of the problems the Pack view shows: under each field, and in its
+// summary where a problem stands at no field.
+async function shownProblems() {
+  return page.$$eval("#pack-form .field-error:not([hidden]), #pack-error > p", (all) =>
+    all.map((element) => element.textContent));
+}
+
+// The fields the Pack view's summary says to fix, by their labels.
+async function fieldsToFix() {
+  return page.$$eval("#pack-error li a", (all) => all.map((link) => link.textContent));
 }
 
 async function screenshot(name) {
@@ -301,11 +351,30 @@ const FIELD_WORDS = [
 ];
 
 // The CLI's refusal as the page words it: the same message, with each option
-// called by its field's name and pack by the page's button.
+// called by its field's name, pack by the page's button and a format named by
+// choosing it.
 function inPageWords(stderr) {
   let line = firstLine(stderr).replace(/^vantrel_image: error: /, "").replace(/^pack needs /, "Pack needs ");
+  const input = { app1: "APP1", app2: "APP2", boot2: "boot2", third: "third image" };
+  line = line.replace(/give --(app1|app2|boot2|third)-format raw/, (all, slot) => "choose raw as " + input[slot] + " format");
+  line = line.replace(/--(app1|app2|boot2|third)-format [a-z]+\)/, (all, slot) => "the " + input[slot] + " format chosen)");
   for (const [option, field] of FIELD_WORDS) line = line.split(option).join(field);
   return line;
+}
+
+// pack's map as the page words it: an option that gave a format or an
+// address is named as the page's field.
+function mapInPageWords(stdout) {
+  const fields = { "--app1-addr": "APP1 address", "--app2-addr": "APP2 address", "--third-addr": "third image address",
+    "--boot2-format": "boot2 format", "--app1-format": "APP1 format", "--app2-format": "APP2 format",
+    "--third-format": "third image format" };
+  return stdout.replace(/--[a-z0-9]+-(addr|format)/g, (option) => "the " + fields[option] + " field");
+}
+
+// info's refusal of a file that is no image, as the page words it.
+function inspectInPageWords(stderr) {
+  return firstLine(stderr).replace(/^vantrel_image: error: /, "")
+    .replace("use 'vantrel_image pack'", "pack it in the Pack view");
 }
 
 async function checkLayouts() {
@@ -317,14 +386,27 @@ async function checkLayouts() {
       if (layout.refused) {
         assert.strictEqual(expected.status, layout.refused, "the CLI: " + expected.stderr);
         assert.strictEqual(status, layout.refused);
-        assert.strictEqual(await text("#pack-error"), inPageWords(expected.stderr));
-        assert.ok(!/--[a-z]/.test(await text("#pack-error")), "the page names no option");
+        const shown = await shownProblems();
+        const wanted = inPageWords(expected.stderr);
+        assert.ok(shown.includes(wanted), "pack's refusal " + JSON.stringify(wanted) + " is not among " +
+          JSON.stringify(shown));
+        for (const problem of shown) assert.ok(!/--[a-z]/.test(problem), "the page names no option: " + problem);
+        // A problem under a field is named in Pack's summary by the field's label.
+        const marked = await page.$$eval("#pack-form .field-error:not([hidden])", (all) => all.map((error) => {
+          const control = document.getElementById(error.id.replace(/-error$/, ""));
+          return [document.querySelector("label[for='" + control.id + "']").textContent,
+            control.getAttribute("aria-invalid"), control.getAttribute("aria-describedby").split(" ").includes(error.id)];
+        }));
+        assert.deepStrictEqual(await fieldsToFix(), marked.map(([label]) => label));
+        for (const [label, invalid, described] of marked)
+          assert.ok(invalid === "true" && described, label + " is marked invalid and described by its message");
         assert.ok(await page.$eval("#download", (button) => button.disabled), "Download stays off after a refusal");
         return;
       }
       assert.strictEqual(expected.status, 0, "the CLI refused: " + expected.stderr);
-      assert.strictEqual(status, 0, "the page refused: " + (await text("#pack-error")));
-      assert.strictEqual(await text("#pack-text"), expected.stdout, "the map pack prints");
+      assert.strictEqual(status, 0, "the page refused: " + (await shownProblems()).join("; "));
+      assert.strictEqual(await text("#pack-text"), mapInPageWords(expected.stdout), "the map pack prints");
+      assert.ok(!/--[a-z]/.test(await text("#pack-text")), "the map names no option");
       const downloaded = await downloadOf("#download", output);
       const image = fs.readFileSync(path.join(work, output));
       assert.ok(downloaded.equals(image), "the download is not the CLI's image (" + downloaded.length + " vs " +
@@ -354,7 +436,7 @@ async function checkInspection(where, drop) {
   assert.strictEqual(status, expected.status);
   if (expected.status === 2) {
     // Not an image at all: info's line, and no report.
-    assert.strictEqual(await text("#inspect-error"), firstLine(expected.stderr));
+    assert.strictEqual(await text("#inspect-error"), inspectInPageWords(expected.stderr));
     assert.strictEqual(await page.$$eval("#inspect-map svg", (all) => all.length), 0);
     return null;
   }
@@ -458,14 +540,220 @@ async function checkChosenFiles() {
     await page.waitForFunction(() => document.getElementById("app2-note").textContent !== "");
     const refusal = cli(["pack", "-o", "x.bin", "--boot2", boot2, "--app1", app1, "--app1-addr", "0x11003000",
       "--app2", "broken.hex"]);
-    assert.strictEqual("vantrel_image: error: " + (await text("#app2-note")), firstLine(refusal.stderr));
+    await settled();
+    assert.strictEqual(await text("#app2-error"), inPageWords(refusal.stderr));
+    assert.strictEqual(await page.$eval("#app2", (field) => field.getAttribute("aria-invalid")), "true");
     await screenshot("pack-files-chosen");
   });
 }
 
+// ---- Problems at their fields, at once ------------------------------------------
+
+// A file is judged when it is chosen and a typed field when it is left: the
+// message stands under its field before Pack is pressed.
+async function checkAtOnce() {
+  await check("pack: boot2 over 8 KiB is refused next to its field as soon as it is chosen", async () => {
+    await showView("pack");
+    await page.click("#clear");
+    await page.$eval("body", (body) => { delete body.dataset.packStatus; });
+    await (await page.$("#boot2")).uploadFile(path.join(work, bigBoot2));
+    await settled();
+    const refusal = cli(["pack", "-o", "x.bin", "--boot2", bigBoot2, "--app1", app1, "--app1-addr", "0x11003000"]);
+    assert.strictEqual(refusal.status, 1);
+    assert.strictEqual(await text("#boot2-error"), inPageWords(refusal.stderr));
+    assert.deepStrictEqual(await page.$eval("#boot2", (field) =>
+      [field.getAttribute("aria-invalid"), field.getAttribute("aria-describedby").split(" ").includes("boot2-error")]),
+    ["true", true]);
+    assert.strictEqual(await page.$eval("body", (body) => body.dataset.packStatus), undefined, "Pack was not pressed");
+  });
+  await check("pack: an address typed without 0x is refused under its field when it is left", async () => {
+    await page.click("#clear");
+    await page.type("#app1-addr", "11003000");
+    await page.keyboard.press("Tab");
+    await settled();
+    const refusal = cli(["pack", "-o", "x.bin", "--boot2", boot2, "--app1", app1, "--app1-addr", "11003000"]);
+    assert.strictEqual(refusal.status, 2);
+    assert.strictEqual(await text("#app1-addr-error"), inPageWords(refusal.stderr));
+    assert.strictEqual(await page.$eval("#app1-addr", (field) => field.getAttribute("aria-invalid")), "true");
+    // Typing again takes the mark away until the field is read again.
+    await page.type("#app1-addr", "0");
+    assert.strictEqual(await page.$eval("#app1-addr", (field) => field.getAttribute("aria-invalid")), null);
+  });
+  await check("pack: a text-looking program is told to be raw at once, and accepted once its format is raw", async () => {
+    await page.click("#clear");
+    await (await page.$("#app1")).uploadFile(path.join(work, textApp1));
+    await settled();
+    const refusal = cli(["pack", "-o", "x.bin", "--boot2", boot2, "--app1", textApp1, "--app1-addr", "0x11003000"]);
+    assert.strictEqual(await text("#app1-error"), inPageWords(refusal.stderr));
+    await page.select("#app1-format", "raw");
+    await settled();
+    assert.strictEqual(await page.$eval("#app1-error", (error) => error.hidden), true);
+    assert.strictEqual(await text("#app1-note"), "raw, " + fs.statSync(path.join(work, textApp1)).size + " bytes");
+  });
+}
+
+// ---- Every state at a desktop's and a phone's width ---------------------------------
+
+// axe-core's verdict on the page as it stands: no violation.
+async function checkAxe(state) {
+  if (!(await page.evaluate(() => typeof window.axe === "object"))) await page.evaluate(AXE);
+  const { passes, violations } = await page.evaluate(async () => {
+    const result = await window.axe.run(document);
+    return { passes: result.passes.length, violations: result.violations.map((v) => v.id + " (" + v.impact + "): " +
+      v.help + " at " + v.nodes.map((node) => node.target.join(" ")).join(", ")) };
+  });
+  assert.ok(passes > 10, "axe-core ran its rules on " + state + " (" + passes + " passed)");
+  assert.deepStrictEqual(violations, [], "axe-core on " + state);
+}
+
+// No control lies beyond the screen's width, and the page never scrolls
+// sideways (a map may, in its own box).
+async function checkFits(state) {
+  const outside = await page.evaluate(() => {
+    const width = document.documentElement.clientWidth;
+    const found = [];
+    if (document.documentElement.scrollWidth > width) found.push("the page is " + document.documentElement.scrollWidth + " px wide");
+    for (const control of document.querySelectorAll("input, select, button, summary, a[href], [tabindex]")) {
+      const box = control.getBoundingClientRect();
+      if (box.width === 0 && box.height === 0) continue;  // not shown
+      if (box.left < -0.5 || box.right > width + 0.5)
+        found.push((control.id || control.textContent.trim()) + " spans " + box.left + " to " + box.right);
+    }
+    return found;
+  });
+  assert.deepStrictEqual(outside, [], "controls beyond the screen in " + state);
+}
+
+// Every id on the page is one element's.
+async function checkUniqueIds(state) {
+  const repeated = await page.evaluate(() => {
+    const seen = new Map();
+    for (const element of document.querySelectorAll("[id]")) seen.set(element.id, (seen.get(element.id) || 0) + 1);
+    return [...seen].filter(([, n]) => n > 1).map(([id]) => id);
+  });
+  assert.deepStrictEqual(repeated, [], "ids used more than once in " + state);
+}
+
+async function judgeState(width, state) {
+  await checkAxe(state);
+  await checkFits(state);
+  await checkUniqueIds(state);
+  await screenshot(width + "-" + state);
+}
+
+// Opens every <details> of the view shown, so that axe-core reads them too.
+async function openExplanations() {
+  await page.$$eval("details", (all) => all.forEach((details) => { details.open = true; }));
+}
+
+async function tour(width) {
+  await check("at " + width + " px: every state passes axe-core, fits the screen and has unique ids", async () => {
+    await page.setViewport({ width, height: width < 800 ? 844 : 768 });
+    await load();
+    await judgeState(width, "empty-inspect");
+    await showView("pack");
+    await judgeState(width, "empty-pack");
+    await openExplanations();
+    await judgeState(width, "explanations");
+    await (await page.$("#boot2")).uploadFile(path.join(work, bigBoot2));
+    await (await page.$("#app2")).uploadFile(path.join(work, "broken.hex"));
+    await page.type("#app1-addr", "11003000");
+    await page.type("#app2-status", "300");
+    await page.keyboard.press("Tab");
+    await settled();
+    await judgeState(width, "field-errors");
+    await page.$eval("body", (body) => { delete body.dataset.packStatus; });
+    await page.click("#pack");
+    await page.waitForSelector("body[data-pack-status]");
+    assert.deepStrictEqual(await fieldsToFix(), ["boot2", "APP1 address", "APP2", "APP2 status"],
+      "Pack names the fields to fix, in the page's order");
+    await judgeState(width, "pack-refused");
+    assert.strictEqual(await packInPage(LAYOUTS[0], "flash.bin"), 0);
+    await judgeState(width, "pack-result");
+    assert.strictEqual(await inspectInPage(path.join(work, "layout0.bin"), false), 0);
+    await openExplanations();
+    await judgeState(width, "inspect-valid");
+    assert.strictEqual(await inspectInPage(path.join(work, "damaged.bin"), false), 1);
+    await judgeState(width, "inspect-damaged");
+    assert.strictEqual(await inspectInPage(path.join(work, firmware("xip_app1.elf")), false), 2);
+    await judgeState(width, "inspect-not-an-image");
+  });
+}
+
+async function checkTabs() {
+  await check("tabs: the arrow keys, Home and End move between the views", async () => {
+    await page.focus("#tab-inspect");
+    await page.click("#tab-inspect");
+    const state = () => page.evaluate(() => [document.activeElement.id,
+      document.getElementById("view-pack").hidden ? "inspect" : "pack",
+      document.getElementById("tab-pack").tabIndex, document.getElementById("tab-inspect").tabIndex]);
+    await page.keyboard.press("ArrowRight");
+    assert.deepStrictEqual(await state(), ["tab-pack", "pack", 0, -1]);
+    await page.keyboard.press("ArrowRight");
+    assert.deepStrictEqual(await state(), ["tab-inspect", "inspect", -1, 0]);
+    await page.keyboard.press("End");
+    assert.deepStrictEqual(await state(), ["tab-pack", "pack", 0, -1]);
+    await page.keyboard.press("Home");
+    assert.deepStrictEqual(await state(), ["tab-inspect", "inspect", -1, 0]);
+  });
+}
+
+// A 64 MiB image inspected while keys are pressed: each key is handled
+// while the worker reads, well within the loose bound below (a frozen page
+// would hold them for the whole read).
+const ANSWER_BOUND_MS = 500;
+async function checkResponsive() {
+  const measured = { keys: [], busySign: false, longestGapMs: NaN };
+  await check("inspect: a 64 MiB image is read while the page answers keys", async () => {
+    const layout = { boot2: { file: boot2 }, app1: { file: app1, address: "0x11003000" },
+      app2: { file: app2, address: "0x15000000" } };
+    const output = "large64.bin";
+    assert.strictEqual(cli(packArguments(layout, output)).status, 0);
+    assert.ok(fs.statSync(path.join(work, output)).size >= 64 << 20);
+    await load();
+    await showView("pack");
+    await page.click("#output");
+    await page.$eval("#output", (field) => { field.value = ""; });
+    // The gaps between timer ticks: how long the page's thread is held.
+    await page.evaluate(() => {
+      window.gaps = { last: performance.now(), longest: 0 };
+      window.gapTimer = setInterval(() => {
+        const now = performance.now();
+        window.gaps.longest = Math.max(window.gaps.longest, now - window.gaps.last);
+        window.gaps.last = now;
+      }, 10);
+    });
+    await (await page.$("#image")).uploadFile(path.join(work, output));
+    let typed = "";
+    while (await page.evaluate(() => document.body.dataset.inspectStatus === undefined)) {
+      const started = Date.now();
+      await page.keyboard.press("x");
+      measured.keys.push(Date.now() - started);
+      typed += "x";
+      measured.busySign = measured.busySign || (await text("#busy")) !== "";
+      if (typed.length > 2000) break;
+    }
+    measured.longestGapMs = await page.evaluate(() => {
+      clearInterval(window.gapTimer);
+      return window.gaps.longest;
+    });
+    assert.ok(measured.keys.length >= 1, "no key was pressed while the image was read");
+    assert.strictEqual(await page.$eval("#output", (field) => field.value), typed, "every key reached the field");
+    for (const ms of measured.keys) assert.ok(ms < ANSWER_BOUND_MS, "a key took " + ms + " ms while inspecting");
+    assert.strictEqual(Number(await page.$eval("body", (body) => body.dataset.inspectStatus)), 0);
+    assert.strictEqual(await text("#inspect-verdict"), output + ": a valid download image");
+  });
+  return measured;
+}
+
 async function main() {
   await open();
+  await check("the page loads with no console error", async () => {
+    assert.deepStrictEqual(consoleErrors, []);
+  });
   await screenshot("start");
+  await checkTabs();
+  await checkAtOnce();
   await checkLayouts();
   // The views as a user leaves them: a packed image, and a refusal.
   await packInPage(LAYOUTS[0], "flash.bin");
@@ -474,6 +762,11 @@ async function main() {
   await screenshot("pack-refused");
   await checkInspect();
   await checkChosenFiles();
+  await check("inspect and pack: the two maps have ids of their own", () => checkUniqueIds("inspect then pack"));
+  await tour(1366);
+  await tour(390);
+  const responsive = await checkResponsive();
+  await page.setViewport({ width: 1360, height: 900 });
   const times = await measure();
   const large = await checkLarge();
   await check("labels: every control is named by a visible label tied to it", async () => {
@@ -481,8 +774,10 @@ async function main() {
       labels.map((label) => [label.textContent, document.getElementById(label.htmlFor) !== null]));
     for (const [name, tied] of names) assert.ok(tied, "label " + name + " names no control");
     const labels = names.map(([name]) => name);
-    for (const wanted of ["image", "boot2", "APP1", "APP1 address", "APP1 status", "APP2", "APP2 address",
-      "APP2 status", "third image", "third image address", "output name"]) assert.ok(labels.includes(wanted), "no label " + wanted);
+    for (const wanted of ["Download image", "boot2", "boot2 format", "APP1", "APP1 format", "APP1 address",
+      "APP1 status", "APP2", "APP2 format", "APP2 address", "APP2 status", "third image", "third image format",
+      "third image address", "output name", "output format", "base address"])
+      assert.ok(labels.includes(wanted), "no label " + wanted);
     for (const button of ["Pack", "Download", "Inspect"])
       assert.ok(await page.$$eval("button", (all, b) => all.some((x) => x.textContent === b), button), "no button " + button);
   });
@@ -495,7 +790,10 @@ async function main() {
   const sorted = times.slice().sort((a, b) => a - b);
   const summary = "pack of the 0.85 MiB bench layout in the page, ms: " + times.join(" ") +
     (sorted.length ? " (median " + sorted[Math.floor(sorted.length / 2)] + ")" : "") +
-    "\npack of the 256 MiB layout in the page, ms: " + large + "\n";
+    "\npack of the 256 MiB layout in the page, ms: " + large +
+    "\nkeys pressed while a 64 MiB image was inspected, ms each: " + responsive.keys.join(" ") +
+    "\nlongest the page's thread was held meanwhile, ms: " + Number(responsive.longestGapMs).toFixed(1) +
+    "\nbusy sign seen meanwhile: " + responsive.busySign + "\n";
   fs.writeFileSync(path.join(OUT, "timings.txt"), summary);
   process.stdout.write(summary);
   fs.rmSync(work, { recursive: true, force: true });

@@ -10,6 +10,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "format/image_unpacking.h"
 #include "format/record_text.h"
@@ -83,7 +85,10 @@ TEST(WebApi, NamesAFileThatCannotBeAnImage) {
     EXPECT_EQ(vantrel_inspect("short.bin"), 2);
     const Bytes short_file = pattern_bytes(100, 3);
     MemoryBytes short_bytes(short_file.data(), short_file.size());
-    EXPECT_EQ(vantrel_error(), refusal_of_image_file(short_bytes, "short.bin"));
+    EXPECT_EQ(vantrel_error(), refusal_of_image_file(short_bytes, "short.bin", "pack it in the Pack view"));
+    EXPECT_NE(std::string(vantrel_error()).find("; to make an image from a program, pack it in the Pack view"),
+              std::string::npos)
+        << vantrel_error();
     EXPECT_EQ(std::string(vantrel_error()).rfind("short.bin has 100 bytes, too few for a download image", 0), 0u)
         << vantrel_error();
     EXPECT_STREQ(vantrel_report_json(), "");
@@ -136,6 +141,11 @@ TEST(WebApi, RefusesAFieldAsTheCommandLineDoesInThePagesWords) {
         vantrel_pack_clear();
         EXPECT_EQ(vantrel_pack_option(c.option, c.value), 2);
         EXPECT_TRUE(starts_with(vantrel_error(), c.error)) << vantrel_error();
+        // A field that is no option of pack stands at no field.
+        if (starts_with(c.error, "pack has no field"))
+            EXPECT_STREQ(vantrel_error_option(), "");
+        else
+            EXPECT_STREQ(vantrel_error_option(), c.option);
     }
     vantrel_pack_clear();
     EXPECT_EQ(vantrel_pack_option("--app1-addr", "11003000"), 2);
@@ -150,12 +160,13 @@ TEST(WebApi, RefusesInPacksRulesWithThePagesWords) {
         std::vector<std::pair<const char*, const char*>> fields;
         int status;  // of vantrel_pack
         const char* error;
+        const char* field;  // the option whose field the error stands at
     };
     const Case cases[] = {
-        {"no boot2", false, true, false, false, {{"--app1-addr", "0x11003000"}}, 2, "Pack needs boot2"},
-        {"no APP1", true, false, false, false, {}, 2, "Pack needs APP1"},
-        {"neither", false, false, false, false, {}, 2, "Pack needs boot2 and APP1"},
-        {"no output name", true, true, false, false, {}, 2, "Pack needs output name"},
+        {"no boot2", false, true, false, false, {{"--app1-addr", "0x11003000"}}, 2, "Pack needs boot2", "--boot2"},
+        {"no APP1", true, false, false, false, {}, 2, "Pack needs APP1", "--app1"},
+        {"neither", false, false, false, false, {}, 2, "Pack needs boot2 and APP1", "--boot2"},
+        {"no output name", true, true, false, false, {}, 2, "Pack needs output name", "--output"},
         {"a third image without APP2",
          true,
          true,
@@ -163,7 +174,7 @@ TEST(WebApi, RefusesInPacksRulesWithThePagesWords) {
          true,
          {{"--app1-addr", "0x11003000"}},
          2,
-         "third image needs APP2: the third image is packed only with two programs"},
+         "third image needs APP2: the third image is packed only with two programs", "--third"},
         {"an APP2 address without APP2",
          true,
          true,
@@ -171,7 +182,7 @@ TEST(WebApi, RefusesInPacksRulesWithThePagesWords) {
          false,
          {{"--app1-addr", "0x11003000"}, {"--app2-addr", "0x11010000"}},
          2,
-         "APP2 address needs APP2, the program to load there"},
+         "APP2 address needs APP2, the program to load there", "--app2-addr"},
         {"an APP2 status without APP2",
          true,
          true,
@@ -179,7 +190,7 @@ TEST(WebApi, RefusesInPacksRulesWithThePagesWords) {
          false,
          {{"--app1-addr", "0x11003000"}, {"--app2-status", "2"}},
          2,
-         "APP2 status needs APP2, the program it describes"},
+         "APP2 status needs APP2, the program it describes", "--app2-status"},
         {"a base for a binary output",
          true,
          true,
@@ -188,7 +199,7 @@ TEST(WebApi, RefusesInPacksRulesWithThePagesWords) {
          {{"--app1-addr", "0x11003000"}, {"--format", "bin"}, {"--base", "0x11000000"}},
          2,
          "base address needs an Intel HEX or S-record output (output format ihex or srec, or a name such as "
-         "flash.hex): a binary image carries no address"},
+         "flash.hex): a binary image carries no address", "--base"},
         {"a raw APP1 without its address",
          true,
          true,
@@ -196,7 +207,7 @@ TEST(WebApi, RefusesInPacksRulesWithThePagesWords) {
          false,
          {},
          2,
-         "Pack needs APP1 address: APP1 file 'app1.bin' is a raw binary, which carries no load address"},
+         "Pack needs APP1 address: APP1 file 'app1.bin' is a raw binary, which carries no load address", "--app1-addr"},
         {"APP1 at another XIP address",
          true,
          true,
@@ -204,7 +215,7 @@ TEST(WebApi, RefusesInPacksRulesWithThePagesWords) {
          false,
          {{"--app1-addr", "0x11004000"}},
          1,
-         "APP1 load address 0x11004000 is an XIP address other than 0x11003000, where APP1 is stored"},
+         "APP1 load address 0x11004000 is an XIP address other than 0x11003000, where APP1 is stored", "--app1-addr"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -218,6 +229,7 @@ TEST(WebApi, RefusesInPacksRulesWithThePagesWords) {
             give_field(field.first, field.second);
         EXPECT_EQ(vantrel_pack(), c.status);
         EXPECT_STREQ(vantrel_error(), c.error);
+        EXPECT_STREQ(vantrel_error_option(), c.field);
         EXPECT_EQ(vantrel_packed_size(), 0u);
         EXPECT_STREQ(vantrel_pack_map(), "");
     }
@@ -271,6 +283,13 @@ TEST(WebApi, AnImagePackedLeavesThePartsOfTheImageInspected) {
     give_field("--app1-addr", "0x11003000");
     ASSERT_EQ(vantrel_pack(), 0) << vantrel_error();
 
+    // The file built stays while the page judges inputs for the next pack.
+    const Bytes built(vantrel_packed_bytes(), vantrel_packed_bytes() + vantrel_packed_size());
+    vantrel_pack_clear();
+    give_input(1, "other.bin", pattern_bytes(10, 1));
+    vantrel_pack_input_summary(1);
+    EXPECT_EQ(Bytes(vantrel_packed_bytes(), vantrel_packed_bytes() + vantrel_packed_size()), built);
+
     ASSERT_EQ(vantrel_part_count(), 2u);
     EXPECT_STREQ(vantrel_part_name(1), "app1.bin");
     ASSERT_EQ(vantrel_part_size(1), one.programs[0].bytes.size());
@@ -311,11 +330,11 @@ TEST(WebApi, SummarisesAnInputAsPackReadsIt) {
     EXPECT_STREQ(vantrel_pack_input_summary(1), "{}");
     give_input(1, "app1.bin", pattern_bytes(100, 1));
     EXPECT_EQ(nlohmann::json::parse(vantrel_pack_input_summary(1)),
-              nlohmann::json::parse(R"({"format": "raw", "size": 100, "file_address": null, "problem": null})"));
+              nlohmann::json::parse(R"({"format": "raw", "size": 100, "file_address": null, "problem": null, "field": null})"));
     const std::string hex = ":04000000DEADBEEFC4\n:00000001FF\n";
     give_input(2, "app2.hex", Bytes(hex.begin(), hex.end()));
     EXPECT_EQ(nlohmann::json::parse(vantrel_pack_input_summary(2)),
-              nlohmann::json::parse(R"({"format": "Intel HEX", "size": 4, "file_address": 0, "problem": null})"));
+              nlohmann::json::parse(R"({"format": "Intel HEX", "size": 4, "file_address": 0, "problem": null, "field": null})"));
     // A format chosen for the input is the one its summary reads it as.
     give_field("--app2-format", "raw");
     EXPECT_EQ(nlohmann::json::parse(vantrel_pack_input_summary(2))["format"], "raw");
@@ -324,6 +343,61 @@ TEST(WebApi, SummarisesAnInputAsPackReadsIt) {
     give_input(2, "app2.hex", Bytes(broken.begin(), broken.end()));
     const nlohmann::json summary = nlohmann::json::parse(vantrel_pack_input_summary(2));
     EXPECT_TRUE(starts_with(summary["problem"].get<std::string>(), "app2.hex: line 1: ")) << summary;
+    EXPECT_EQ(summary["field"], "--app2");
+}
+
+// A file is judged against its slot as soon as it is chosen, in the page's
+// words, and the problem stands at the field to fix: the file's, or the
+// address field that contradicts it.
+TEST(WebApi, JudgesAnInputAloneAgainstItsSlot) {
+    const std::string hex_at_0x11004000 = ":020000041100E9\n:0440000001020304B2\n:00000001FF\n";
+    const std::string hex_at_0x11003000 = ":020000041100E9\n:0430000001020304C2\n:00000001FF\n";
+    const std::string text = "just some words\n";
+    const std::string binary("\x00\x9f\xfe\x01", 4);
+    const struct {
+        const char* what;
+        uint32_t slot;
+        std::string bytes;
+        std::vector<std::pair<const char*, const char*>> fields;
+        const char* problem;  // its start, or null when there is none yet
+        const char* field;
+    } cases[] = {
+        {"boot2 of 8192 bytes", 0, std::string(8192, 'x'), {{"--boot2-format", "raw"}}, nullptr, nullptr},
+        {"boot2 of 8193 bytes", 0, std::string(8193, 'x'), {{"--boot2-format", "raw"}},
+         "boot2 file 'in.bin' has 8193 bytes; at most 8192 (0x00002000) fit before the boot message", "--boot2"},
+        {"an empty APP1", 1, "", {}, "APP1 file 'in.bin' is empty: a program of 0 bytes is a broken build", "--app1"},
+        {"APP1 linked at another XIP address", 1, hex_at_0x11004000, {},
+         "APP1 load address 0x11004000 (from the file 'in.bin') is an XIP address other than 0x11003000", "--app1"},
+        {"APP1 given another XIP address", 1, binary, {{"--app1-addr", "0x11004000"}},
+         "APP1 load address 0x11004000 is an XIP address other than 0x11003000", "--app1-addr"},
+        {"an address field that contradicts the file", 1, hex_at_0x11003000, {{"--app1-addr", "0x11005000"}},
+         "APP1 file 'in.bin' is linked to run from 0x11003000 but APP1 address is 0x11005000", "--app1-addr"},
+        {"text for APP1", 1, text, {},
+         "APP1 file 'in.bin' is a text file, not a program; if it is a raw program all the same, choose raw as "
+         "APP1 format",
+         "--app1"},
+        {"text for APP1 read as raw", 1, text, {{"--app1-format", "raw"}}, nullptr, nullptr},
+        {"text read as Intel HEX", 2, text, {{"--app2-format", "ihex"}}, "in.bin: ", "--app2"},
+        {"a raw APP2 without its address: left to Pack", 2, binary, {}, nullptr, nullptr},
+        {"APP2 at an XIP address that depends on APP1: left to Pack", 2, binary, {{"--app2-addr", "0x11003000"}},
+         nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vantrel_pack_clear();
+        give_input(c.slot, "in.bin", Bytes(c.bytes.begin(), c.bytes.end()));
+        for (const auto& field : c.fields)
+            give_field(field.first, field.second);
+        const nlohmann::json summary = nlohmann::json::parse(vantrel_pack_input_summary(c.slot));
+        if (!c.problem) {
+            EXPECT_TRUE(summary["problem"].is_null()) << summary;
+            EXPECT_TRUE(summary["field"].is_null()) << summary;
+            continue;
+        }
+        ASSERT_TRUE(summary["problem"].is_string()) << summary;
+        EXPECT_TRUE(starts_with(summary["problem"].get<std::string>(), c.problem)) << summary;
+        EXPECT_EQ(summary["field"], c.field);
+    }
 }
 
 }  // namespace
