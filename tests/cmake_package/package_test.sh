@@ -772,20 +772,27 @@ library_tests() {
     mkdir -p "$scratch/inputs"
     head -c 3000 /dev/urandom >"$scratch/inputs/boot2.bin"
     head -c 20001 /dev/urandom >"$scratch/inputs/app1.bin"
-    (cd "$scratch/inputs" && "$image" pack -o expected.bin --boot2 boot2.bin --app1 app1.bin \
-        --app1-addr 0x11003000 >expected.map) || fail "vantrel_image pack of the example's inputs"
+    (cd "$scratch/inputs" && "$image" pack -o flash.bin --boot2 boot2.bin --app1 app1.bin \
+        --app1-addr 0x11003000 >expected.map && mv flash.bin expected.bin) ||
+        fail "vantrel_image pack of the example's inputs"
+    # The guide's CMake lines: the indented block of its "### C" section.
+    awk '/^### C$/ { inside = 1; next } inside && /^```c$/ { exit } inside && /^    [^ ]/ { print substr($0, 5) }' \
+        "$source/docs/guide.md" >"$scratch/guide.cmake"
+    grep -q 'vantrel::vantrel' "$scratch/guide.cmake" || { fail "the guide's C section has no CMake lines"; return; }
     for kind in shared static; do
         dir="$scratch/c_$kind"
         mkdir -p "$dir"
         awk '/^```c$/ { inside = 1; next } inside && /^```$/ { exit } inside { print }' \
             "$source/docs/guide.md" >"$dir/station.c"
         [ -s "$dir/station.c" ] || { fail "no \`\`\`c example in docs/guide.md"; return; }
+        # The static library's users link C++'s library: the project enables CXX.
         if [ "$kind" = shared ]; then
-            printf 'cmake_minimum_required(VERSION 3.16)\nproject(station C)\nfind_package(vantrel %s CONFIG REQUIRED)\nadd_executable(station station.c)\ntarget_link_libraries(station PRIVATE vantrel::vantrel)\n' \
-                "$major.$minor" >"$dir/CMakeLists.txt"
+            printf 'cmake_minimum_required(VERSION 3.16)\nproject(station C)\n' >"$dir/CMakeLists.txt"
+            cat "$scratch/guide.cmake" >>"$dir/CMakeLists.txt"
         else
-            printf 'cmake_minimum_required(VERSION 3.16)\nproject(station C CXX)\nfind_package(vantrel %s CONFIG REQUIRED)\nadd_executable(station station.c)\ntarget_link_libraries(station PRIVATE vantrel::vantrel_static)\n' \
-                "$major.$minor" >"$dir/CMakeLists.txt"
+            printf 'cmake_minimum_required(VERSION 3.16)\nproject(station C CXX)\n' >"$dir/CMakeLists.txt"
+            sed 's/vantrel::vantrel$/vantrel::vantrel_static/; s/vantrel::vantrel)/vantrel::vantrel_static)/' \
+                "$scratch/guide.cmake" >>"$dir/CMakeLists.txt"
         fi
         if ! cmake -S "$dir" -B "$dir/build" -G "$generator" -DCMAKE_PREFIX_PATH="$prefix" \
             -DCMAKE_C_FLAGS="-Wall -Wextra -Werror" >"$scratch/c_$kind.log" 2>&1 ||
