@@ -68,11 +68,9 @@ def _given(value: Input, name: Optional[str], default_name: str, unreadable: str
     if _is_path(value):
         path = os.fsdecode(value)
         try:
-            with open(path, "rb") as file:
-                data = file.read()
+            return name or path, _native.file_in_memory(path)
         except OSError as error:
             raise VantrelError(unreadable.format(path=path) + ": " + (error.strerror or str(error)), status) from None
-        return name or path, _native.bytes_in_memory(data)
     return name or default_name, _native.bytes_in_memory(value)
 
 

@@ -3,7 +3,9 @@
 from __future__ import annotations
 
 import ctypes
+import mmap
 import os
+import stat
 from typing import Any, List, Optional, Tuple
 
 # The library sits beside this file in the package; VANTREL_LIBRARY names
@@ -84,6 +86,23 @@ def bytes_in_memory(value: Any) -> Bytes:
         if isinstance(owner, ctypes.Array) and view.nbytes == ctypes.sizeof(owner):
             return Bytes(ctypes.addressof(owner), view.nbytes, (view, owner))
     return bytes_in_memory(view.tobytes())
+
+
+# Files from this size on are mapped rather than read: the library copies
+# their bytes straight from the system's cache into the image.
+_MAPPED_FILE = 1 << 20
+
+
+def file_in_memory(path: str) -> Bytes:
+    """A file's bytes: read whole, or for a large regular file mapped (a
+    private mapping: nothing is copied until the library reads it)."""
+    with open(path, "rb") as file:
+        status = os.fstat(file.fileno())
+        if stat.S_ISREG(status.st_mode) and status.st_size >= _MAPPED_FILE:
+            mapped = mmap.mmap(file.fileno(), 0, access=mmap.ACCESS_COPY)
+            array = (ctypes.c_ubyte * len(mapped)).from_buffer(mapped)
+            return Bytes(ctypes.addressof(array), len(mapped), (mapped, array))
+        return bytes_in_memory(file.read())
 
 
 class Request:

@@ -283,3 +283,13 @@ def test_documented_examples_run(tmp_path, code):
     assert run_tool("pack", "-o", expected, "--boot2", tmp_path / "boot2.bin", "--app1", tmp_path / "app1.bin",
                     "--app1-addr", "0x11003000")[0] == 0
     assert (tmp_path / "flash.hex").read_bytes() == expected.read_bytes()
+
+
+def test_a_large_file_is_packed_as_the_command_line_packs_it(files, tmp_path):
+    # From 1 MiB on, a path is mapped rather than read.
+    large = tmp_path / "large.bin"
+    large.write_bytes(noise((1 << 20) + 5, 9))
+    output = tmp_path / "flash.bin"
+    assert run_tool("pack", "-o", output, "--boot2", files["boot2"], "--app1", large,
+                    "--app1-addr", "0x11003000")[0] == 0
+    assert vantrel.pack(boot2=files["boot2"], app1=large, app1_address=0x11003000).data == output.read_bytes()
