@@ -254,3 +254,14 @@ size_t RecordFileContents::next(uint8_t* out, size_t room) {
     }
     return length;
 }
+
+std::vector<uint8_t> record_text(const ImageFileForm& form, const uint8_t* image, size_t size) {
+    RecordWriter records(form.format, image, size, form.base, form.omit_erased);
+    // The writer wants room for a whole line at every call.
+    std::vector<uint8_t> text(static_cast<size_t>(records.text_size()) + kLongestRecordLine);
+    size_t at = 0;
+    for (size_t length; (length = records.write(text.data() + at, text.size() - at)) != 0;)
+        at += length;
+    text.resize(at);
+    return text;
+}

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "format/file_format.h"
 #include "support/replace_file.h"
@@ -105,3 +106,7 @@ private:
     bool releasing_;
     size_t released_ = 0;
 };
+
+// The whole text of `form`'s records of the image, in memory: for a caller
+// that hands the file's bytes on rather than writing them.
+std::vector<uint8_t> record_text(const ImageFileForm& form, const uint8_t* image, size_t size);

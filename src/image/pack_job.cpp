@@ -144,10 +144,3 @@ PackOutcome run_pack(const PackOptions& options) {
     if (!failure.empty()) return refused(failure);
     return outcome;
 }
-
-PackOutcome with_packed_image(const PackOptions& options, const std::function<void(const uint8_t*, size_t)>& use) {
-    BuiltImage built;
-    const PackOutcome refusal = build(options, false, &built);
-    if (refusal.error.empty()) use(built.image->data(), built.size);
-    return refusal;
-}

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "request/pack_plan.h"  // the exit statuses of pack
@@ -30,9 +29,3 @@ inline bool image_to_standard_output(const PackOptions& options) {
 // which must then not be a terminal. With options.dry_run everything but
 // the write is done.
 PackOutcome run_pack(const PackOptions& options);
-
-// What verify compares with: the image these inputs give (options.output
-// unused), built in memory exactly as run_pack builds it and handed to `use`
-// while it exists. Returns run_pack's refusal when there is none, else an
-// outcome with an empty error.
-PackOutcome with_packed_image(const PackOptions& options, const std::function<void(const uint8_t*, size_t)>& use);

@@ -95,6 +95,12 @@ std::string open_inspected_image(const std::string& path, const RecordBase& base
 
 namespace {
 
+// The line an inspection of an image that is not valid ends with.
+std::string invalid_verdict(const std::string& image, const ImageReport& report) {
+    return image + ": not a valid download image (" + std::to_string(report.problems.size()) +
+           (report.problems.size() == 1 ? " problem)" : " problems)");
+}
+
 InspectionOutcome inspect(const InspectionRequest& request) {
     OpenedImage opened;
     std::string error = open_inspected_image(request.image, RecordBase{request.has_base, request.base}, opened);
@@ -130,13 +136,30 @@ InspectionOutcome inspect(const InspectionRequest& request) {
         request.json ? render_json(report, request.image, extracted) : render_text(report, request.image, extracted);
     if (!report.valid()) {
         outcome.status = kInspectionInvalid;
-        outcome.verdict = request.image + ": not a valid download image (" + std::to_string(report.problems.size()) +
-                          (report.problems.size() == 1 ? " problem)" : " problems)");
+        outcome.verdict = invalid_verdict(request.image, report);
     }
     return outcome;
 }
 
 }  // namespace
+
+InspectedBytes inspect_bytes(const uint8_t* bytes, size_t size, const std::string& name, const RecordBase& base) {
+    InspectedBytes inspected;
+    MemoryBytes given(bytes, size);
+    inspected.error = take_image_file(given, name, base, inspected.image);
+    if (!inspected.error.empty()) {
+        inspected.status = kInspectionCannotRun;
+        return inspected;
+    }
+    MemoryBytes decoded(inspected.image.decoded.data(), inspected.image.decoded.size());
+    inspected.report = inspect_image(inspected.image.from_records ? decoded : given);
+    note_image_source(inspected.report, inspected.image);
+    if (!inspected.report.valid()) {
+        inspected.status = kInspectionInvalid;
+        inspected.verdict = invalid_verdict(name, inspected.report);
+    }
+    return inspected;
+}
 
 InspectionOutcome run_inspection(const InspectionRequest& request) {
     // Memory for the report, the names and the window is small but not

@@ -34,6 +34,19 @@ struct InspectionOutcome {
 // `verdict`, and turns a failure to write the report into kInspectionCannotRun.
 InspectionOutcome run_inspection(const InspectionRequest& request);
 
+// An image already in memory, inspected as run_inspection inspects a file:
+// the same refusals, checks and verdict; nothing is written, and the caller
+// renders the report it wants. `bytes` stay the caller's: `image` holds the
+// image only when it came from records.
+struct InspectedBytes {
+    int status = kInspectionValid;
+    std::string error;    // kInspectionCannotRun: why, in one line with the name
+    std::string verdict;  // kInspectionInvalid: the line info ends with
+    ImageBytes image;
+    ImageReport report;
+};
+InspectedBytes inspect_bytes(const uint8_t* bytes, size_t size, const std::string& name, const RecordBase& base);
+
 // Why the file `name` whose bytes are `bytes` is refused before it is
 // inspected: it cannot be a download image at all (empty or too short, an ELF
 // or Intel HEX program, text, no boot message where the record stands), and

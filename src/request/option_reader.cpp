@@ -376,6 +376,24 @@ void RequestReader::needs(OptionId given, OptionId required, const char* what) {
     if (seen(given) && !seen(required)) fail_at(given, word(given) + " needs " + word(required) + ", " + what);
 }
 
+void RequestReader::finish_output() {
+    options_.help_topic = command_name();
+    if (error_.empty()) check_output_format();
+    options_.command = error_.empty() ? command_ : ImageCommand::UsageError;
+    options_.error = error_;
+}
+
+std::string unknown_option_error(const std::string& shown, const OptionRow* row,
+                                 const std::vector<const OptionRow*>& taken, const char* command_name) {
+    std::string message = "unknown option " + shown + (command_name[0] ? std::string(" for ") + command_name : "");
+    // An option no command has may be a typo of one this command takes.
+    if (row) return message;
+    std::vector<std::string> names;
+    for (const OptionRow* option : taken)
+        names.push_back(option->name);
+    return message + suggestion(shown, names);
+}
+
 // ---- Command lines -------------------------------------------------------------
 
 namespace {
@@ -428,8 +446,7 @@ private:
             }
         }
         if (!row || !(row->commands & command_)) {
-            reader_.fail("unknown option " + shown + (command_name_[0] ? std::string(" for ") + command_name_ : "") +
-                         (row ? "" : near_option(shown)));
+            reader_.fail(unknown_option_error(shown, row, options_of(command_), command_name_));
             return i;
         }
         if (row->value == ValueKind::None || attached) {
@@ -445,15 +462,6 @@ private:
         value = argv[++i];
         reader_.option(*row, &value);
         return i;
-    }
-
-    // The suggestion for an option that this command lacks: the nearest of
-    // its long options.
-    std::string near_option(const std::string& shown) const {
-        std::vector<std::string> names;
-        for (const OptionRow* row : options_of(command_))
-            names.push_back(row->name);
-        return suggestion(shown, names);
     }
 
     RequestReader& reader_;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "request/options.h"
 #include "request/requests.h"
@@ -37,6 +38,11 @@ public:
     // options.error and options.help_topic.
     void finish();
 
+    // For a request of the output's options alone (--output, --format, --base,
+    // --omit-erased: an image turned into records or back): what they need
+    // of one another, checked as pack checks them.
+    void finish_output();
+
 private:
     void flag(OptionId id);
     void store(const OptionRow& row, const std::string& value);
@@ -56,6 +62,12 @@ private:
     std::string error_;
     const OptionRow* error_option_ = nullptr;
 };
+
+// "unknown option --app1-adr for pack; did you mean --app1-addr?": `shown`
+// as written, `row` the option of that name when another command takes it
+// (then no suggestion), `taken` the options the command does take.
+std::string unknown_option_error(const std::string& shown, const OptionRow* row,
+                                 const std::vector<const OptionRow*>& taken, const char* command_name);
 
 // vantrel_image's command line. --help (or -h) anywhere, then --version, win
 // over every other word on the line; `help SUBCOMMAND` is the same as

@@ -115,9 +115,20 @@ void take_format(const InputRequest& request, InputLook& look) {
 }
 
 // Takes the format of an input given in memory: the same recognition and
-// conversion as a file's, with nothing to read.
+// conversion as a file's, with nothing to read. A raw input is told by its
+// head, as a file is, and never looked at whole.
 void take_format_in_memory(const InputRequest& request, InputLook& look) {
     look.format_named = request.format.named;
+    const bool raw = request.format.named
+                         ? request.format.format == FileFormat::Raw
+                         : request.size == 0 ||
+                               raw_from_head(request.bytes, std::min(request.size, kRecognitionHead), request.size);
+    if (raw) {
+        look.format = FileFormat::Raw;
+        // Even empty bytes are the caller's, never a file of their name.
+        look.memory = request.bytes ? request.bytes : reinterpret_cast<const uint8_t*>("");
+        return;
+    }
     ConvertedInput input = request.format.named ? convert_input_as(request.format.format, request.bytes, request.size)
                                                 : convert_input(request.bytes, request.size);
     look.format = input.format;

@@ -15,6 +15,11 @@
 #       binary and a HEX image, are made once under Make -j2 and Ninja; the
 #       VANTREL_IMAGE_FILE property; the ADD_TEST tests pass, and fail on a
 #       damaged image.
+#   package_test.sh library BUILD_DIR VERSION SOURCE_DIR [GENERATOR]
+#       libvantrel from the moved install: its soname and exported symbols;
+#       the guide's C example built with find_package(vantrel) against
+#       vantrel::vantrel and vantrel::vantrel_static packs the image and
+#       prints the map that vantrel_image pack does.
 #   package_test.sh firmware BUILD_DIR|--installed=PREFIX VERSION SOURCE_DIR GENERATOR [LINKER]
 #       the firmware project (a toolchain file: clang and ld.lld, or with
 #       LINKER gnu-ld gcc-arm-none-eabi and GNU ld) built with GENERATOR, its
@@ -33,7 +38,7 @@ set -uo pipefail
 export LC_ALL=C
 
 if [ $# -lt 4 ]; then
-    echo "usage: package_test.sh package|firmware BUILD_DIR|--installed=PREFIX VERSION SOURCE_DIR [GENERATOR [LINKER]]" >&2
+    echo "usage: package_test.sh package|library|firmware BUILD_DIR|--installed=PREFIX VERSION SOURCE_DIR [GENERATOR [LINKER]]" >&2
     exit 2
 fi
 mode="$1" build="$2" version="$3" source="$4" generator="${5:-Ninja}" linker="${6:-lld}"
@@ -749,6 +754,63 @@ makefile_example() {
     cmp -s "$dir/flash.bin" "$work/flash.bin" || fail "the README's Makefile packs another image after app1.elf changed"
 }
 
+# ---- The library ---------------------------------------------------------------
+# The guide's C example, built against the package's vantrel::vantrel with
+# each generator and against vantrel::vantrel_static, run where boot2.bin and
+# app1.bin lie: the image and the map are vantrel_image pack's. The shared
+# library has its soname and exports the API alone.
+library_tests() {
+    local image="$prefix/bin/vantrel_image" library dir kind
+    library="$(find "$prefix/lib" -name 'libvantrel.so.*' -type f | head -n 1)"
+    [ -n "$library" ] || { fail "no libvantrel.so.* under $prefix/lib"; return; }
+    [ -f "$prefix/include/vantrel/vantrel.h" ] || fail "no include/vantrel/vantrel.h in the install"
+    objdump -p "$library" | grep -qE "SONAME +libvantrel\.so\.$major\$" || fail "$library has no soname libvantrel.so.$major"
+    nm -D --defined-only "$library" | awk '$2 ~ /^[TDBRV]$/ { print $3 }' | grep -v '^vantrel_' >"$scratch/exported" &&
+        { fail "libvantrel exports more than its API:"; head "$scratch/exported" >&2; }
+    nm -D --defined-only "$library" | grep -q ' T vantrel_run$' || fail "libvantrel does not export vantrel_run"
+
+    mkdir -p "$scratch/inputs"
+    head -c 3000 /dev/urandom >"$scratch/inputs/boot2.bin"
+    head -c 20001 /dev/urandom >"$scratch/inputs/app1.bin"
+    (cd "$scratch/inputs" && "$image" pack -o flash.bin --boot2 boot2.bin --app1 app1.bin \
+        --app1-addr 0x11003000 >expected.map && mv flash.bin expected.bin) ||
+        fail "vantrel_image pack of the example's inputs"
+    # The guide's CMake lines: the indented block of its "### C" section.
+    awk '/^### C$/ { inside = 1; next } inside && /^```c$/ { exit } inside && /^    [^ ]/ { print substr($0, 5) }' \
+        "$source/docs/guide.md" >"$scratch/guide.cmake"
+    grep -q 'vantrel::vantrel' "$scratch/guide.cmake" || { fail "the guide's C section has no CMake lines"; return; }
+    for kind in shared static; do
+        dir="$scratch/c_$kind"
+        mkdir -p "$dir"
+        awk '/^```c$/ { inside = 1; next } inside && /^```$/ { exit } inside { print }' \
+            "$source/docs/guide.md" >"$dir/station.c"
+        [ -s "$dir/station.c" ] || { fail "no \`\`\`c example in docs/guide.md"; return; }
+        # The static library's users link C++'s library: the project enables CXX.
+        if [ "$kind" = shared ]; then
+            printf 'cmake_minimum_required(VERSION 3.16)\nproject(station C)\n' >"$dir/CMakeLists.txt"
+            cat "$scratch/guide.cmake" >>"$dir/CMakeLists.txt"
+        else
+            printf 'cmake_minimum_required(VERSION 3.16)\nproject(station C CXX)\n' >"$dir/CMakeLists.txt"
+            sed 's/vantrel::vantrel$/vantrel::vantrel_static/; s/vantrel::vantrel)/vantrel::vantrel_static)/' \
+                "$scratch/guide.cmake" >>"$dir/CMakeLists.txt"
+        fi
+        if ! cmake -S "$dir" -B "$dir/build" -G "$generator" -DCMAKE_PREFIX_PATH="$prefix" \
+            -DCMAKE_C_FLAGS="-Wall -Wextra -Werror" >"$scratch/c_$kind.log" 2>&1 ||
+            ! cmake --build "$dir/build" >>"$scratch/c_$kind.log" 2>&1; then
+            fail "the guide's C example against vantrel::vantrel ($kind):"
+            cat "$scratch/c_$kind.log" >&2
+            continue
+        fi
+        rm -f "$scratch/inputs/flash.bin"
+        (cd "$scratch/inputs" && "$dir/build/station" >"$kind.map") || fail "the C example ($kind) ended with $?"
+        cmp -s "$scratch/inputs/flash.bin" "$scratch/inputs/expected.bin" ||
+            fail "the C example ($kind) packs another image than vantrel_image pack"
+        cmp -s "$scratch/inputs/$kind.map" "$scratch/inputs/expected.map" ||
+            fail "the C example ($kind) prints another map than vantrel_image pack"
+        [ "$kind" = static ] && ldd "$dir/build/station" | grep -q libvantrel && fail "the static example loads libvantrel"
+    done
+}
+
 case "$mode" in
 package)
     [ "$installed" -eq 0 ] || { echo "package_test.sh: package tests move their own install" >&2; exit 2; }
@@ -756,6 +818,11 @@ package)
     package_tests
     ;;
 firmware) firmware_tests ;;
+library)
+    [ "$installed" -eq 0 ] || { echo "package_test.sh: library tests move their own install" >&2; exit 2; }
+    need "the library test" cc c++ nm objdump
+    library_tests
+    ;;
 *)
     echo "package_test.sh: unknown mode '$mode'" >&2
     exit 2

@@ -59,8 +59,18 @@ if ! ls "$prefix/$package"/vantrelTargets-*.cmake >/dev/null 2>&1; then
     echo "FAIL: the install has no $package/vantrelTargets-<build type>.cmake" >&2
     failures=$((failures + 1))
 fi
+# libvantrel: its header, the shared library (a file, and its soname and
+# link name as links to it) and the static one.
+need include/vantrel/vantrel.h
+need lib/libvantrel.a
+for link in lib/libvantrel.so.1 lib/libvantrel.so; do
+    if [ ! -L "$prefix/$link" ] || [ ! -f "$prefix/$link" ]; then
+        echo "FAIL: the install has no $link linked to the library" >&2
+        failures=$((failures + 1))
+    fi
+done
 # Nothing else: a file the package does not mean to ship shows here first.
-expected=$(( 3 * $# + 6 + 8 ))
+expected=$(( 3 * $# + 6 + 8 + 3 ))
 installed=$(find "$prefix" -type f | wc -l)
 if [ "$installed" -ne "$expected" ]; then
     echo "FAIL: $installed files installed, expected $expected:" >&2
@@ -72,4 +82,4 @@ if [ "$failures" -ne 0 ]; then
     echo "install: failed checks: $failures" >&2
     exit 1
 fi
-echo "install: $# programs with their man pages, the documents and the CMake package, as expected"
+echo "install: $# programs with their man pages, the documents, the CMake package and libvantrel, as expected"

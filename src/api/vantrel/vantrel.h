@@ -1,0 +1,162 @@
+/* libvantrel: the download image packed, inspected, unpacked, compared,
+ * verified and converted over bytes in memory, with the same requests,
+ * refusals, messages and reports as vantrel_image.
+ *
+ *   vantrel_request* request = vantrel_request_new(VANTREL_PACK);
+ *   vantrel_request_input(request, "--boot2", "boot2.bin", boot2, boot2_size);
+ *   vantrel_request_input(request, "--app1", "app1.bin", app1, app1_size);
+ *   vantrel_request_set(request, "--app1-addr", "0x11003000");
+ *   vantrel_result* result = vantrel_run(request);
+ *   if (vantrel_result_status(result) != VANTREL_OK)
+ *       fprintf(stderr, "%s\n", vantrel_result_message(result));
+ *   size_t size;
+ *   const uint8_t* image = vantrel_result_data(result, &size);
+ *   ...
+ *   vantrel_result_free(result);
+ *   vantrel_request_free(request);
+ *
+ * One convention for every failure: a status, the one vantrel_image ends
+ * with for the same request, and a message of one line, the one it prints
+ * after "vantrel_image: error: ". Strings are UTF-8 and end with a 0 byte.
+ * Nothing is global: each request and result is its own, and may be used by
+ * one thread at a time; different ones by different threads at once. No
+ * function prints, reads a file, ends the process or lets a C++ exception out.
+ */
+#ifndef VANTREL_VANTREL_H
+#define VANTREL_VANTREL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32) && defined(VANTREL_BUILDING_LIBRARY)
+#define VANTREL_API __declspec(dllexport)
+#elif defined(_WIN32) && !defined(VANTREL_STATIC)
+#define VANTREL_API __declspec(dllimport)
+#elif defined(__GNUC__)
+#define VANTREL_API __attribute__((visibility("default")))
+#else
+#define VANTREL_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The statuses, as vantrel_image ends:
+ *   pack, convert   0 done, 1 refused, 2 a mistake in the request
+ *   inspect, unpack 0 a valid image, 1 an image with problems (the report
+ *                   tells them), 2 bytes that cannot be read as an image,
+ *                   or a mistake in the request
+ *   diff, verify    0 the images match, 1 they differ, 2 the comparison
+ *                   could not run (an image unreadable, pack's refusal of
+ *                   verify's inputs, a mistake in the request) */
+#define VANTREL_OK 0
+#define VANTREL_FAILED 1
+#define VANTREL_USAGE 2
+
+/* What a request asks: vantrel_image's subcommands, and convert, an image
+ * given as its bytes or as Intel HEX or S-records turned into another of
+ * those forms. */
+typedef enum vantrel_command {
+    VANTREL_PACK = 0,
+    VANTREL_INSPECT = 1, /* vantrel_image info */
+    VANTREL_UNPACK = 2,
+    VANTREL_DIFF = 3,
+    VANTREL_VERIFY = 4,
+    VANTREL_CONVERT = 5
+} vantrel_command;
+
+typedef struct vantrel_request vantrel_request;
+typedef struct vantrel_result vantrel_result;
+
+/* The library's version, "1.1.0": the version of vantrel_image it matches. */
+VANTREL_API const char* vantrel_version(void);
+
+/* ---- Requests ----------------------------------------------------------- */
+
+/* An empty request for `command`; null when memory cannot be had. */
+VANTREL_API vantrel_request* vantrel_request_new(vantrel_command command);
+VANTREL_API void vantrel_request_free(vantrel_request* request);
+
+/* One option of vantrel_image's command, with its value as it would be typed
+ * after it ("--app1-addr", "0x11003000"; "--pad-to", "4M"), or null for an
+ * option that takes none ("--omit-erased"). Options are read when the
+ * request runs, by the command line's own reader, in the order given: an
+ * unknown option, a value that is no address, an option given twice ... are
+ * refused then with vantrel_image's message and status 2. A file option's
+ * value is the name of the bytes that vantrel_request_input gives.
+ *   pack:    the options of `vantrel_image pack` (--output only names the
+ *            image, "flash.bin" when not given, and its extension picks the
+ *            form of the result's data, as it picks the file's format)
+ *   inspect, unpack: --base, for an image given as Intel HEX or S-records
+ *   diff:    none beyond --json, which changes nothing here
+ *   verify:  the inputs' options of `vantrel_image verify`
+ *   convert: --format bin|ihex|srec, --base, --omit-erased, --output (the
+ *            name whose extension picks the format when --format is not given)
+ * Returns 0, or 2 when `option` is null or empty, 1 when memory runs out. */
+VANTREL_API int vantrel_request_set(vantrel_request* request, const char* option, const char* value);
+
+/* The bytes of one of pack's or verify's inputs: `option` is its file
+ * option ("--boot2", "--app1", "--app2", "--third"), `name` what messages
+ * and reports call it (null: the option's name, "app1"). The bytes are the
+ * caller's: they are not copied, and must stay as they are until the last
+ * vantrel_run of this request has returned. Returns 0, or 2 for an option
+ * that is no input's or null bytes of a size above 0, 1 when memory runs out. */
+VANTREL_API int vantrel_request_input(vantrel_request* request, const char* option, const char* name,
+                                      const uint8_t* bytes, size_t size);
+
+/* The bytes of the image a command reads (inspect, unpack, verify and
+ * convert one, diff two: A, then B), named `name` (null: "image", or "A" and
+ * "B"), and kept as vantrel_request_input keeps them. Returns as it does. */
+VANTREL_API int vantrel_request_image(vantrel_request* request, const char* name, const uint8_t* bytes,
+                                      size_t size);
+
+/* ---- Running -------------------------------------------------------------- */
+
+/* Runs the request; the request may be changed and run again afterwards.
+ * Null only when memory for the result itself cannot be had. */
+VANTREL_API vantrel_result* vantrel_run(const vantrel_request* request);
+VANTREL_API void vantrel_result_free(vantrel_result* result);
+
+/* The status, and its message: why the run failed, or the verdict that
+ * follows the report ("flash.bin: not a valid download image (2 problems)",
+ * "flash.bin: not the image these inputs give"); "" when there is none. */
+VANTREL_API int vantrel_result_status(const vantrel_result* result);
+VANTREL_API const char* vantrel_result_message(const vantrel_result* result);
+
+/* What vantrel_image prints as warnings beside the report ("not extracted:
+ * ..."), one line each. */
+VANTREL_API size_t vantrel_result_warning_count(const vantrel_result* result);
+VANTREL_API const char* vantrel_result_warning(const vantrel_result* result, size_t index);
+
+/* The reports, as vantrel_image prints them: the JSON object of --json (which
+ * the caller parses) and the text without it: pack's map; info's report;
+ * diff's and verify's. The SVG map is info --svg's drawing (inspect and
+ * unpack). Made when first asked for, so a result that is read from two
+ * threads must have them asked for once first. "" when the command has none
+ * or the run failed, or when memory runs out making them. */
+VANTREL_API const char* vantrel_result_json(vantrel_result* result);
+VANTREL_API const char* vantrel_result_text(vantrel_result* result);
+VANTREL_API const char* vantrel_result_svg(vantrel_result* result);
+
+/* The bytes the command line would write: pack's output file (the image, or
+ * its Intel HEX or S-records when the output asks for them), convert's.
+ * The result owns them until vantrel_result_free; null with *size 0 when
+ * there are none. `size` may be null. */
+VANTREL_API const uint8_t* vantrel_result_data(const vantrel_result* result, size_t* size);
+
+/* pack: the binary image, whatever the output's form (with a binary output,
+ * the same bytes as vantrel_result_data); null for the other commands. */
+VANTREL_API const uint8_t* vantrel_result_image(const vantrel_result* result, size_t* size);
+
+/* unpack: the files vantrel_image unpack writes, in its order ("boot2.bin",
+ * "app1.bin", "app2.bin", "third.bin"). */
+VANTREL_API size_t vantrel_result_part_count(const vantrel_result* result);
+VANTREL_API const char* vantrel_result_part_name(const vantrel_result* result, size_t index);
+VANTREL_API const uint8_t* vantrel_result_part_data(const vantrel_result* result, size_t index, size_t* size);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,96 @@
+// diff and verify over images wherever their bytes are.
+#include "request/image_compare.h"
+
+#include <exception>
+#include <new>
+
+#include "format/image_comparison.h"
+#include "support/image_pair_hash.h"
+
+namespace {
+
+// How the report names the image verify builds from the inputs.
+constexpr char kPackedName[] = "the image the inputs give";
+
+ComparedImage named(const ComparedSide& side, uint64_t size, const Sha256::Digest& digest) {
+    ComparedImage image;
+    image.name = side.name;
+    image.format = side.format;
+    image.size = size;
+    image.sha256 = sha256_hex(digest);
+    return image;
+}
+
+CompareOutcome rendered(const ComparisonReport& report, bool json) {
+    CompareOutcome outcome;
+    outcome.status = report.matches() ? kCompareMatch : kCompareDifferent;
+    outcome.report = json ? render_comparison_json(report) : render_comparison_text(report);
+    outcome.compared = report;
+    return outcome;
+}
+
+std::string read_failure(const ComparedSide& side) {
+    return side.read_failure ? side.read_failure() : std::string();
+}
+
+}  // namespace
+
+CompareOutcome comparison_cannot_run(const std::string& error) {
+    CompareOutcome outcome;
+    outcome.status = kCompareCannotRun;
+    outcome.error = error;
+    return outcome;
+}
+
+CompareOutcome compare_two_images(ComparedSide& a, ComparedSide& b, bool json) {
+    // The images are hashed beside their comparison, on a thread of its own.
+    ImagePairHash hashes;
+    ComparisonReport report;
+    report.kind = ComparisonKind::Diff;
+    report.comparison = compare_images(*a.bytes, *b.bytes, &hashes);
+    for (const ComparedSide* side : {&a, &b}) {
+        const std::string failure = read_failure(*side);
+        if (!failure.empty()) return comparison_cannot_run(failure);
+    }
+    const ImagePairHash::Digests digests = hashes.finish();
+    report.a = named(a, a.bytes->size(), digests.a);
+    report.b = named(b, b.bytes->size(), digests.b);
+    return rendered(report, json);
+}
+
+CompareOutcome compare_with_inputs(ComparedSide& image, const PackOptions& inputs, Wording wording, bool json) {
+    BuiltImage built;
+    // verify writes nothing, so there is no output to hold against the inputs.
+    const PackRefusal refusal = build_packed_image(inputs, wording, OutputCheck(), &built);
+    if (refusal.refused()) {
+        CompareOutcome outcome = comparison_cannot_run(refusal.error);
+        outcome.usage = refusal.status == kPackUsage;
+        return outcome;
+    }
+    MemoryBytes packed(built.image->data(), built.size);
+    ImagePairHash hashes;
+    ComparisonReport report;
+    report.kind = ComparisonKind::Verify;
+    report.comparison = compare_images(*image.bytes, packed, &hashes);
+    const std::string failure = read_failure(image);
+    if (!failure.empty()) return comparison_cannot_run(failure);
+    const ImagePairHash::Digests digests = hashes.finish();
+    report.a = named(image, image.bytes->size(), digests.a);
+    ComparedSide built_side = {kPackedName, &packed, "raw", nullptr};
+    report.b = named(built_side, built.size, digests.b);
+    CompareOutcome outcome = rendered(report, json);
+    if (outcome.status == kCompareDifferent) outcome.verdict = image.name + ": not the image these inputs give";
+    return outcome;
+}
+
+CompareOutcome guarded_comparison(const std::function<CompareOutcome()>& job) {
+    // Memory for the windows, the report and the image verify builds is not
+    // certain under a tight limit; running out ends the job, not the process.
+    try {
+        return job();
+    } catch (const std::bad_alloc&) {
+        return comparison_cannot_run("not enough memory to compare the images");
+    } catch (const std::exception& failure) {
+        return comparison_cannot_run(failure.what());
+    }
+}

@@ -1,0 +1,52 @@
+// diff and verify over images wherever their bytes are: a file read in
+// windows, or bytes in memory. The comparison, its report and its verdict are
+// these whatever the front end: vantrel_image over files, the library over
+// memory.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "report/comparison_report.h"
+#include "request/pack_build.h"
+#include "request/requests.h"
+#include "support/byte_source.h"
+
+// Exit statuses of diff and verify.
+constexpr int kCompareMatch = 0;  // identical; verify: also a read-back padded with 0xFF
+constexpr int kCompareDifferent = 1;
+constexpr int kCompareCannotRun = 2;  // an image or input that cannot be read, or a refused packing
+
+struct CompareOutcome {
+    int status = kCompareMatch;
+    bool usage = false;   // the failure is a mistake of the command line
+    std::string report;   // the text or JSON rendering for standard output; empty when none
+    std::string error;    // one line for standard error when the run failed
+    std::string verdict;  // verify: one line for standard error when the image does not match
+    ComparisonReport compared;  // what `report` renders, when there is one
+};
+
+// One image compared, already taken as info takes it (binary, or the image
+// its Intel HEX or S-records give).
+struct ComparedSide {
+    std::string name;        // as messages and the report name it: the path as given
+    ByteSource* bytes;       // the image's bytes
+    const char* format;      // "raw", or the records' format name
+    // Asked after the comparison: "" or why the bytes read were not the
+    // image's (a file that failed or changed while it was read).
+    std::function<std::string()> read_failure;
+};
+
+// The two images compared and reported; `json` picks the rendering.
+CompareOutcome compare_two_images(ComparedSide& a, ComparedSide& b, bool json);
+
+// The image compared with the one `inputs` give, built in memory as pack
+// builds it; pack's refusals, in `wording`'s words, make the run fail.
+CompareOutcome compare_with_inputs(ComparedSide& image, const PackOptions& inputs, Wording wording, bool json);
+
+// Runs `job`; running out of memory, or any failure thrown, ends the job
+// with kCompareCannotRun and a message rather than the process.
+CompareOutcome guarded_comparison(const std::function<CompareOutcome()>& job);
+
+// The outcome of a run that could not compare.
+CompareOutcome comparison_cannot_run(const std::string& error);
