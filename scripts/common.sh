@@ -30,10 +30,11 @@ need_packages() {
 # firmware fixture that the ELF and Intel HEX tests read, jq runs the
 # documented examples that use it, python3 parses the SVG maps as XML, make
 # builds the CMake package's test firmware with Unix Makefiles, and
-# gcc-arm-none-eabi links it with GNU ld.
+# gcc-arm-none-eabi links it with GNU ld; python3-venv and python3-pytest
+# install and test the Python package.
 need_build_packages() {
     need_packages cmake ninja-build make g++ libgtest-dev nlohmann-json3-dev clang lld llvm groff-base jq python3 \
-        gcc-arm-none-eabi
+        python3-venv python3-pytest gcc-arm-none-eabi
 }
 
 # configure_and_build DIR [CMAKE ARGS...]

@@ -179,7 +179,7 @@ void pack(const vantrel_request& request, vantrel_result* result) {
     else
         result->file_is_image = true;
     result->text = render_pack_map(result->packed, built.decision.files, built.decision.sizes, built.decision.plan,
-                                   built.record);
+                                   built.record, pack_map_words(Wording::CommandLine));
     result->text_made = true;
 }
 
