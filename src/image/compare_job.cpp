@@ -29,14 +29,21 @@ CompareOutcome cannot_run(const std::string& error) {
 // or S-records), so that whatever info reads can be compared and a file info
 // refuses (an ELF file, text, one too small to hold the boot message) is
 // refused here in the same words.
-bool open_compared(const std::string& path, OpenedImage& image, std::string* error) {
-    *error = open_inspected_image(path, RecordBase{}, image);
+bool open_compared(const std::string& path, const ImageReading& reading, OpenedImage& image, std::string* error) {
+    *error = open_inspected_image(path, reading, image);
     return error->empty();
+}
+
+// Records leave out erased flash where they like: an image read from them
+// that ends before the image it is compared with runs on as erased flash.
+void extend_records(OpenedImage& image, uint64_t size) {
+    if (image.image.from_records) image.image.records.extend_to(size);
 }
 
 // A failed or changed read of the file, after the comparison: "" when none.
 std::string read_failure(const std::string& path, const OpenedImage& image) {
     if (image.file.failed()) return path + ": " + image.file.failure();
+    if (image.image.from_records && image.image.records.failed()) return path + ": it changed while it was read";
     std::string error;
     if (!image.file.same_size_as_opened(&error)) return path + ": " + error;
     return std::string();
@@ -65,8 +72,11 @@ CompareOutcome rendered(const ComparisonReport& report, bool json) {
 CompareOutcome diff(const DiffOptions& options) {
     OpenedImage a, b;
     std::string error;
-    if (!open_compared(options.image_a, a, &error) || !open_compared(options.image_b, b, &error))
+    if (!open_compared(options.image_a, options.reading, a, &error) ||
+        !open_compared(options.image_b, options.reading, b, &error))
         return cannot_run(error);
+    extend_records(a, b.bytes().size());
+    extend_records(b, a.bytes().size());
     // The images are hashed beside their comparison, on a thread of its own.
     ImagePairHash hashes;
     ComparisonReport report;
@@ -85,10 +95,11 @@ CompareOutcome diff(const DiffOptions& options) {
 CompareOutcome verify(const VerifyOptions& options) {
     OpenedImage image;
     std::string error;
-    if (!open_compared(options.image, image, &error)) return cannot_run(error);
+    if (!open_compared(options.image, options.reading, image, &error)) return cannot_run(error);
     CompareOutcome outcome;
     const PackOutcome packed = with_packed_image(options.inputs, [&](const uint8_t* bytes, size_t size) {
         MemoryBytes built(bytes, size);
+        extend_records(image, size);
         ImagePairHash hashes;
         ComparisonReport report;
         report.kind = ComparisonKind::Verify;

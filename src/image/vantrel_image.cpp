@@ -73,7 +73,7 @@ int inspect(const InspectOptions& options, bool extract) {
         return kInspectionCannotRun;
     }
     const InspectionOutcome outcome = run_inspection(
-        {options.image, options.json, extract, options.directory, options.svg, options.has_base, options.base});
+        {options.image, options.json, extract, options.directory, options.svg, options.reading});
     // Notes are the reason of a failed run, or remarks beside a report.
     const char* note_kind = outcome.status == kInspectionCannotRun ? "error" : "warning";
     for (const std::string& note : outcome.notes)

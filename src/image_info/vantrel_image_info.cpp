@@ -70,8 +70,7 @@ int inspect(const InspectOptions& options, bool extract) {
     request.json = options.json;
     request.extract = extract;
     request.extract_dir = options.directory;
-    request.has_base = options.has_base;
-    request.base = options.base;
+    request.reading = options.reading;
     const InspectionOutcome outcome = run_inspection(request);
     for (const std::string& note : outcome.notes)
         report_error(note);

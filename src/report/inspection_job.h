@@ -19,8 +19,7 @@ struct InspectionRequest {
     bool extract = false;
     std::string extract_dir;
     std::string svg;  // when not empty: the map drawn as SVG is written to this file
-    bool has_base = false;  // --base: byte 0 of an image given as records stands at `base`
-    uint32_t base = 0;
+    ImageReading reading;  // how the image is read: by content or as named, and its base in records
 };
 
 struct InspectionOutcome {
@@ -46,10 +45,11 @@ std::string refusal_of_image_file(ByteSource& bytes, const std::string& name);
 // empty, or the one-line message with the name. Records that give no image
 // are named as the file of records they are. When file.failed() afterwards
 // the answer is void.
-std::string take_image_file(ByteSource& file, const std::string& name, const RecordBase& base, ImageBytes& image);
+std::string take_image_file(ByteSource& file, const std::string& name, const ImageReading& reading,
+                            ImageBytes& image);
 
 // Opens the download image at `path` as info reads it: its bytes, or the
 // image its Intel HEX or S-records give (byte 0 at `base` when given), and
 // refuses in info's words a file that cannot be a download image. Empty, or
 // the one-line message, the path included.
-std::string open_inspected_image(const std::string& path, const RecordBase& base, OpenedImage& opened);
+std::string open_inspected_image(const std::string& path, const ImageReading& reading, OpenedImage& opened);
