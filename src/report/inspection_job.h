@@ -12,6 +12,9 @@
 constexpr int kInspectionValid = 0;
 constexpr int kInspectionInvalid = 1;
 constexpr int kInspectionCannotRun = 2;  // an unreadable image, an extraction refused or failed
+// Every program's status when its report cannot be written to standard
+// output: whatever else the command does (an image, unpacked parts) is done.
+constexpr int kStandardOutputLost = 3;
 
 struct InspectionRequest {
     std::string image;
