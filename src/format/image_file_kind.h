@@ -16,6 +16,9 @@ struct ImageReading {
     FileFormat format = FileFormat::Raw;  // when named
     bool base_given = false;
     uint32_t base = 0;
+    // diff's two images: a binary one among them reads as it is, the base
+    // being for the other; elsewhere a base given for a binary image is refused.
+    bool base_for_records_only = false;
 };
 
 enum class ImageFileKind {

@@ -72,9 +72,13 @@ CompareOutcome rendered(const ComparisonReport& report, bool json) {
 CompareOutcome diff(const DiffOptions& options) {
     OpenedImage a, b;
     std::string error;
-    if (!open_compared(options.image_a, options.reading, a, &error) ||
-        !open_compared(options.image_b, options.reading, b, &error))
+    ImageReading reading = options.reading;
+    reading.base_for_records_only = true;
+    if (!open_compared(options.image_a, reading, a, &error) || !open_compared(options.image_b, reading, b, &error))
         return cannot_run(error);
+    if (reading.base_given && !a.image.from_records && !b.image.from_records)
+        return cannot_run("--base is for an image given as Intel HEX or S-records; " + options.image_a + " and " +
+                          options.image_b + " hold the images' bytes");
     extend_records(a, b.bytes().size());
     extend_records(b, a.bytes().size());
     // The images are hashed beside their comparison, on a thread of its own.

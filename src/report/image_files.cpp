@@ -109,7 +109,7 @@ bool decode_image_file(ByteSource& file, const ImageReading& reading, ImageBytes
                                                    : FileFormat::Raw;
     }
     if (!is_record_format(format)) {
-        if (!reading.base_given) return true;
+        if (!reading.base_given || reading.base_for_records_only) return true;
         *error = "--base is for an image given as Intel HEX or S-records; this file holds the image's bytes";
         return false;
     }
