@@ -110,6 +110,23 @@ bool parse_digits(const uint8_t* bytes, size_t digits, Record& record, std::stri
 // Checks the record of a line: `line[first]` is its first byte that is not a
 // blank, `line[end - 1]` its last; columns are counted from the line's start.
 bool parse_record(const uint8_t* line, size_t first, size_t end, Record& record, std::string& what) {
+    // The common case at one look-up a byte: ':', an even count of valid
+    // digits, the length and checksum right, a type in use. Anything else
+    // goes the long way, which tells what is wrong.
+    const size_t count = end - first - 1;
+    unsigned sum = 0;
+    if (line[first] == kIntelHexMark && count % 2 == 0 && count >= 2 * kFixedRecordBytes &&
+        sum_hex_pairs(line + first + 1, count / 2, &sum) && (sum & 0xFF) == 0) {
+        const uint8_t* bytes = line + first + 1;
+        record.length = hex_byte(bytes);
+        record.type = hex_byte(bytes + 6);
+        if (record.length == count / 2 - kFixedRecordBytes && record.type <= kStartLinearAddress &&
+            (kRecordKinds[record.type].data_bytes < 0 || record.length == kRecordKinds[record.type].data_bytes)) {
+            record.offset = static_cast<uint16_t>(hex_byte(bytes + 2) << 8 | hex_byte(bytes + 4));
+            record.data_digits = bytes + 8;
+            return true;
+        }
+    }
     if (line[first] != kIntelHexMark) {
         what = "a record starts with ':', this line starts with " + shown_byte(line[first]);
         return false;

@@ -5,26 +5,39 @@
 #include <algorithm>
 #include <cstring>
 
+#if (defined(__SSE2__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+#include <emmintrin.h>
+#define VANTREL_TEXT_SSE2 1
+#endif
+
 #include "format/text_encoding.h"
 #include "support/hex_text.h"
 
 namespace {
 
-// The value of every byte as a hex digit, -1 for a byte that is not one.
-struct HexDigits {
-    int8_t value[256];
-    constexpr HexDigits() : value() {
-        for (int c = 0; c < 256; ++c)
-            value[c] = -1;
-        for (int d = 0; d < 10; ++d)
-            value['0' + d] = static_cast<int8_t>(d);
-        for (int d = 0; d < 6; ++d) {
-            value['A' + d] = static_cast<int8_t>(10 + d);
-            value['a' + d] = static_cast<int8_t>(10 + d);
+// The byte of every pair of hex digits (the first in the low byte of the
+// index), -1 for a pair that is not two digits: one look-up a byte for the
+// readers' checks and decoding.
+struct HexPairTable {
+    int16_t value[65536];
+    HexPairTable() {
+        for (unsigned i = 0; i < 65536; ++i) {
+            const int high = kHexDigitTable.value[i & 0xFF], low = kHexDigitTable.value[i >> 8];
+            value[i] = static_cast<int16_t>(high < 0 || low < 0 ? -1 : high << 4 | low);
         }
     }
 };
-constexpr HexDigits kHexDigits;
+// Made on first use: a program that reads no records does not pay for it.
+const HexPairTable& hex_pairs() {
+    static const HexPairTable table;
+    return table;
+}
+
+inline int hex_pair(const HexPairTable& table, const uint8_t* digits) {
+    return table.value[digits[0] | digits[1] << 8];
+}
+
+
 
 // Inclusive, as the bytes are named: "0x11003000-0x1100300f".
 std::string address_range(uint64_t begin, uint64_t end) {
@@ -37,14 +50,6 @@ std::string lines_of(const LoadPiece& piece) {
 }
 
 }  // namespace
-
-int hex_digit(uint8_t c) {
-    return kHexDigits.value[c];
-}
-
-uint8_t hex_byte(const uint8_t* digits) {
-    return static_cast<uint8_t>(kHexDigits.value[digits[0]] << 4 | kHexDigits.value[digits[1]]);
-}
 
 std::string shown_byte(uint8_t c) {
     if (c >= 0x21 && c <= 0x7E) return std::string("'") + static_cast<char>(c) + "'";
@@ -73,20 +78,35 @@ constexpr size_t kTextChunk = size_t{64} << 10;
 // the next one starts, in `rest` bytes: LF, CR LF and CR alone end a line.
 // `open` is true when no line end lies in `rest` or the rest may hold the LF
 // that completes a CR at its very end.
-void find_line_end(const uint8_t* begin, size_t rest, size_t& end, size_t& next, bool& open) {
-    const void* newline = std::memchr(begin, '\n', rest);
-    const size_t lf = newline ? static_cast<size_t>(static_cast<const uint8_t*>(newline) - begin) : rest;
-    const void* carriage = std::memchr(begin, '\r', lf);
-    open = false;
-    if (carriage) {
-        end = static_cast<size_t>(static_cast<const uint8_t*>(carriage) - begin);
-        next = end + 1 == lf ? lf + 1 : end + 1;  // CR LF is one line end
-        open = end + 1 == rest;                  // an LF may still follow
-        return;
+// The first LF or CR in `size` bytes, `size` when there is none.
+size_t first_line_end_byte(const uint8_t* bytes, size_t size) {
+    size_t at = 0;
+#ifdef VANTREL_TEXT_SSE2
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    for (; at + 16 <= size; at += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr)));
+        if (mask != 0) return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
     }
-    end = lf;
-    next = newline ? lf + 1 : lf;
-    open = !newline;
+#endif
+    for (; at < size; ++at)
+        if (bytes[at] == '\n' || bytes[at] == '\r') return at;
+    return size;
+}
+
+void find_line_end(const uint8_t* begin, size_t rest, size_t& end, size_t& next, bool& open) {
+    end = first_line_end_byte(begin, rest);
+    open = end == rest;
+    if (open) {
+        next = rest;
+    } else if (begin[end] == '\n') {
+        next = end + 1;
+    } else if (end + 1 < rest) {
+        next = begin[end + 1] == '\n' ? end + 2 : end + 1;  // CR LF is one line end
+    } else {
+        next = end + 1;
+        open = true;  // an LF may still follow
+    }
 }
 
 }  // namespace
@@ -245,8 +265,22 @@ void add_data_run(std::vector<LoadPiece>& pieces, uint64_t address, uint64_t len
 }
 
 void decode_hex(const uint8_t* digits, size_t count, uint8_t* out) {
+    const HexPairTable& table = hex_pairs();
     for (size_t i = 0; i < count; ++i)
-        out[i] = static_cast<uint8_t>(kHexDigits.value[digits[2 * i]] << 4 | kHexDigits.value[digits[2 * i + 1]]);
+        out[i] = static_cast<uint8_t>(hex_pair(table, digits + 2 * i));
+}
+
+bool sum_hex_pairs(const uint8_t* digits, size_t pairs, unsigned* sum) {
+    const HexPairTable& table = hex_pairs();
+    int invalid = 0;
+    unsigned total = 0;
+    for (size_t i = 0; i < pairs; ++i) {
+        const int value = hex_pair(table, digits + 2 * i);
+        invalid |= value;  // negative once any pair is not two digits
+        total += static_cast<unsigned>(value) & 0xFF;
+    }
+    *sum += total;
+    return invalid >= 0;
 }
 
 LoadedContents read_records(RecordReader& reader, const ContentsShape& shape) {

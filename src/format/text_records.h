@@ -10,11 +10,37 @@
 #include "format/loaded_contents.h"
 #include "support/byte_source.h"
 
+// The value of every byte as a hex digit, -1 for a byte that is not one.
+struct HexDigitTable {
+    int8_t value[256];
+    constexpr HexDigitTable() : value() {
+        for (int c = 0; c < 256; ++c)
+            value[c] = -1;
+        for (int d = 0; d < 10; ++d)
+            value['0' + d] = static_cast<int8_t>(d);
+        for (int d = 0; d < 6; ++d) {
+            value['A' + d] = static_cast<int8_t>(10 + d);
+            value['a' + d] = static_cast<int8_t>(10 + d);
+        }
+    }
+};
+inline constexpr HexDigitTable kHexDigitTable;
+
 // The value of a hex digit in either case, -1 for a byte that is not one.
-int hex_digit(uint8_t c);
+// Inline: the readers call these for every digit of every record.
+inline int hex_digit(uint8_t c) {
+    return kHexDigitTable.value[c];
+}
 
 // The byte of two hex digits already known to be valid.
-uint8_t hex_byte(const uint8_t* digits);
+inline uint8_t hex_byte(const uint8_t* digits) {
+    return static_cast<uint8_t>(kHexDigitTable.value[digits[0]] << 4 | kHexDigitTable.value[digits[1]]);
+}
+
+// Adds the bytes of `pairs` pairs of hex digits to `sum`; false, `sum` then
+// unspecified, when one of the digits is not one (the record's own checks
+// then tell which).
+bool sum_hex_pairs(const uint8_t* digits, size_t pairs, unsigned* sum);
 
 // A byte as a fault names it: 'G', or byte 0x00 when it does not print.
 std::string shown_byte(uint8_t c);
