@@ -51,6 +51,28 @@ bool parse_record(const TextLine& line, Record& record, std::string& what) {
     }
     record.type = text[line.first + 1] - '0';
     const RecordType& type = kTypes[record.type];
+    // The common case at one look-up a byte: an even count of valid digits,
+    // the count and checksum right, data only in data records. Anything else
+    // goes the long way, which tells what is wrong.
+    {
+        const size_t digits = line.end - line.first - 2;
+        const size_t least = 2 + 2 * static_cast<size_t>(type.address_bytes) + 2;
+        const uint8_t* bytes = text + line.first + 2;
+        unsigned sum = 0;
+        if (type.kind != Kind::Reserved && digits % 2 == 0 && digits >= least &&
+            sum_hex_pairs(bytes, digits / 2, &sum) && (sum & 0xFF) == 0xFF && hex_byte(bytes) == digits / 2 - 1) {
+            const size_t length = digits / 2 - 1 - static_cast<size_t>(type.address_bytes) - 1;
+            if (length == 0 || type.kind == Kind::Data || type.kind == Kind::Header) {
+                record.kind = type.kind;
+                record.address = 0;
+                for (int i = 0; i < type.address_bytes; ++i)
+                    record.address = record.address << 8 | hex_byte(bytes + 2 + 2 * i);
+                record.data_digits = bytes + 2 + 2 * type.address_bytes;
+                record.length = length;
+                return true;
+            }
+        }
+    }
     if (type.kind == Kind::Reserved) {
         what = "S4 is not a record type in use";
         return false;
