@@ -189,8 +189,7 @@ void inspect(const vantrel_request& request, vantrel_result* result, bool unpack
     if (refused_request(options, result)) return;
     const InspectOptions& inspect = options.inspect;
     const GivenImage& given = request.images.front();
-    InspectedBytes inspected =
-        inspect_bytes(given.bytes, given.size, inspect.image, RecordBase{inspect.has_base, inspect.base});
+    InspectedBytes inspected = inspect_bytes(given.bytes, given.size, inspect.image, inspect.reading);
     if (inspected.status == kInspectionCannotRun) {
         failed(result, inspected.status, inspected.error);
         return;
@@ -201,7 +200,7 @@ void inspect(const vantrel_request& request, vantrel_result* result, bool unpack
     result->name = inspect.image;
     result->report = std::move(inspected.report);
     if (!unpack) return;
-    const uint8_t* image = inspected.image.from_records ? inspected.image.decoded.data() : given.bytes;
+    const uint8_t* image = inspected.from_records ? inspected.decoded.data() : given.bytes;
     const Unpacking unpacked = unpack_image(result->report);
     for (const UnpackedFile& file : unpacked.files) {
         result->part_names.push_back(file.name);
@@ -212,18 +211,22 @@ void inspect(const vantrel_request& request, vantrel_result* result, bool unpack
 }
 
 // An image of the request taken as info takes it, for a comparison.
+// The records read the given bytes while the comparison runs: both stay here.
 struct TakenImage {
+    MemoryBytes given{nullptr, 0};
     ImageBytes image;
-    MemoryBytes bytes{nullptr, 0};
 };
 
-std::string take_compared(const GivenImage& given, const std::string& name, TakenImage& taken, ComparedSide& side) {
-    MemoryBytes bytes(given.bytes, given.size);
-    const std::string error = take_image_file(bytes, name, RecordBase{}, taken.image);
+std::string take_compared(const GivenImage& given, const std::string& name, const ImageReading& reading,
+                          TakenImage& taken, ComparedSide& side) {
+    taken.given = MemoryBytes(given.bytes, given.size);
+    const std::string error = take_image_file(taken.given, name, reading, taken.image);
     if (!error.empty()) return error;
-    taken.bytes = taken.image.from_records ? MemoryBytes(taken.image.decoded.data(), taken.image.decoded.size())
-                                           : bytes;
-    side = {name, &taken.bytes, taken.image.from_records ? file_format_name(taken.image.format) : "raw", nullptr};
+    ImageBytes& image = taken.image;
+    side = {name, image.from_records ? static_cast<ByteSource*>(&image.records) : &taken.given,
+            image.from_records ? file_format_name(image.format) : "raw", nullptr, [&image](uint64_t size) {
+                if (image.from_records) image.records.extend_to(size);
+            }};
     return std::string();
 }
 
@@ -243,8 +246,10 @@ void diff(const vantrel_request& request, vantrel_result* result) {
     compared(guarded_comparison([&] {
                  TakenImage a, b;
                  ComparedSide side_a, side_b;
-                 std::string error = take_compared(request.images[0], options.diff.image_a, a, side_a);
-                 if (error.empty()) error = take_compared(request.images[1], options.diff.image_b, b, side_b);
+                 ImageReading reading = options.diff.reading;
+                 reading.base_for_records_only = true;
+                 std::string error = take_compared(request.images[0], options.diff.image_a, reading, a, side_a);
+                 if (error.empty()) error = take_compared(request.images[1], options.diff.image_b, reading, b, side_b);
                  if (!error.empty()) return comparison_cannot_run(error);
                  return compare_two_images(side_a, side_b, false);
              }),
@@ -258,7 +263,8 @@ void verify(const vantrel_request& request, vantrel_result* result) {
     compared(guarded_comparison([&] {
                  TakenImage image;
                  ComparedSide side;
-                 const std::string error = take_compared(request.images[0], options.verify.image, image, side);
+                 const std::string error =
+                     take_compared(request.images[0], options.verify.image, options.verify.reading, image, side);
                  if (!error.empty()) return comparison_cannot_run(error);
                  return compare_with_inputs(side, options.verify.inputs, Wording::CommandLine, false);
              }),
@@ -291,18 +297,21 @@ void convert(const vantrel_request& request, vantrel_result* result) {
     const GivenImage& given = request.images.front();
     MemoryBytes bytes(given.bytes, given.size);
     ImageBytes image;
-    const std::string error = take_image_file(bytes, given.name, RecordBase{}, image);
+    std::string error = take_image_file(bytes, given.name, ImageReading{}, image);
+    std::vector<uint8_t> decoded;
+    if (error.empty() && image.from_records && !read_whole(image.records, decoded))
+        error = given.name + ": not enough memory for the image its records give";
     if (!error.empty()) {
         failed(result, kInspectionCannotRun, error);
         return;
     }
-    const uint8_t* source = image.from_records ? image.decoded.data() : given.bytes;
-    const size_t size = image.from_records ? image.decoded.size() : given.size;
+    const uint8_t* source = image.from_records ? decoded.data() : given.bytes;
+    const size_t size = image.from_records ? decoded.size() : given.size;
     const ImageFileForm form = output_form(options.pack);
     if (form.records)
         result->file = record_text(form, source, size);
     else if (image.from_records)
-        result->file.swap(image.decoded);
+        result->file.swap(decoded);
     else
         result->file.assign(source, source + size);
 }

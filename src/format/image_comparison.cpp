@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "format/boot_message.h"
 #include "format/image_inspection.h"
@@ -40,6 +41,8 @@ uint64_t sector_end(uint64_t begin, uint64_t length) {
 
 uint64_t first_not_ff(ByteSource& bytes, uint64_t begin, uint64_t end) {
     while (begin < end) {
+        begin = std::min(end, bytes.erased_until(begin));  // what the source knows is erased is not read
+        if (begin == end) break;
         const size_t length = static_cast<size_t>(std::min<uint64_t>(end - begin, ByteSource::kLargestView));
         const uint8_t* window = bytes.view(begin, length);
         for (size_t i = 0; i < length; ++i)
@@ -142,6 +145,12 @@ std::vector<RegionComparison> regions_of(const std::vector<Span>& a, const std::
 
 // ---- The bytes ---------------------------------------------------------------
 
+// A window of erased flash, for hashing what a source knows is erased.
+const uint8_t* erased_window() {
+    static const std::vector<uint8_t> erased(ByteSource::kLargestView, 0xFF);
+    return erased.data();
+}
+
 // Where in [from, length) the two windows first differ, or first agree.
 size_t first_difference(const uint8_t* a, const uint8_t* b, size_t from, size_t length) {
     while (from + 8 <= length) {
@@ -226,6 +235,11 @@ void read_extra(ByteSource& longer, ImagePairHash* hashes, ExtraBytes& extra) {
     for (uint64_t at = extra.offset; at < extra.offset + extra.length;) {
         const size_t length =
             static_cast<size_t>(std::min<uint64_t>(extra.offset + extra.length - at, ByteSource::kLargestView));
+        if (longer.erased_until(at) >= at + length) {
+            if (hashes) hashes->only(side, erased_window(), length);
+            at += length;
+            continue;
+        }
         const uint8_t* window = longer.view(at, length);
         if (hashes) hashes->only(side, window, length);
         for (size_t i = 0; i < length; ++i) {
@@ -283,6 +297,12 @@ ImageComparison compare_images(ByteSource& a, ByteSource& b, ImagePairHash* hash
     DifferenceTally tally(result.regions);
     for (uint64_t at = 0; at < common;) {
         const size_t length = static_cast<size_t>(std::min<uint64_t>(common - at, ByteSource::kLargestView));
+        if (a.erased_until(at) >= at + length && b.erased_until(at) >= at + length) {
+            // Both sources know the window is erased: alike without a look.
+            if (hashes) hashes->both(erased_window(), length);
+            at += length;
+            continue;
+        }
         const uint8_t* window_a = a.view(at, length);
         const uint8_t* window_b = b.view(at, length);
         const bool alike = std::memcmp(window_a, window_b, length) == 0;

@@ -54,13 +54,15 @@ ImageFileKind identify_image_file(ByteSource& bytes) {
     const uint8_t* head = bytes.view(0, head_size);
     if (claims_elf(head, head_size))
         return is_elf_executable(head, head_size) ? ImageFileKind::ElfExecutable : ImageFileKind::ElfFile;
+    // A boot message first: an image's boot2 may begin like a record. Text
+    // never holds one (its words would need zero bytes).
+    if (size >= kRecordEnd && plausible_boot_message(bytes.view(kBootMessageOffset, kBootMessageSize)))
+        return ImageFileKind::DownloadImage;
+    head = bytes.view(0, head_size);
     const Recognition seen = recognise_input(head, head_size);  // the head as if it were the whole file
     if (seen.verdict == InputVerdict::Program && seen.format == FileFormat::IntelHex) return ImageFileKind::IntelHex;
     if (seen.verdict == InputVerdict::Program && seen.format == FileFormat::SRecord) return ImageFileKind::SRecord;
     const bool text = is_text(head, head_size, size);
-
-    if (size >= kRecordEnd && plausible_boot_message(bytes.view(kBootMessageOffset, kBootMessageSize)))
-        return ImageFileKind::DownloadImage;
     if (text) return ImageFileKind::Text;
     return size < kRecordEnd ? ImageFileKind::TooSmall : ImageFileKind::NoBootMessage;
 }

@@ -65,26 +65,27 @@ uint32_t checksum_of(ByteSource& bytes, uint64_t begin, uint64_t end) {
 }
 
 uint64_t first_not_ff(ByteSource& bytes, uint64_t begin, uint64_t end) {
-    uint64_t found = end;
-    for_each_window(bytes, begin, end, [&](const uint8_t* window, uint64_t offset, size_t length) {
-        for (size_t i = 0; i < length; ++i) {
-            if (window[i] != 0xFF) {
-                found = offset + i;
-                return false;
-            }
-        }
-        return true;
-    });
-    return found;
+    while (begin < end) {
+        begin = std::min(end, bytes.erased_until(begin));  // what the source knows is erased is not read
+        const size_t length = static_cast<size_t>(std::min<uint64_t>(end - begin, ByteSource::kLargestView));
+        if (length == 0) break;
+        const uint8_t* window = bytes.view(begin, length);
+        for (size_t i = 0; i < length; ++i)
+            if (window[i] != 0xFF) return begin + i;
+        begin += length;
+    }
+    return end;
 }
 
 // One past the last byte that is not 0xFF, or `begin` when there is none.
 uint64_t end_of_data(ByteSource& bytes, uint64_t begin, uint64_t end) {
     while (end > begin) {
         const size_t length = static_cast<size_t>(std::min<uint64_t>(end - begin, ByteSource::kLargestView));
-        const uint8_t* window = bytes.view(end - length, length);
-        for (size_t i = length; i > 0; --i)
-            if (window[i - 1] != 0xFF) return end - length + i;
+        if (bytes.erased_until(end - length) < end) {  // else the source knows the window is erased
+            const uint8_t* window = bytes.view(end - length, length);
+            for (size_t i = length; i > 0; --i)
+                if (window[i - 1] != 0xFF) return end - length + i;
+        }
         end -= length;
     }
     return begin;
@@ -92,10 +93,13 @@ uint64_t end_of_data(ByteSource& bytes, uint64_t begin, uint64_t end) {
 
 uint64_t count_not_ff(ByteSource& bytes, uint64_t begin, uint64_t end) {
     uint64_t count = 0;
-    for_each_window(bytes, begin, end, [&](const uint8_t* window, uint64_t, size_t length) {
+    for (uint64_t at = begin; at < end;) {
+        at = std::min(end, bytes.erased_until(at));
+        const size_t length = static_cast<size_t>(std::min<uint64_t>(end - at, ByteSource::kLargestView));
+        const uint8_t* window = length ? bytes.view(at, length) : nullptr;
         for (size_t i = 0; i < length; ++i) count += window[i] != 0xFF;
-        return true;
-    });
+        at += length;
+    }
     return count;
 }
 

@@ -3,6 +3,7 @@
 #include "format/intel_hex.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,9 +55,9 @@ struct Record {
 // Walks the text line by line; after the end-of-file record only blanks and
 // padding may follow.
 struct RecordWalk {
-    RecordWalk(const uint8_t* data, size_t size) : lines(data, size) {}
+    explicit RecordWalk(TextLines& lines) : lines(lines) {}
 
-    TextLines lines;
+    TextLines& lines;
     bool ended = false;  // the end-of-file record has been read
 };
 
@@ -109,6 +110,23 @@ bool parse_digits(const uint8_t* bytes, size_t digits, Record& record, std::stri
 // Checks the record of a line: `line[first]` is its first byte that is not a
 // blank, `line[end - 1]` its last; columns are counted from the line's start.
 bool parse_record(const uint8_t* line, size_t first, size_t end, Record& record, std::string& what) {
+    // The common case at one look-up a byte: ':', an even count of valid
+    // digits, the length and checksum right, a type in use. Anything else
+    // goes the long way, which tells what is wrong.
+    const size_t count = end - first - 1;
+    unsigned sum = 0;
+    if (line[first] == kIntelHexMark && count % 2 == 0 && count >= 2 * kFixedRecordBytes &&
+        sum_hex_pairs(line + first + 1, count / 2, &sum) && (sum & 0xFF) == 0) {
+        const uint8_t* bytes = line + first + 1;
+        record.length = hex_byte(bytes);
+        record.type = hex_byte(bytes + 6);
+        if (record.length == count / 2 - kFixedRecordBytes && record.type <= kStartLinearAddress &&
+            (kRecordKinds[record.type].data_bytes < 0 || record.length == kRecordKinds[record.type].data_bytes)) {
+            record.offset = static_cast<uint16_t>(hex_byte(bytes + 2) << 8 | hex_byte(bytes + 4));
+            record.data_digits = bytes + 8;
+            return true;
+        }
+    }
     if (line[first] != kIntelHexMark) {
         what = "a record starts with ':', this line starts with " + shown_byte(line[first]);
         return false;
@@ -204,11 +222,48 @@ bool data_address(const Record& record, const Addressing& addressing, uint64_t& 
     return true;
 }
 
-LoadedContents fault_contents(InputFault fault) {
-    LoadedContents contents;
-    contents.fault = std::move(fault);
-    return contents;
-}
+// The records of a text as Intel HEX, their addresses resolved.
+class IntelHexReader : public RecordReader {
+public:
+    explicit IntelHexReader(TextLines& lines) : walk_(lines) {}
+
+    LineStep next_data(DataRecord& data, InputFault& fault) override {
+        Record record;
+        for (;;) {
+            const RecordPlace before = place();
+            const Step step = next_record(walk_, record, fault);
+            if (step != Step::Record) return step == Step::Done ? LineStep::Done : LineStep::Fault;
+            if (!keeps_one_address_kind(record, addressing_, fault.what)) return LineStep::Fault;
+            if (take_address_record(record, addressing_) || record.type != kData || record.length == 0) continue;
+            if (!data_address(record, addressing_, data.address, fault.what)) return LineStep::Fault;
+            data.length = record.length;
+            data.digits = record.data_digits;
+            data.line = record.line;
+            data.place = before;
+            return LineStep::Record;
+        }
+    }
+
+    RecordPlace place() const override {
+        RecordPlace at;
+        at.text = walk_.lines.place();
+        at.state = addressing_.base;
+        at.mode = static_cast<int>(addressing_.mode);
+        return at;
+    }
+
+    void seek(const RecordPlace& at) override {
+        walk_.lines.seek(at.text);
+        walk_.ended = false;
+        addressing_ = Addressing();
+        addressing_.base = at.state;
+        addressing_.mode = static_cast<AddressMode>(at.mode);
+    }
+
+private:
+    RecordWalk walk_;
+    Addressing addressing_;
+};
 
 }  // namespace
 
@@ -224,33 +279,11 @@ LoadedContents read_intel_hex(const uint8_t* data, size_t size) {
 }
 
 LoadedContents read_intel_hex(const uint8_t* data, size_t size, const ContentsShape& shape) {
-    // First pass: every record checked, the data gathered into runs of
-    // consecutive bytes.
-    std::vector<LoadPiece> pieces;
-    RecordWalk walk{data, size};
-    Addressing addressing;
-    Record record;
-    InputFault fault;
-    Step step;
-    while ((step = next_record(walk, record, fault)) == Step::Record) {
-        if (!keeps_one_address_kind(record, addressing, fault.what)) return fault_contents(fault);
-        if (take_address_record(record, addressing) || record.type != kData || record.length == 0) continue;
-        uint64_t address;
-        if (!data_address(record, addressing, address, fault.what)) return fault_contents(fault);
-        add_data_run(pieces, address, record.length, record.line);
-    }
-    if (step == Step::Fault) return fault_contents(fault);
-    // Second pass over the checked text: the data decoded into place.
-    LoadedContents contents = contents_for_lines(pieces, shape);
-    if (!contents.ok || !contents.has_address) return contents;
-    const uint64_t low = contents.load_address;
-    RecordWalk again{data, size};
-    addressing = {};
-    while (next_record(again, record, fault) == Step::Record) {
-        if (take_address_record(record, addressing) || record.type != kData || record.length == 0) continue;
-        uint8_t* out = contents.bytes.data() + (addressing.base + record.offset - low);
-        for (size_t i = 0; i < record.length; ++i)
-            out[i] = hex_byte(record.data_digits + 2 * i);
-    }
-    return contents;
+    TextLines lines(data, size);
+    IntelHexReader reader(lines);
+    return read_records(reader, shape);
+}
+
+std::unique_ptr<RecordReader> intel_hex_reader(TextLines& lines) {
+    return std::unique_ptr<RecordReader>(new IntelHexReader(lines));
 }

@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <memory>
+
 #include "format/loaded_contents.h"
+#include "format/text_records.h"
 
 // The byte every record opens with.
 constexpr uint8_t kIntelHexMark = ':';
@@ -48,9 +51,13 @@ bool opens_intel_hex_record(const uint8_t* text, size_t size);
 // fill the same byte, and data spread over more than kLargestProgramSpan. A
 // fault that no line holds (an empty file, no memory) names none.
 //
-// Pure and linear in `size`: two passes over the text, one to check it and
+// Pure and linear in `size`: two walks over the text, one to check it and
 // find the span, one to decode into the contents.
 LoadedContents read_intel_hex(const uint8_t* data, size_t size);
 
 // The same laid out as `shape` says (a whole image read back, say).
 LoadedContents read_intel_hex(const uint8_t* data, size_t size, const ContentsShape& shape);
+
+// The same records walked one data record at a time, from `lines` (which
+// must outlive the reader).
+std::unique_ptr<RecordReader> intel_hex_reader(TextLines& lines);

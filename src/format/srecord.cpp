@@ -2,6 +2,7 @@
 // decoding its records to the bytes `objcopy -O binary` gives for them.
 #include "format/srecord.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,28 @@ bool parse_record(const TextLine& line, Record& record, std::string& what) {
     }
     record.type = text[line.first + 1] - '0';
     const RecordType& type = kTypes[record.type];
+    // The common case at one look-up a byte: an even count of valid digits,
+    // the count and checksum right, data only in data records. Anything else
+    // goes the long way, which tells what is wrong.
+    {
+        const size_t digits = line.end - line.first - 2;
+        const size_t least = 2 + 2 * static_cast<size_t>(type.address_bytes) + 2;
+        const uint8_t* bytes = text + line.first + 2;
+        unsigned sum = 0;
+        if (type.kind != Kind::Reserved && digits % 2 == 0 && digits >= least &&
+            sum_hex_pairs(bytes, digits / 2, &sum) && (sum & 0xFF) == 0xFF && hex_byte(bytes) == digits / 2 - 1) {
+            const size_t length = digits / 2 - 1 - static_cast<size_t>(type.address_bytes) - 1;
+            if (length == 0 || type.kind == Kind::Data || type.kind == Kind::Header) {
+                record.kind = type.kind;
+                record.address = 0;
+                for (int i = 0; i < type.address_bytes; ++i)
+                    record.address = record.address << 8 | hex_byte(bytes + 2 + 2 * i);
+                record.data_digits = bytes + 2 + 2 * type.address_bytes;
+                record.length = length;
+                return true;
+            }
+        }
+    }
     if (type.kind == Kind::Reserved) {
         what = "S4 is not a record type in use";
         return false;
@@ -108,15 +131,17 @@ bool parse_record(const TextLine& line, Record& record, std::string& what) {
 }
 
 struct RecordWalk {
-    RecordWalk(const uint8_t* data, size_t size) : lines(data, size) {}
-    TextLines lines;
+    explicit RecordWalk(TextLines& lines) : lines(lines) {}
+    TextLines& lines;
     bool ended = false;
     uint64_t data_records = 0;  // S1, S2 and S3 so far
 };
 
 enum class Step { Record, Done, Fault };
 
-const EndRecordNames kEndRecord = {"end record", "the file ends without an end record (S7, S8 or S9)"};
+// A file may end without an end record: a converter with no start address
+// to give writes none, and objcopy reads such a file.
+const EndRecordNames kEndRecord = {"end record", nullptr};
 
 Step next_record(RecordWalk& walk, Record& record, InputFault& fault) {
     TextLine line;
@@ -134,6 +159,49 @@ Step next_record(RecordWalk& walk, Record& record, InputFault& fault) {
     return Step::Record;
 }
 
+// The data records of a text as S-records.
+class SRecordReader : public RecordReader {
+public:
+    explicit SRecordReader(TextLines& lines) : walk_(lines) {}
+
+    LineStep next_data(DataRecord& data, InputFault& fault) override {
+        Record record;
+        for (;;) {
+            const RecordPlace before = place();
+            const Step step = next_record(walk_, record, fault);
+            if (step != Step::Record) return step == Step::Done ? LineStep::Done : LineStep::Fault;
+            if (record.kind != Kind::Data || record.length == 0) continue;
+            if (uint64_t{record.address} + record.length > kAddressSpaceEnd) {
+                fault.what = "data at " + hex32(record.address) + " with " + std::to_string(record.length) +
+                             " bytes runs past 0xffffffff";
+                return LineStep::Fault;
+            }
+            data.address = record.address;
+            data.length = record.length;
+            data.digits = record.data_digits;
+            data.line = record.line;
+            data.place = before;
+            return LineStep::Record;
+        }
+    }
+
+    RecordPlace place() const override {
+        RecordPlace at;
+        at.text = walk_.lines.place();
+        at.state = walk_.data_records;
+        return at;
+    }
+
+    void seek(const RecordPlace& at) override {
+        walk_.lines.seek(at.text);
+        walk_.ended = false;
+        walk_.data_records = at.state;
+    }
+
+private:
+    RecordWalk walk_;
+};
+
 }  // namespace
 
 bool opens_srecord(const uint8_t* text, size_t size) {
@@ -148,32 +216,11 @@ LoadedContents read_srecord(const uint8_t* data, size_t size) {
 }
 
 LoadedContents read_srecord(const uint8_t* data, size_t size, const ContentsShape& shape) {
-    // First pass: every record checked, the data gathered into runs.
-    std::vector<LoadPiece> pieces;
-    RecordWalk walk(data, size);
-    Record record;
-    InputFault fault;
-    Step step;
-    while ((step = next_record(walk, record, fault)) == Step::Record) {
-        if (record.kind != Kind::Data || record.length == 0) continue;
-        if (uint64_t{record.address} + record.length > kAddressSpaceEnd) {
-            fault.what = "data at " + hex32(record.address) + " with " + std::to_string(record.length) +
-                         " bytes runs past 0xffffffff";
-            return contents_fault(fault.place, fault.position, fault.what);
-        }
-        add_data_run(pieces, record.address, record.length, record.line);
-    }
-    if (step == Step::Fault) return contents_fault(fault.place, fault.position, fault.what);
-    // Second pass over the checked text: the data decoded into place.
-    LoadedContents contents = contents_for_lines(pieces, shape);
-    if (!contents.ok || !contents.has_address) return contents;
-    const uint64_t low = contents.load_address;
-    RecordWalk again(data, size);
-    while (next_record(again, record, fault) == Step::Record) {
-        if (record.kind != Kind::Data) continue;
-        uint8_t* out = contents.bytes.data() + (record.address - low);
-        for (size_t i = 0; i < record.length; ++i)
-            out[i] = hex_byte(record.data_digits + 2 * i);
-    }
-    return contents;
+    TextLines lines(data, size);
+    SRecordReader reader(lines);
+    return read_records(reader, shape);
+}
+
+std::unique_ptr<RecordReader> srecord_reader(TextLines& lines) {
+    return std::unique_ptr<RecordReader>(new SRecordReader(lines));
 }

@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <memory>
+
 #include "format/loaded_contents.h"
+#include "format/text_records.h"
 
 // The byte every S-record opens with.
 constexpr uint8_t kSRecordMark = 'S';
@@ -23,15 +26,20 @@ bool opens_srecord(const uint8_t* text, size_t size);
 // and S9 the end record with a 32-, 24- or 16-bit start address (ignored).
 // Blanks may stand at either end of a line and a UTF-8 byte-order mark before
 // the first; blank lines are passed over; after the end record only blanks,
-// NUL and 0x1A may follow.
+// NUL and 0x1A may follow. A file may end without an end record, as objcopy
+// reads it (a converter with no start address to give writes none).
 //
 // Refused, with the line: a line that is not a record (no 'S', a character
 // that is not a hex digit, an odd count of digits, a count that disagrees with
 // the line, a wrong checksum), S4 or a type that is not a digit, a header or
 // count record of the wrong length, a count that disagrees with the records,
-// no end record, two records that fill the same byte, data past 0xFFFFFFFF,
+// two records that fill the same byte, data past 0xFFFFFFFF,
 // and data spread over more than kLargestProgramSpan.
 LoadedContents read_srecord(const uint8_t* data, size_t size);
 
 // The same laid out as `shape` says (a whole image read back, say).
 LoadedContents read_srecord(const uint8_t* data, size_t size, const ContentsShape& shape);
+
+// The same records walked one data record at a time, from `lines` (which
+// must outlive the reader).
+std::unique_ptr<RecordReader> srecord_reader(TextLines& lines);

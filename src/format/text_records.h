@@ -8,12 +8,39 @@
 #include <vector>
 
 #include "format/loaded_contents.h"
+#include "support/byte_source.h"
+
+// The value of every byte as a hex digit, -1 for a byte that is not one.
+struct HexDigitTable {
+    int8_t value[256];
+    constexpr HexDigitTable() : value() {
+        for (int c = 0; c < 256; ++c)
+            value[c] = -1;
+        for (int d = 0; d < 10; ++d)
+            value['0' + d] = static_cast<int8_t>(d);
+        for (int d = 0; d < 6; ++d) {
+            value['A' + d] = static_cast<int8_t>(10 + d);
+            value['a' + d] = static_cast<int8_t>(10 + d);
+        }
+    }
+};
+inline constexpr HexDigitTable kHexDigitTable;
 
 // The value of a hex digit in either case, -1 for a byte that is not one.
-int hex_digit(uint8_t c);
+// Inline: the readers call these for every digit of every record.
+inline int hex_digit(uint8_t c) {
+    return kHexDigitTable.value[c];
+}
 
 // The byte of two hex digits already known to be valid.
-uint8_t hex_byte(const uint8_t* digits);
+inline uint8_t hex_byte(const uint8_t* digits) {
+    return static_cast<uint8_t>(kHexDigitTable.value[digits[0]] << 4 | kHexDigitTable.value[digits[1]]);
+}
+
+// Adds the bytes of `pairs` pairs of hex digits to `sum`; false, `sum` then
+// unspecified, when one of the digits is not one (the record's own checks
+// then tell which).
+bool sum_hex_pairs(const uint8_t* digits, size_t pairs, unsigned* sum);
 
 // A byte as a fault names it: 'G', or byte 0x00 when it does not print.
 std::string shown_byte(uint8_t c);
@@ -35,25 +62,50 @@ struct TextLine {
     size_t end = 0;
     size_t untrimmed_end = 0;  // the line's length before its blanks were trimmed
     uint64_t number = 0;       // counted from 1
+    uint64_t offset = 0;       // where the line starts in the text
 };
 
-// The lines of a text, from after a UTF-8 byte-order mark; LF ends a line.
+// Where a walk through a text stands: the offset of its next line and the
+// number of lines before it.
+struct TextPlace {
+    uint64_t offset = 0;
+    uint64_t lines = 0;
+};
+
+// The lines of a text, from after a UTF-8 byte-order mark; LF, CR LF and a
+// CR alone end a line, as objcopy reads them. The text is in memory, or read
+// from a ByteSource a window at a time into a buffer as long as its longest
+// line (a line's bytes are then readable until the next call).
 class TextLines {
 public:
     TextLines(const uint8_t* data, size_t size);
-    // The next line, blank ones included; false at the end of the text.
+    explicit TextLines(ByteSource& source);
+    // The next line, blank ones included; false at the end of the text (or
+    // once the source failed).
     bool next(TextLine& line);
     uint64_t lines_read() const { return number_; }
+    // Where the next line starts, and going back (or on) to such a place.
+    TextPlace place() const { return {at_, number_}; }
+    void seek(const TextPlace& place);
 
 private:
+    // Makes the bytes from at_ up to a line end (or the text's end) lie in
+    // the buffer; false when the source failed.
+    bool fill_line();
+
     const uint8_t* data_;
-    size_t size_;
-    size_t at_;
+    uint64_t size_;
+    uint64_t at_;
     uint64_t number_ = 0;
+    ByteSource* source_ = nullptr;
+    std::vector<uint8_t> buffer_;  // from a source: the text from buffer_offset_ on
+    uint64_t buffer_offset_ = 0;
+    size_t buffer_used_ = 0;
 };
 
 // How a file's end record is named in faults: "end-of-file record", and what
-// the fault of a file without one says.
+// the fault of a file without one says (nullptr where a file may end without
+// one, as objcopy reads S-records).
 struct EndRecordNames {
     const char* record;
     const char* missing;
@@ -64,7 +116,8 @@ enum class LineStep { Record, Done, Fault };
 // The next line that holds a record, blank lines passed over: Record with
 // `line` set; Done at the end of a text whose end record was read (`ended`);
 // Fault, with `fault` set, for a line after the end record that holds more
-// than blanks and padding, and for a text that ends without its end record.
+// than blanks and padding, and for a text that ends without its end record
+// where one is required.
 LineStep next_record_line(TextLines& lines, bool ended, const EndRecordNames& end, TextLine& line,
                           InputFault& fault);
 
@@ -79,3 +132,52 @@ LoadedContents contents_for_lines(std::vector<LoadPiece>& pieces, const Contents
 // Adds `length` bytes at `address`, read from `line`, to the runs: one run
 // grows while the data goes on where it ended.
 void add_data_run(std::vector<LoadPiece>& pieces, uint64_t address, uint64_t length, uint64_t line);
+
+// ---- Walking the records -----------------------------------------------------
+
+// Where a walk through records stands: the text's place and what the records
+// before it left (an Intel HEX file's address base and its kind, the count of
+// an S-record file's data records), so that a walk can go back to a data
+// record it passed.
+struct RecordPlace {
+    TextPlace text;
+    uint64_t state = 0;
+    int mode = 0;
+};
+
+// A data record that carries bytes.
+struct DataRecord {
+    uint64_t address = 0;
+    size_t length = 0;                // never 0
+    const uint8_t* digits = nullptr;  // 2 * length hex digits, readable until the next call
+    uint64_t line = 0;
+    RecordPlace place;                // where its line starts
+};
+
+// The records of one text in one format, read in order.
+class RecordReader {
+public:
+    virtual ~RecordReader() = default;
+    // The next data record that carries bytes, every record before it
+    // checked: Record; Done at the end of a well-formed text; Fault, with
+    // `fault` set, at the first record or line that breaks the format.
+    virtual LineStep next_data(DataRecord& record, InputFault& fault) = 0;
+    // Where the walk stands, and going back to a place it passed: the records
+    // from there on are read again as they were the first time.
+    virtual RecordPlace place() const = 0;
+    virtual void seek(const RecordPlace& place) = 0;
+};
+
+// Decodes `count` bytes from their hex digits, already checked.
+void decode_hex(const uint8_t* digits, size_t count, uint8_t* out);
+
+// Every record checked and the data laid out as `shape` says, in two walks
+// over the text: the contents objcopy gives, or the first fault.
+LoadedContents read_records(RecordReader& reader, const ContentsShape& shape);
+
+// The layout of the runs a reader found, checked as contents_for_lines
+// checks it but without making the contents: an empty fault (FaultPlace::None
+// and no words) when it fits, `low` and `high` then set (`low` the given
+// start, if any).
+InputFault check_line_layout(std::vector<LoadPiece>& pieces, const ContentsShape& shape, uint64_t& low,
+                             uint64_t& high);

@@ -73,7 +73,9 @@ const char kProgramHelp[] =
     "2 a usage error. info and unpack: 0 a valid image, 1 an image that is not\n"
     "valid, 2 a usage error, an image that cannot be read or parts that cannot\n"
     "be written. diff and verify: 0 the same image, 1 a different one, 2 a usage\n"
-    "error or an image or input that cannot be read.\n";
+    "error or an image or input that cannot be read. Every command: 3 its report\n"
+    "could not be written to standard output, all else done (an image or parts\n"
+    "written stay written).\n";
 
 // What a subcommand does, before its options.
 const char kPackAbout[] =
@@ -103,7 +105,8 @@ const char kPackExamples[] =
 const char kPackStatus[] =
     "Exit status: 0 the image was written (with --dry-run: it would be), 1 refused\n"
     "or failed, with nothing written and an existing OUT left as it was, 2 a usage\n"
-    "error (a raw program without its address option among them).\n";
+    "error (a raw program without its address option among them), 3 the image\n"
+    "was written but its report could not be written to standard output.\n";
 
 const char kInfoAbout[] =
     "\n"
@@ -123,7 +126,8 @@ const char kInfoStatus[] =
     "Exit status: 0 a valid image, 1 read but not valid, 2 a usage error, an\n"
     "image that cannot be read, or a file that cannot be a download image at all\n"
     "(an ELF or Intel HEX file, text, a file too small or with no boot message at\n"
-    "0x2000), which is named for what it is.\n";
+    "0x2000), which is named for what it is, 3 the report could not be written\n"
+    "to standard output.\n";
 
 const char kUnpackAbout[] =
     "\n"
@@ -139,7 +143,8 @@ const char kUnpackExamples[] = "  vantrel_image unpack -d parts flash.bin\n";
 const char kUnpackStatus[] =
     "Exit status: 0 a valid image, 1 read but not valid, 2 a usage error, an\n"
     "image that cannot be read, a file that cannot be a download image at all, or\n"
-    "parts that cannot be written.\n";
+    "parts that cannot be written, 3 the parts were written but the report could\n"
+    "not be written to standard output.\n";
 
 const char kDiffAbout[] =
     "\n"
@@ -156,7 +161,8 @@ const char kDiffExamples[] =
 
 const char kDiffStatus[] =
     "Exit status: 0 the images are identical, 1 they differ, 2 a usage error or\n"
-    "an image that cannot be read.\n";
+    "an image that cannot be read, 3 the report could not be written to standard\n"
+    "output.\n";
 
 const char kVerifyAbout[] =
     "\n"
@@ -179,7 +185,8 @@ const char kVerifyExamples[] =
 const char kVerifyStatus[] =
     "Exit status: 0 IMAGE is what the inputs give (followed by nothing or by\n"
     "0xFF only), 1 it is not, 2 a usage error, an image or input that cannot be\n"
-    "read, or inputs that pack refuses.\n";
+    "read, or inputs that pack refuses, 3 the report could not be written to\n"
+    "standard output.\n";
 
 // A subcommand's help: its usage, what it does, then one line per option
 // from the option table, its examples, its exit statuses.

@@ -25,6 +25,10 @@ constexpr char kProgram[] = "vantrel_image";
 constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
+// The one status of every command whose report cannot be written to standard
+// output: all else it does is done (pack's image and unpack's parts are in
+// place), the report is lost.
+constexpr int kReportLost = kStandardOutputLost;
 
 void tell(const char* kind, const std::string& message) {
     // One line whatever the message quotes: paths, values, names from files.
@@ -57,8 +61,8 @@ int pack(const PackOptions& options) {
         return kDone;
     }
     if (!write_stdout(outcome.result)) {
-        tell("error", "cannot write the result to standard output");
-        return kFailed;
+        tell("error", "the image is written, but its report cannot be written to standard output");
+        return kReportLost;
     }
     return kDone;
 }
@@ -73,14 +77,14 @@ int inspect(const InspectOptions& options, bool extract) {
         return kInspectionCannotRun;
     }
     const InspectionOutcome outcome = run_inspection(
-        {options.image, options.json, extract, options.directory, options.svg, options.has_base, options.base});
+        {options.image, options.json, extract, options.directory, options.svg, options.reading});
     // Notes are the reason of a failed run, or remarks beside a report.
     const char* note_kind = outcome.status == kInspectionCannotRun ? "error" : "warning";
     for (const std::string& note : outcome.notes)
         tell(note_kind, note);
     if (!outcome.report.empty() && !write_stdout(outcome.report)) {
         tell("error", "cannot write the report to standard output");
-        return kInspectionCannotRun;
+        return kReportLost;
     }
     if (!outcome.verdict.empty()) tell("error", outcome.verdict);
     return outcome.status;
@@ -93,7 +97,7 @@ int compare(const CompareOutcome& outcome, const char* help_topic) {
     if (!outcome.error.empty()) tell("error", outcome.error);
     if (!outcome.report.empty() && !write_stdout(outcome.report)) {
         tell("error", "cannot write the report to standard output");
-        return kCompareCannotRun;
+        return kReportLost;
     }
     if (!outcome.verdict.empty()) tell("error", outcome.verdict);
     return outcome.status;
@@ -103,9 +107,9 @@ int real_main(int argc, const char* const argv[]) {
     const ImageOptions options = parse_image_options(argc, argv);
     switch (options.command) {
     case ImageCommand::ShowHelp:
-        return write_stdout(help_text(options.help_topic)) ? kDone : kFailed;
+        return write_stdout(help_text(options.help_topic)) ? kDone : kReportLost;
     case ImageCommand::ShowVersion:
-        return write_stdout(std::string(kProgram) + " " + VANTREL_VERSION + "\n") ? kDone : kFailed;
+        return write_stdout(std::string(kProgram) + " " + VANTREL_VERSION + "\n") ? kDone : kReportLost;
     case ImageCommand::UsageError:
         return usage_error(options.error, options.help_topic);
     case ImageCommand::Pack:

@@ -44,7 +44,8 @@ const char kTail[] =
     "Exit status: 0 the image is valid, 1 it was read but is not valid,\n"
     "2 a usage error, an image that cannot be read, a file that cannot be a\n"
     "download image at all, or an extraction that was refused or could not be\n"
-    "written. The manual page vantrel_image_info(1) tells every option in full.\n";
+    "written, 3 the report could not be written to standard output (the parts\n"
+    "are written all the same). The manual page vantrel_image_info(1) tells every option in full.\n";
 
 // The usage line, what the program does, one line per option from the option
 // table, then examples and exit statuses.
@@ -70,14 +71,13 @@ int inspect(const InspectOptions& options, bool extract) {
     request.json = options.json;
     request.extract = extract;
     request.extract_dir = options.directory;
-    request.has_base = options.has_base;
-    request.base = options.base;
+    request.reading = options.reading;
     const InspectionOutcome outcome = run_inspection(request);
     for (const std::string& note : outcome.notes)
         report_error(note);
     if (!outcome.report.empty() && !write_stdout(outcome.report)) {
-        report_error("cannot write to standard output");
-        return kCannotRun;
+        report_error("cannot write the report to standard output");
+        return kStandardOutputLost;  // the parts, when asked for, are written
     }
     if (!outcome.verdict.empty()) report_error(outcome.verdict);
     return outcome.status;
@@ -87,9 +87,9 @@ int real_main(int argc, const char* const argv[]) {
     const ImageOptions options = parse_info_options(argc, argv);
     switch (options.command) {
     case ImageCommand::ShowHelp:
-        return write_stdout(help_text()) ? kValid : kCannotRun;
+        return write_stdout(help_text()) ? kValid : kStandardOutputLost;
     case ImageCommand::ShowVersion:
-        return write_stdout(std::string(kProgram) + " " + VANTREL_VERSION + "\n") ? kValid : kCannotRun;
+        return write_stdout(std::string(kProgram) + " " + VANTREL_VERSION + "\n") ? kValid : kStandardOutputLost;
     case ImageCommand::Info:
         return inspect(options.inspect, false);
     case ImageCommand::Unpack:

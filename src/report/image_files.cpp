@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "format/boot_message.h"
 #include "format/image_file_kind.h"
 #include "format/layout.h"
-#include "format/record_image.h"
 #include "support/directory_output.h"
 
 namespace {
@@ -64,39 +64,85 @@ bool open_image_file(const char* path, ReadOnlyFile& image, std::string* error) 
     return image.open(path, kLargestImage, "a download image", error);
 }
 
-bool decode_image_file(ByteSource& file, const RecordBase& base, ImageBytes& image, std::string* error) {
+namespace {
+
+// The 16 MiB boundary at or below an address: where a memory the image was
+// read back from starts, when the records leave out the erased flash in front.
+constexpr uint32_t kBaseAlignment = 0x01000000;
+
+// True when the image, byte 0 where it stands now, holds a plausible boot message.
+bool holds_boot_message(RecordImage& records) {
+    return records.size() >= kBootMessageOffset + kBootMessageSize &&
+           identify_image_file(records) == ImageFileKind::DownloadImage;
+}
+
+// Records leave out erased flash wherever they like: the image runs on to
+// the end of its last sector and of every program its boot message
+// describes, as the flash they were read from does.
+void extend_to_erased_end(RecordImage& records) {
+    uint64_t end = (records.size() + kSectorSize - 1) / kSectorSize * kSectorSize;
+    if (holds_boot_message(records)) {
+        const sBOOT_MESSAGE record = parse_boot_message(records.view(kBootMessageOffset, kBootMessageSize));
+        for (const PARAM_UNIT& unit : record.ParamUnit) {
+            const struct {
+                uint32_t addr, length;
+            } copies[] = {{unit.AAddr, unit.ALen}, {unit.BAddr, unit.BLen}};
+            for (const auto& copy : copies)
+                if (copy.length != 0 && copy.addr >= kApp1Offset)
+                    end = std::max(end, (uint64_t{copy.addr} + copy.length + kSectorSize - 1) / kSectorSize *
+                                            kSectorSize);
+        }
+    }
+    records.extend_to(std::min<uint64_t>(end, static_cast<uint64_t>(kLargestImage) / kSectorSize * kSectorSize));
+}
+
+}  // namespace
+
+bool decode_image_file(ByteSource& file, const ImageReading& reading, ImageBytes& image, std::string* error) {
     error->clear();
-    const ImageFileKind kind = identify_image_file(file);
-    if (file.failed()) return false;
-    if (kind != ImageFileKind::IntelHex && kind != ImageFileKind::SRecord) {
-        if (!base.given) return true;
+    FileFormat format = reading.format;
+    if (!reading.format_named) {
+        const ImageFileKind kind = identify_image_file(file);
+        if (file.failed()) return false;
+        format = kind == ImageFileKind::SRecord ? FileFormat::SRecord
+                 : kind == ImageFileKind::IntelHex ? FileFormat::IntelHex
+                                                   : FileFormat::Raw;
+    }
+    if (!is_record_format(format)) {
+        if (!reading.base_given || reading.base_for_records_only) return true;
         *error = "--base is for an image given as Intel HEX or S-records; this file holds the image's bytes";
         return false;
     }
-    // The records are read whole: their image is laid out from all of them.
-    std::vector<uint8_t> text(static_cast<size_t>(file.size()));
-    for (uint64_t at = 0; at < text.size(); at += ByteSource::kLargestView) {
-        const size_t length = static_cast<size_t>(std::min<uint64_t>(text.size() - at, ByteSource::kLargestView));
-        const uint8_t* view = file.view(at, length);
-        if (file.failed()) return false;
-        std::copy(view, view + length, text.begin() + static_cast<std::ptrdiff_t>(at));
-    }
-    image.format = kind == ImageFileKind::SRecord ? FileFormat::SRecord : FileFormat::IntelHex;
-    LoadedContents contents = read_record_image(text.data(), text.size(), image.format, base.given, base.address);
-    if (!contents.ok) {
-        *error = describe_fault(contents.fault);
+    image.format = format;
+    InputFault fault;
+    if (!image.records.open(file, image.format, reading.base_given, reading.base, fault)) {
+        if (!file.failed()) *error = describe_fault(fault);
         return false;
     }
     image.from_records = true;
-    image.base = contents.has_address ? contents.load_address : base.address;
-    image.decoded = std::move(contents.bytes);
-    return true;
+    if (!reading.base_given && !image.records.empty() && !holds_boot_message(image.records)) {
+        const uint32_t lowest = static_cast<uint32_t>(image.records.lowest_address());
+        if (image.records.move_base(lowest - lowest % kBaseAlignment) && !holds_boot_message(image.records))
+            image.records.move_base(lowest);
+    }
+    if (!image.records.empty()) extend_to_erased_end(image.records);
+    return !file.failed();
 }
 
 void note_image_source(ImageReport& report, const ImageBytes& image) {
     if (!image.from_records) return;
     report.record_format = file_format_name(image.format);
-    report.record_base = image.base;
+    report.record_base = image.base();
+}
+
+bool read_whole(ByteSource& bytes, std::vector<uint8_t>& out) {
+    out.resize(static_cast<size_t>(bytes.size()));
+    for (uint64_t at = 0; at < out.size(); at += ByteSource::kLargestView) {
+        const size_t length = static_cast<size_t>(std::min<uint64_t>(out.size() - at, ByteSource::kLargestView));
+        const uint8_t* view = bytes.view(at, length);
+        std::copy(view, view + length, out.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    return !bytes.failed();
 }
 
 std::string write_unpacked_files(Extraction& extraction, ByteSource& bytes, const FileIdentity& image) {

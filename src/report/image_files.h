@@ -6,34 +6,34 @@
 #include <vector>
 
 #include "format/firmware_input.h"
+#include "format/image_file_kind.h"
 #include "format/image_inspection.h"
 #include "format/image_unpacking.h"
+#include "format/record_image.h"
 #include "support/read_only_file.h"
 
 // Opens a download image, or says why it cannot be read.
 bool open_image_file(const char* path, ReadOnlyFile& image, std::string* error);
 
-// Where the image's byte 0 stands when the file holds records.
-struct RecordBase {
-    bool given = false;  // else the lowest address a record fills
-    uint32_t address = 0;
-};
-
 // The image a file gives: its own bytes, or, for a file of Intel HEX or
-// S-records, the image the records describe.
+// S-records, the image the records describe, held as its records.
 struct ImageBytes {
     bool from_records = false;
     FileFormat format = FileFormat::Raw;  // IntelHex or SRecord when from_records
-    uint32_t base = 0;                      // the address of the image's byte 0, when from_records
-    std::vector<uint8_t> decoded;           // the records' image, when from_records
+    RecordImage records;                  // when from_records: reads the file it was decoded from
+    uint32_t base() const { return records.base(); }
 };
 
-// Tells by `file`'s content whether it holds records; if so, reads it whole
-// and lays out the image they describe, byte 0 at `base` or the lowest
-// address, 0xFF where no record falls. False with `error` (without a path)
-// when its records are malformed or a base is given for a file that holds the
-// image's bytes; false with `error` empty when file.failed().
-bool decode_image_file(ByteSource& file, const RecordBase& base, ImageBytes& image, std::string* error);
+// Tells by `file`'s content, unless `reading` names its format, whether it
+// holds records; if so, checks them all
+// and holds the image they describe, byte 0 at `base`, else where the lowest
+// address or the 16 MiB boundary below it puts a boot message (the lowest
+// address when neither does), 0xFF where no record falls, to the end of its
+// last sector and of every program its boot message describes. False with
+// `error` (without a path) when its records are malformed or a base is given
+// for a file that holds the image's bytes; false with `error` empty when
+// file.failed(). `file` must outlive `image`.
+bool decode_image_file(ByteSource& file, const ImageReading& reading, ImageBytes& image, std::string* error);
 
 // Names the format and base in `report` when the image came from records.
 void note_image_source(ImageReport& report, const ImageBytes& image);
@@ -42,11 +42,14 @@ void note_image_source(ImageReport& report, const ImageBytes& image);
 struct OpenedImage {
     ReadOnlyFile file;
     ImageBytes image;
-    MemoryBytes decoded_bytes{nullptr, 0};  // over image.decoded, when from_records
 
     // The image's bytes: the file's, or the records' image.
-    ByteSource& bytes() { return image.from_records ? static_cast<ByteSource&>(decoded_bytes) : file; }
+    ByteSource& bytes() { return image.from_records ? static_cast<ByteSource&>(image.records) : file; }
 };
+
+// The whole of `bytes` in memory, for a caller that keeps the image whole (the
+// page); false when it cannot be had.
+bool read_whole(ByteSource& bytes, std::vector<uint8_t>& out);
 
 // What an extraction did: the files written, and the part names that held
 // files from an earlier extraction and were removed.

@@ -71,25 +71,24 @@ std::string refusal_of_image_file(ByteSource& bytes, const std::string& name, co
     return not_an_image(name, kind, bytes.size(), advice);
 }
 
-std::string take_image_file(ByteSource& file, const std::string& name, const RecordBase& base, ImageBytes& image,
-                            const char* advice) {
+std::string take_image_file(ByteSource& file, const std::string& name, const ImageReading& reading,
+                            ImageBytes& image, const char* advice) {
     std::string error;
-    if (!decode_image_file(file, base, image, &error)) return error.empty() ? error : name + ": " + error;
-    MemoryBytes decoded(image.decoded.data(), image.decoded.size());
+    if (!decode_image_file(file, reading, image, &error)) return error.empty() ? error : name + ": " + error;
     // A file that cannot be a download image at all is named for what it is,
     // rather than reported as an image with every check failed.
-    const std::string refusal = refusal_of_image_file(image.from_records ? decoded : file, name, advice);
+    const std::string refusal =
+        refusal_of_image_file(image.from_records ? static_cast<ByteSource&>(image.records) : file, name, advice);
     if (refusal.empty() || !image.from_records) return refusal;
     return not_an_image(name, image.format == FileFormat::SRecord ? ImageFileKind::SRecord : ImageFileKind::IntelHex,
                         file.size(), advice);
 }
 
-std::string open_inspected_image(const std::string& path, const RecordBase& base, OpenedImage& opened) {
+std::string open_inspected_image(const std::string& path, const ImageReading& reading, OpenedImage& opened) {
     std::string error;
     if (!open_image_file(path.c_str(), opened.file, &error)) return path + ": " + error;
-    error = take_image_file(opened.file, path, base, opened.image);
+    error = take_image_file(opened.file, path, reading, opened.image);
     if (opened.file.failed()) return path + ": " + opened.file.failure();
-    opened.decoded_bytes = MemoryBytes(opened.image.decoded.data(), opened.image.decoded.size());
     return error;
 }
 
@@ -103,7 +102,7 @@ std::string invalid_verdict(const std::string& image, const ImageReport& report)
 
 InspectionOutcome inspect(const InspectionRequest& request) {
     OpenedImage opened;
-    std::string error = open_inspected_image(request.image, RecordBase{request.has_base, request.base}, opened);
+    std::string error = open_inspected_image(request.image, request.reading, opened);
     if (!error.empty()) return cannot_run(error);
     ReadOnlyFile& file = opened.file;
     ByteSource& image = opened.bytes();
@@ -112,6 +111,7 @@ InspectionOutcome inspect(const InspectionRequest& request) {
     // against the memory the process may use.
     ImageReport report = inspect_image(image);
     if (file.failed()) return cannot_run(request.image + ": " + file.failure());
+    if (image.failed()) return cannot_run(request.image + ": it changed while it was read");
     note_image_source(report, opened.image);
 
     Extraction extraction;
@@ -143,17 +143,22 @@ InspectionOutcome inspect(const InspectionRequest& request) {
 
 }  // namespace
 
-InspectedBytes inspect_bytes(const uint8_t* bytes, size_t size, const std::string& name, const RecordBase& base) {
+InspectedBytes inspect_bytes(const uint8_t* bytes, size_t size, const std::string& name,
+                             const ImageReading& reading) {
     InspectedBytes inspected;
     MemoryBytes given(bytes, size);
-    inspected.error = take_image_file(given, name, base, inspected.image);
+    ImageBytes image;
+    inspected.error = take_image_file(given, name, reading, image);
+    inspected.from_records = image.from_records;
+    if (inspected.error.empty() && image.from_records && !read_whole(image.records, inspected.decoded))
+        inspected.error = name + ": not enough memory for the image its records give";
     if (!inspected.error.empty()) {
         inspected.status = kInspectionCannotRun;
         return inspected;
     }
-    MemoryBytes decoded(inspected.image.decoded.data(), inspected.image.decoded.size());
-    inspected.report = inspect_image(inspected.image.from_records ? decoded : given);
-    note_image_source(inspected.report, inspected.image);
+    MemoryBytes decoded(inspected.decoded.data(), inspected.decoded.size());
+    inspected.report = inspect_image(image.from_records ? decoded : given);
+    note_image_source(inspected.report, image);
     if (!inspected.report.valid()) {
         inspected.status = kInspectionInvalid;
         inspected.verdict = invalid_verdict(name, inspected.report);

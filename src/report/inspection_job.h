@@ -12,6 +12,9 @@
 constexpr int kInspectionValid = 0;
 constexpr int kInspectionInvalid = 1;
 constexpr int kInspectionCannotRun = 2;  // an unreadable image, an extraction refused or failed
+// Every program's status when its report cannot be written to standard
+// output: whatever else the command does (an image, unpacked parts) is done.
+constexpr int kStandardOutputLost = 3;
 
 struct InspectionRequest {
     std::string image;
@@ -19,8 +22,7 @@ struct InspectionRequest {
     bool extract = false;
     std::string extract_dir;
     std::string svg;  // when not empty: the map drawn as SVG is written to this file
-    bool has_base = false;  // --base: byte 0 of an image given as records stands at `base`
-    uint32_t base = 0;
+    ImageReading reading;  // how the image is read: by content or as named, and its base in records
 };
 
 struct InspectionOutcome {
@@ -36,16 +38,18 @@ InspectionOutcome run_inspection(const InspectionRequest& request);
 
 // An image already in memory, inspected as run_inspection inspects a file:
 // the same refusals, checks and verdict; nothing is written, and the caller
-// renders the report it wants. `bytes` stay the caller's: `image` holds the
-// image only when it came from records.
+// renders the report it wants. `bytes` stay the caller's: `decoded` holds the
+// image, whole, only when it came from records.
 struct InspectedBytes {
     int status = kInspectionValid;
     std::string error;    // kInspectionCannotRun: why, in one line with the name
     std::string verdict;  // kInspectionInvalid: the line info ends with
-    ImageBytes image;
+    bool from_records = false;
+    std::vector<uint8_t> decoded;
     ImageReport report;
 };
-InspectedBytes inspect_bytes(const uint8_t* bytes, size_t size, const std::string& name, const RecordBase& base);
+InspectedBytes inspect_bytes(const uint8_t* bytes, size_t size, const std::string& name,
+                             const ImageReading& reading);
 
 // Why the file `name` whose bytes are `bytes` is refused before it is
 // inspected: it cannot be a download image at all (empty or too short, an ELF
@@ -62,11 +66,11 @@ std::string refusal_of_image_file(ByteSource& bytes, const std::string& name,
 // empty, or the one-line message with the name. Records that give no image
 // are named as the file of records they are. When file.failed() afterwards
 // the answer is void.
-std::string take_image_file(ByteSource& file, const std::string& name, const RecordBase& base, ImageBytes& image,
-                            const char* advice = kCommandLinePackAdvice);
+std::string take_image_file(ByteSource& file, const std::string& name, const ImageReading& reading,
+                            ImageBytes& image, const char* advice = kCommandLinePackAdvice);
 
 // Opens the download image at `path` as info reads it: its bytes, or the
 // image its Intel HEX or S-records give (byte 0 at `base` when given), and
 // refuses in info's words a file that cannot be a download image. Empty, or
 // the one-line message, the path included.
-std::string open_inspected_image(const std::string& path, const RecordBase& base, OpenedImage& opened);
+std::string open_inspected_image(const std::string& path, const ImageReading& reading, OpenedImage& opened);

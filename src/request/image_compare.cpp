@@ -33,6 +33,10 @@ std::string read_failure(const ComparedSide& side) {
     return side.read_failure ? side.read_failure() : std::string();
 }
 
+void run_on_to(ComparedSide& side, uint64_t size) {
+    if (side.run_on_to) side.run_on_to(size);
+}
+
 }  // namespace
 
 CompareOutcome comparison_cannot_run(const std::string& error) {
@@ -43,6 +47,8 @@ CompareOutcome comparison_cannot_run(const std::string& error) {
 }
 
 CompareOutcome compare_two_images(ComparedSide& a, ComparedSide& b, bool json) {
+    run_on_to(a, b.bytes->size());
+    run_on_to(b, a.bytes->size());
     // The images are hashed beside their comparison, on a thread of its own.
     ImagePairHash hashes;
     ComparisonReport report;
@@ -68,6 +74,7 @@ CompareOutcome compare_with_inputs(ComparedSide& image, const PackOptions& input
         return outcome;
     }
     MemoryBytes packed(built.image->data(), built.size);
+    run_on_to(image, built.size);
     ImagePairHash hashes;
     ComparisonReport report;
     report.kind = ComparisonKind::Verify;
@@ -76,7 +83,7 @@ CompareOutcome compare_with_inputs(ComparedSide& image, const PackOptions& input
     if (!failure.empty()) return comparison_cannot_run(failure);
     const ImagePairHash::Digests digests = hashes.finish();
     report.a = named(image, image.bytes->size(), digests.a);
-    ComparedSide built_side = {kPackedName, &packed, "raw", nullptr};
+    ComparedSide built_side = {kPackedName, &packed, "raw", nullptr, nullptr};
     report.b = named(built_side, built.size, digests.b);
     CompareOutcome outcome = rendered(report, json);
     if (outcome.status == kCompareDifferent) outcome.verdict = image.name + ": not the image these inputs give";

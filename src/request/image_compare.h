@@ -35,6 +35,10 @@ struct ComparedSide {
     // Asked after the comparison: "" or why the bytes read were not the
     // image's (a file that failed or changed while it was read).
     std::function<std::string()> read_failure;
+    // Asked before the comparison with the size of the other image: an image
+    // that may end before its last erased bytes (one read from records) runs
+    // on as erased flash to that size. Empty for an image that is all there.
+    std::function<void(uint64_t)> run_on_to = nullptr;
 };
 
 // The two images compared and reported; `json` picks the rendering.

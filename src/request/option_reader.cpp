@@ -75,6 +75,8 @@ const char* what_value(ValueKind kind) {
         return "a format";
     case ValueKind::OutputFormat:
         return "a format (bin, ihex or srec)";
+    case ValueKind::ImageFormat:
+        return "a format (bin, ihex, srec or auto)";
     case ValueKind::Size:
         return "a size";
     case ValueKind::None:
@@ -199,6 +201,13 @@ void RequestReader::store(const OptionRow& row, const std::string& value) {
         take_format(row, value);
         return;
     }
+    if (row.value == ValueKind::ImageFormat) {
+        ImageReading& reading = image_reading();
+        reading.format_named = value != kAutoFormat;
+        if (reading.format_named && !output_format_from_keyword(value, &reading.format))
+            fail(word(row.id) + " '" + value + "' is not a format; write bin, ihex, srec or " + kAutoFormat);
+        return;
+    }
     if (row.value == ValueKind::OutputFormat) {
         if (!output_format_from_keyword(value, &pack.format))
             fail_at(row.id, word(row.id) + " '" + value + "' is not a format; write bin, ihex or srec");
@@ -244,8 +253,8 @@ void RequestReader::store(const OptionRow& row, const std::string& value) {
         if (command_ == ImageCommand::Pack) {
             pack.base = number.value;
         } else {
-            options_.inspect.has_base = true;
-            options_.inspect.base = number.value;
+            image_reading().base_given = true;
+            image_reading().base = number.value;
         }
         break;
     default:
@@ -306,6 +315,10 @@ void RequestReader::finish() {
 // address may be left out here: only the file tells whether it carries one
 // (ELF, Intel HEX, S-records) or not (raw), and pack asks when it has looked.
 void RequestReader::check_complete() {
+    if (command_ != ImageCommand::Pack && seen(OptionId::Base) && image_reading().format_named &&
+        image_reading().format == FileFormat::Raw)
+        fail(word(OptionId::Base) + " is for an image given as Intel HEX or S-records, not with " +
+             word(OptionId::ImageFormat) + " bin");
     if (command_ == ImageCommand::Diff) {
         if (options_.diff.image_b.empty()) fail("diff needs two images, A and B");
         return;
@@ -365,6 +378,13 @@ void RequestReader::check_output_format() {
     if (pack.pad_given && pack.format != FileFormat::Raw && pack.base + pack.pad_to > kLargestSize)
         fail_at(OptionId::PadTo, pad + " from " + word(OptionId::Base) + " " + hex32(pack.base) +
              " runs past 0xffffffff, the end of the address space");
+}
+
+// How the command's image is read: info's and unpack's, diff's or verify's.
+ImageReading& RequestReader::image_reading() {
+    if (command_ == ImageCommand::Diff) return options_.diff.reading;
+    if (command_ == ImageCommand::Verify) return options_.verify.reading;
+    return options_.inspect.reading;
 }
 
 // Where pack's input options go: pack's own, or those verify packs.

@@ -51,6 +51,7 @@ private:
     void check_output_format();
     void needs(OptionId given, OptionId required, const char* what);
     PackOptions& given_inputs();
+    ImageReading& image_reading();
     std::string word(OptionId id) const { return option_word(id, wording_); }
     const char* command_name() const;
 

@@ -7,6 +7,8 @@ namespace {
 constexpr unsigned kEvery = kPackCommand | kInfoCommand | kUnpackCommand | kDiffCommand | kVerifyCommand;
 // The inputs of pack, which verify takes too.
 constexpr unsigned kPackInputs = kPackCommand | kVerifyCommand;
+// What reads a download image.
+constexpr unsigned kReadsImages = kInfoCommand | kUnpackCommand | kDiffCommand | kVerifyCommand | kInspectorCommand;
 // What every program takes.
 constexpr unsigned kAnywhere = kEvery | kInspectorCommand;
 
@@ -39,8 +41,10 @@ const OptionRow kOptions[] = {
      "third image format"},
     {OptionId::Format, "--format", 0, ValueKind::OutputFormat, kPackCommand, "bin|ihex|srec",
      "the output's format (default: from its name, else bin)", "output format"},
-    {OptionId::Base, "--base", 0, ValueKind::Address, kPackCommand | kInfoCommand | kUnpackCommand | kInspectorCommand,
-     "ADDR", "the address of the image's first byte in Intel HEX or S-records", "base address"},
+    {OptionId::Base, "--base", 0, ValueKind::Address, kEvery | kInspectorCommand, "ADDR",
+     "the address of the image's first byte in Intel HEX or S-records", "base address"},
+    {OptionId::ImageFormat, "--image-format", 0, ValueKind::ImageFormat, kReadsImages, "F",
+     "how to read the image: bin, ihex, srec or auto (by content)", "image format"},
     {OptionId::FlashSize, "--flash-size", 0, ValueKind::Size, kPackCommand, "SIZE",
      "refuse an image larger than the flash", "flash size"},
     {OptionId::PadTo, "--pad-to", 0, ValueKind::Size, kPackCommand, "SIZE", "fill the image with 0xFF up to SIZE",

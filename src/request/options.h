@@ -25,6 +25,7 @@ enum class OptionId {
     ThirdFormat,
     Format,
     Base,
+    ImageFormat,
     FlashSize,
     PadTo,
     OmitErased,
@@ -39,7 +40,7 @@ enum class OptionId {
 constexpr size_t kOptionCount = static_cast<size_t>(OptionId::Version) + 1;
 
 // What an option's value is read as.
-enum class ValueKind { None, File, Directory, Address, Status, Format, OutputFormat, Size };
+enum class ValueKind { None, File, Directory, Address, Status, Format, OutputFormat, ImageFormat, Size };
 
 // The commands an option belongs to, as bits: vantrel_image's subcommands and
 // vantrel_image_info (the inspector).

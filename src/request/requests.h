@@ -8,6 +8,7 @@
 #include <string>
 
 #include "format/firmware_input.h"
+#include "format/image_file_kind.h"
 #include "format/record_text.h"
 #include "request/options.h"
 
@@ -67,22 +68,23 @@ struct PackOptions {
 struct InspectOptions {
     std::string image;
     std::string directory;
-    std::string svg;        // info --svg FILE: the map drawn as SVG
-    bool has_base = false;  // --base: byte 0 of an image given as Intel HEX or S-records
-    uint32_t base = 0;
+    std::string svg;       // info --svg FILE: the map drawn as SVG
+    ImageReading reading;  // --image-format and --base
     bool json = false;
 };
 
-// diff: the two images, A and B.
+// diff: the two images, A and B, both read as --image-format and --base say.
 struct DiffOptions {
     std::string image_a;
     std::string image_b;
+    ImageReading reading;
     bool json = false;
 };
 
 // verify: the image, and pack's inputs that should give it (no output).
 struct VerifyOptions {
     std::string image;
+    ImageReading reading;
     PackOptions inputs;
     bool json = false;
 };

@@ -21,6 +21,11 @@ public:
 
     // True once any view could not give the source's real bytes.
     virtual bool failed() const = 0;
+
+    // Where the bytes from `offset` on may stop being 0xFF without being
+    // looked at: the end of a stretch the source knows to be all 0xFF (an
+    // image read from records, where no record falls), else `offset` itself.
+    virtual uint64_t erased_until(uint64_t offset) { return offset; }
 };
 
 // A buffer that is already in memory: every view points into it.

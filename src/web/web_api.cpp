@@ -200,9 +200,13 @@ VANTREL_EXPORT int vantrel_inspect(const char* name) {
         // vantrel_image info names it.
         MemoryBytes bytes(inspected.image.data(), inspected.image.size());
         ImageBytes image;
-        reports.error = take_image_file(bytes, name, RecordBase{}, image, kPageAdvice);
+        reports.error = take_image_file(bytes, name, ImageReading{}, image, kPageAdvice);
         if (!reports.error.empty()) return kCannotRead;
-        if (image.from_records) inspected.image.swap(image.decoded);
+        if (image.from_records) {
+            std::vector<uint8_t> decoded;
+            if (!read_whole(image.records, decoded)) return kCannotRead;
+            inspected.image.swap(decoded);
+        }
         return describe(inspected.image, name, &inspected.parts, image);
     });
 }

@@ -8,6 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -522,3 +526,156 @@ TEST(ImageRecordsRead, WhatCannotBeReadIsRefused) {
 }
 
 }  // namespace
+
+// ---- Images whose first bytes look like records, and read-backs that leave
+// out erased flash -------------------------------------------------------------
+
+// Intel HEX of `image` from `base` in 16-byte records, leaving out every
+// record whose bytes are all 0xFF, as a programmer's read-back (or
+// `srec_cat -unfill 0xFF 16`) writes it; with CR alone ending each line when
+// `cr_only`.
+std::string unfilled_hex(const std::string& image, uint32_t base, bool cr_only) {
+    std::string text;
+    const char* end = cr_only ? "\r" : "\n";
+    const auto line = [&](uint8_t type, uint16_t offset, const std::string& data) {
+        std::vector<uint8_t> bytes = {static_cast<uint8_t>(data.size()), static_cast<uint8_t>(offset >> 8),
+                                      static_cast<uint8_t>(offset), type};
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        unsigned sum = 0;
+        char digits[3];
+        text += ':';
+        for (uint8_t b : bytes) {
+            sum += b;
+            std::snprintf(digits, sizeof digits, "%02X", b);
+            text += digits;
+        }
+        std::snprintf(digits, sizeof digits, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
+        text += digits;
+        text += end;
+    };
+    uint32_t segment = 0xFFFFFFFF;
+    for (size_t at = 0; at < image.size(); at += 16) {
+        const std::string data = image.substr(at, 16);
+        if (data.find_first_not_of('\xFF') == std::string::npos) continue;
+        const uint32_t address = base + static_cast<uint32_t>(at);
+        if (address >> 16 != segment) {
+            segment = address >> 16;
+            line(0x04, 0, std::string{static_cast<char>(segment >> 8), static_cast<char>(segment)});
+        }
+        line(0x00, static_cast<uint16_t>(address), data);
+    }
+    line(0x01, 0, "");
+    return text;
+}
+
+// A raw boot2 that begins like a record packs, and every command that reads
+// an image takes the image for the binary it is (its boot message decides);
+// --image-format ihex makes the reader's own fault show.
+TEST(ImageRecords, ABoot2ThatBeginsLikeARecordReadsBackAsABinaryImage) {
+    Scratch s;
+    s.write("app1.bin", bytes_from(3, 9000));
+    for (const std::string& head : {std::string("S1234567"), std::string("\n:0123456789ABCDEF")}) {
+        SCOPED_TRACE(head);
+        s.write("boot2.bin", head + bytes_from(4, 3000));
+        const std::vector<std::string> inputs = {"--boot2", "boot2.bin", "--boot2-format", "raw", "--app1",
+                                                 "app1.bin", "--app1-addr", "0x11003000"};
+        ASSERT_EQ(run_image(s, with({"pack", "-o", "flash.bin"}, inputs)).status, 0);
+        EXPECT_EQ(run_image(s, {"info", "flash.bin"}).status, 0);
+        EXPECT_EQ(run_image_info(s, {"flash.bin"}).status, 0);
+        EXPECT_EQ(run_image(s, {"diff", "flash.bin", "flash.bin"}).status, 0);
+        EXPECT_EQ(run_image(s, with({"verify", "flash.bin"}, inputs)).status, 0);
+        const RunResult unpacked = run_image(s, {"unpack", "-d", "parts", "flash.bin"});
+        ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+        EXPECT_EQ(s.read("parts/app1.bin"), s.read("app1.bin"));
+        EXPECT_EQ(run_image(s, {"info", "--image-format", "bin", "flash.bin"}).status, 0);
+        const RunResult as_hex = run_image(s, {"info", "--image-format", "ihex", "flash.bin"});
+        EXPECT_EQ(as_hex.status, 2);
+        EXPECT_TRUE(contains(as_hex.err, "flash.bin: line ")) << as_hex.err;
+    }
+    const RunResult base_of_binary = run_image(s, {"info", "--image-format", "bin", "--base", "0x0", "flash.bin"});
+    EXPECT_EQ(base_of_binary.status, 2);
+    EXPECT_TRUE(contains(base_of_binary.err, "--base is for an image given as Intel HEX or S-records"))
+        << base_of_binary.err;
+    const RunResult unknown = run_image(s, {"diff", "--image-format", "elf", "flash.bin", "flash.bin"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_TRUE(contains(unknown.err, "--image-format 'elf' is not a format; write bin, ihex, srec or auto"))
+        << unknown.err;
+}
+
+// A read-back that leaves out every run of 0xFF, the leading and trailing
+// ones included, is the image: byte 0 at the 16 MiB boundary below its first
+// record, erased flash to the end of the last program; CR alone may end its
+// lines. diff and verify take the same --base as info.
+TEST(ImageRecords, AReadBackWithoutItsErasedFlashIsTheImage) {
+    Scratch s;
+    // boot2 opens with erased flash, so the read-back's first record is past byte 0.
+    s.write("boot2.bin", std::string(64, '\xFF') + bytes_from(5, 2000));
+    s.write("app1.bin", bytes_from(6, 10000) + std::string(9000, '\xFF'));
+    const std::vector<std::string> inputs = {"--boot2", "boot2.bin", "--app1", "app1.bin", "--app1-addr",
+                                             "0x11003000"};
+    ASSERT_EQ(run_image(s, with({"pack", "-o", "flash.bin"}, inputs)).status, 0);
+    const std::string binary = s.read("flash.bin");
+    const nlohmann::json expected = report_of(s, {"info", "--json", "flash.bin"});
+    for (const bool cr_only : {false, true}) {
+        SCOPED_TRACE(cr_only ? "CR line ends" : "LF line ends");
+        s.write("back.hex", unfilled_hex(binary, 0x11000000, cr_only));
+        EXPECT_EQ(report_of(s, {"info", "--json", "back.hex"}), expected);
+        const RunResult diff = run_image(s, {"diff", "back.hex", "flash.bin"});
+        EXPECT_EQ(diff.status, 0) << diff.out << diff.err;
+        const RunResult verify = run_image(s, with({"verify", "back.hex"}, inputs));
+        EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
+        EXPECT_EQ(run_image(s, {"diff", "--base", "0x11000000", "back.hex", "flash.bin"}).status, 0);
+        EXPECT_EQ(run_image(s, with({"verify", "--base", "0x11000000", "back.hex"}, inputs)).status, 0);
+    }
+}
+
+// A file of two records 2 GiB apart is held as its two records: refused for
+// what it is (no boot message at 0x2000), never laid out over its span.
+TEST(ImageRecords, RecordsFarApartAreNotLaidOutOverTheirSpan) {
+    if (under_launcher()) GTEST_SKIP() << "an address-space limit would stop the launcher itself";
+#ifdef VANTREL_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
+    Scratch s;
+    s.write("span.hex", ":020000040000FA\n:1000000022222222222222222222222222222222D0\n"
+                        ":020000047FFF7C\n:10FFE0001111111111111111111111111111111101\n:00000001FF\n");
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"info", "span.hex"},
+                                                  std::vector<std::string>{"diff", "span.hex", "span.hex"}}) {
+        RunOptions limited;
+        // 256 MiB of address space is far less than the 2 GiB the records span.
+        limited.in_child = [] {
+            const rlimit limit = {size_t{256} << 20, size_t{256} << 20};
+            setrlimit(RLIMIT_AS, &limit);
+        };
+        const RunResult run = run_image(s, words, limited);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(contains(run.err, "span.hex is an Intel HEX file, not a download image")) << run.err;
+    }
+}
+
+// A report that standard output cannot take ends every command with status
+// 3, after what the command writes is written.
+TEST(ImageRecords, AReportLostOnStandardOutputIsStatus3) {
+    Scratch s;
+    s.write("boot2.bin", bytes_from(8, 3000));
+    s.write("app1.bin", bytes_from(9, 5000));
+    const std::vector<std::string> inputs = {"--boot2", "boot2.bin", "--app1", "app1.bin", "--app1-addr",
+                                             "0x11003000"};
+    ASSERT_EQ(run_image(s, with({"pack", "-o", "flash.bin"}, inputs)).status, 0);
+    RunOptions full;
+    full.in_child = [] {
+        const int fd = open("/dev/full", O_WRONLY);
+        if (fd >= 0) dup2(fd, 1);
+    };
+    const RunResult pack = run_image(s, with({"pack", "-o", "lost.hex"}, inputs), full);
+    EXPECT_EQ(pack.status, 3) << pack.err;
+    EXPECT_TRUE(s.exists("lost.hex")) << "the image is written";
+    const RunResult unpack = run_image(s, {"unpack", "-d", "parts", "flash.bin"}, full);
+    EXPECT_EQ(unpack.status, 3) << unpack.err;
+    EXPECT_EQ(s.read("parts/app1.bin"), s.read("app1.bin"));
+    EXPECT_EQ(run_image(s, {"info", "flash.bin"}, full).status, 3);
+    EXPECT_EQ(run_image(s, {"diff", "flash.bin", "lost.hex"}, full).status, 3);
+    EXPECT_EQ(run_image(s, with({"verify", "lost.hex"}, inputs), full).status, 3);
+    EXPECT_EQ(run_image_info(s, {"flash.bin"}, full).status, 3);
+    EXPECT_EQ(run_image(s, {"--version"}, full).status, 3);
+}

@@ -41,6 +41,16 @@ TEST(SRecord, GapsAreZeroAndLinesMayHaveBlanksAndPadding) {
     EXPECT_FALSE(empty.has_address);
 }
 
+TEST(SRecord, AFileMayEndWithoutAnEndRecordAndLinesWithACrAlone) {
+    // What a converter with no start address writes, and objcopy reads.
+    for (const char* text : {"S1051000AABB85\n", "S1051000AABB85", "S00600004844521B\rS1051000AABB85\r"}) {
+        const LoadedContents c = read(text);
+        ASSERT_TRUE(c.ok) << describe_fault(c.fault);
+        EXPECT_EQ(c.load_address, 0x1000u);
+        EXPECT_EQ(c.bytes, (std::vector<uint8_t>{0xAA, 0xBB}));
+    }
+}
+
 TEST(SRecord, MalformedFilesAreRefusedWithTheLine) {
     const struct {
         const char* text;
@@ -54,7 +64,6 @@ TEST(SRecord, MalformedFilesAreRefusedWithTheLine) {
         {"S4051000AABB8F\n", "line 1: S4 is not a record type in use"},
         {"SX051000AABB8F\n", "line 1: column 2: 'X' is not a record type (0 to 9)"},
         {"S30300FC\n", "line 1: an S3 record needs at least 12 hex digits (count, address, checksum), this one has 6"},
-        {"S1051000AABB85\n", "line 1: the file ends without an end record (S7, S8 or S9)"},
         {"S1051000AABB85\nS5030002FA\nS9030000FC\n", "line 2: the count record says 2 data records, the file has 1 before it"},
         {"S1051000AABB85\nS9030000FC\nS1051000AABB85\n",
          "line 3: column 1: 'S' after the end record, where only blanks, NUL and 0x1A bytes may follow"},

@@ -16,13 +16,15 @@ source "$(dirname "$0")/completion_cases.sh"
 load_completion vantrel_image_info "$completion"
 
 # The options, then files for the image and directories for --extract.
-expect "--base --extract --help --json --version" vantrel_image_info -
+expect "--base --extract --help --image-format --json --version" vantrel_image_info -
 expect "--json" vantrel_image_info --j
 expect "--extract" vantrel_image_info flash.bin --ex
 expect "firmware flash.bin fw_app1.bin fw_app2.bin" vantrel_image_info f
 expect "boot2.bin firmware flash.bin fw_app1.bin fw_app2.bin parts with space" vantrel_image_info --json ""
 expect "with space/inner.bin" vantrel_image_info "with space/"
 expect "firmware" vantrel_image_info --extract f
+expect "ihex" vantrel_image_info --image-format i
+expect "--image-format=auto" vantrel_image_info --image-format=a
 expect "parts" vantrel_image_info --json --extract p
 expect "firmware parts with space" vantrel_image_info --extract = ""
 expect "firmware" vantrel_image_info --extract = f

@@ -24,12 +24,12 @@ expect "unpack" vantrel_image help un
 # The options of each subcommand.
 expect "--app1 --app1-addr --app1-format --app1-status" vantrel_image pack --app1
 expect "--dry-run" vantrel_image pack -o flash.bin --dr
-expect "--base --help --json --svg --version" vantrel_image info -
-expect "--help --json --version" vantrel_image diff -
+expect "--base --help --image-format --json --svg --version" vantrel_image info -
+expect "--base --help --image-format --json --version" vantrel_image diff -
 expect "flash.bin" vantrel_image diff fw_app1.bin fl
 expect "flash.bin" vantrel_image verify --boot2 boot2.bin fl
 expect "--app2 --app2-addr --app2-format --app2-status" vantrel_image verify flash.bin --app2
-expect "--base --directory --help --json --version -d" vantrel_image unpack -
+expect "--base --directory --help --image-format --json --version -d" vantrel_image unpack -
 # pack takes options only: an empty word offers them all.
 expect "$(printf '%s\n' -o --output --boot2 --boot2-format --app1 --app1-addr --app1-status --app1-format --app2 \
     --app2-addr --app2-status --app2-format --third --third-addr --third-format --format --base --flash-size \
@@ -64,6 +64,10 @@ expect "auto elf ihex raw srec" vantrel_image pack --app1-format ""
 expect "raw" vantrel_image pack --boot2-format r
 expect "elf" vantrel_image pack --third-format = e
 expect "--app2-format=ihex" vantrel_image pack --app2-format=i
+# How an image is read, after --image-format.
+expect "auto bin ihex srec" vantrel_image info --image-format ""
+expect "--image-format=srec" vantrel_image diff --image-format=s
+expect "bin" vantrel_image verify flash.bin --image-format = b
 
 # The options as completed against the program's own help of each subcommand.
 if [ -n "$program" ]; then
