@@ -85,5 +85,6 @@ need_web_test_packages() {
     command -v npm >/dev/null 2>&1 || need_packages nodejs npm
 }
 
-# The page as built by scripts/web.
+# The page as built by scripts/web, and the JavaScript package's folder.
 WEB_PAGE="$ROOT/build/web/vantrel_image.html"
+JS_PACKAGE="$ROOT/build/web-wasm/vantrel-image"

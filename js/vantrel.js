@@ -1,0 +1,390 @@
+// vantrel-image: pack, inspect, unpack, compare and verify download images
+// in memory, in Node.js and in browsers. The calls bind libvantrel's C API
+// (vantrel/vantrel.h) built to WebAssembly, the library vantrel_image is
+// built on: the same requests give the same images, reports, verdicts and
+// refusals. The module (VantrelWasm, above this script in index.js) carries
+// its WebAssembly inline; it is started on the first call.
+
+const PACK = 0;
+const INSPECT = 1;
+const UNPACK = 2;
+const DIFF = 3;
+const VERIFY = 4;
+const CONVERT = 5;
+
+/** A refusal: vantrel_image's message and the status it ends with for the
+ * same request (1 refused, 2 a mistake in the request or bytes that cannot
+ * be read as an image). */
+export class VantrelError extends Error {
+  constructor(message, status) {
+    super(message);
+    this.name = "VantrelError";
+    this.status = status;
+  }
+}
+
+let started = null;
+
+function core() {
+  if (!started) started = VantrelWasm();
+  return started;
+}
+
+/** The version of the libvantrel inside the package ("1.1.0"). */
+export async function libraryVersion() {
+  const wasm = await core();
+  return wasm.UTF8ToString(wasm._vantrel_version());
+}
+
+// ---- Requests -------------------------------------------------------------
+
+// The bytes of a Uint8Array, an ArrayBuffer, any other view of one, or a
+// packed image, as a Uint8Array over the same memory.
+function bytesOf(value, what) {
+  if (value instanceof PackedImage) return value.data;
+  if (value instanceof Uint8Array) return value;
+  if (ArrayBuffer.isView(value)) return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+  if (value instanceof ArrayBuffer) return new Uint8Array(value);
+  throw new TypeError(`${what}: expected a Uint8Array, an ArrayBuffer or a view of one`);
+}
+
+// An input as given: its bytes, or { name, data } to name it in messages and reports.
+function given(value, defaultName, what) {
+  if (value !== null && typeof value === "object" && !ArrayBuffer.isView(value) && !(value instanceof ArrayBuffer) &&
+      !(value instanceof PackedImage)) {
+    if (typeof value.name !== "string") throw new TypeError(`${what}: expected bytes or { name, data }`);
+    return { name: value.name, bytes: bytesOf(value.data, what) };
+  }
+  return { name: defaultName, bytes: bytesOf(value, what) };
+}
+
+// A number as the command line's option reader reads it: an address in
+// hexadecimal ("0x11003000"), any other number in decimal; text as it is.
+function numberText(value, address, what) {
+  if (typeof value === "string") return value;
+  if (typeof value === "bigint" || (typeof value === "number" && Number.isInteger(value))) {
+    return address && value >= 0 ? "0x" + value.toString(16) : value.toString();
+  }
+  if (typeof value === "number") return String(value);
+  throw new TypeError(`${what}: expected a number or a string`);
+}
+
+// Pack's and verify's options: the key, its option, and how its value is written.
+const INPUTS = [["boot2", "--boot2"], ["app1", "--app1"], ["app2", "--app2"], ["third", "--third"]];
+const VALUES = {
+  boot2Format: ["--boot2-format", "text"],
+  app1Address: ["--app1-addr", "address"],
+  app1Status: ["--app1-status", "number"],
+  app1Format: ["--app1-format", "text"],
+  app2Address: ["--app2-addr", "address"],
+  app2Status: ["--app2-status", "number"],
+  app2Format: ["--app2-format", "text"],
+  thirdAddress: ["--third-addr", "address"],
+  thirdFormat: ["--third-format", "text"],
+};
+const PACK_ONLY = {
+  flashSize: ["--flash-size", "number"],
+  padTo: ["--pad-to", "number"],
+  output: ["--output", "text"],
+};
+
+// One request of the C API: its strings and bytes copied into the module's
+// memory, all freed with it.
+class Request {
+  constructor(wasm, command) {
+    this.wasm = wasm;
+    this.blocks = [];
+    this.handle = wasm._vantrel_request_new(command);
+    if (!this.handle) throw new RangeError("no memory for a request");
+  }
+
+  free() {
+    this.wasm._vantrel_request_free(this.handle);
+    for (const block of this.blocks) this.wasm._free(block);
+    this.blocks = [];
+  }
+
+  allocate(size) {
+    const block = this.wasm._malloc(Math.max(size, 1));
+    if (!block) throw new RangeError(`no memory for ${size} bytes in the WebAssembly module`);
+    this.blocks.push(block);
+    return block;
+  }
+
+  text(value) {
+    if (value === null || value === undefined) return 0;
+    const size = this.wasm.lengthBytesUTF8(value) + 1;
+    const block = this.allocate(size);
+    this.wasm.stringToUTF8(value, block, size);
+    return block;
+  }
+
+  bytes(data) {
+    if (data.length === 0) return 0;
+    const block = this.allocate(data.length);
+    // The heap is read anew each time: it moves when memory grows.
+    this.wasm.HEAPU8.set(data, block >>> 0);
+    return block;
+  }
+
+  check(status) {
+    if (status === 1) throw new RangeError("no memory for the request");
+    if (status !== 0) throw new TypeError("the library refused the request");
+  }
+
+  set(option, value) {
+    this.check(this.wasm._vantrel_request_set(this.handle, this.text(option), this.text(value)));
+  }
+
+  input(option, name, data) {
+    const at = this.bytes(data);
+    this.check(this.wasm._vantrel_request_input(this.handle, this.text(option), this.text(name), at, data.length));
+  }
+
+  image(name, data) {
+    const at = this.bytes(data);
+    this.check(this.wasm._vantrel_request_image(this.handle, this.text(name), at, data.length));
+  }
+
+  // Runs the request and reads what `read` takes from the result; a status
+  // of `failing` or above throws with the result's message.
+  run(failing, read) {
+    const wasm = this.wasm;
+    const handle = wasm._vantrel_run(this.handle);
+    if (!handle) throw new RangeError("no memory for a result");
+    try {
+      const result = new Result(wasm, handle);
+      if (result.status >= failing) throw new VantrelError(result.message, result.status);
+      return read(result);
+    } finally {
+      wasm._vantrel_result_free(handle);
+    }
+  }
+}
+
+// A result of the C API, read while it lives: every string and byte copied out.
+class Result {
+  constructor(wasm, handle) {
+    this.wasm = wasm;
+    this.handle = handle;
+    this.status = wasm._vantrel_result_status(handle);
+    this.message = wasm.UTF8ToString(wasm._vantrel_result_message(handle));
+  }
+
+  string(name) {
+    return this.wasm.UTF8ToString(this.wasm["_vantrel_result_" + name](this.handle));
+  }
+
+  json() {
+    const text = this.string("json");
+    return text ? JSON.parse(text) : null;
+  }
+
+  warnings() {
+    const count = this.wasm._vantrel_result_warning_count(this.handle);
+    const warnings = [];
+    for (let index = 0; index < count; index++) {
+      warnings.push(this.wasm.UTF8ToString(this.wasm._vantrel_result_warning(this.handle, index)));
+    }
+    return warnings;
+  }
+
+  // Bytes a function gives as a pointer with its size through `size_t*`.
+  copied(get) {
+    const wasm = this.wasm;
+    const sizeAt = wasm._malloc(4);
+    if (!sizeAt) throw new RangeError("no memory in the WebAssembly module");
+    try {
+      const at = get(sizeAt) >>> 0;
+      const size = wasm.HEAPU32[sizeAt >>> 2];
+      return at && size ? wasm.HEAPU8.slice(at, at + size) : new Uint8Array(0);
+    } finally {
+      wasm._free(sizeAt);
+    }
+  }
+
+  data() {
+    return this.copied((size) => this.wasm._vantrel_result_data(this.handle, size));
+  }
+
+  image() {
+    return this.copied((size) => this.wasm._vantrel_result_image(this.handle, size));
+  }
+
+  parts() {
+    const parts = {};
+    const count = this.wasm._vantrel_result_part_count(this.handle);
+    for (let index = 0; index < count; index++) {
+      const name = this.wasm.UTF8ToString(this.wasm._vantrel_result_part_name(this.handle, index));
+      parts[name] = this.copied((size) => this.wasm._vantrel_result_part_data(this.handle, index, size));
+    }
+    return parts;
+  }
+}
+
+// Pack's and verify's inputs, then their options, into `request`.
+function packRequest(request, options, table) {
+  for (const [key, option] of INPUTS) {
+    const value = options[key];
+    if (value === undefined || value === null) continue;
+    const input = given(value, key, key);
+    request.input(option, input.name, input.bytes);
+  }
+  for (const [key, value] of Object.entries(options)) {
+    if (INPUTS.some(([input]) => input === key)) continue;
+    const row = table[key];
+    if (!row) throw new TypeError(`unknown option '${key}'`);
+    if (value === undefined || value === null || value === false) continue;
+    const [option, kind] = row;
+    if (value === true) request.set(option, null);
+    else if (kind === "text") request.set(option, String(value));
+    else request.set(option, numberText(value, kind === "address", key));
+  }
+}
+
+function requireInputs(options, call) {
+  if (options === null || typeof options !== "object") throw new TypeError(`${call}: expected an object of options`);
+  for (const key of ["boot2", "app1"]) {
+    if (options[key] === undefined || options[key] === null) throw new TypeError(`${call}: '${key}' is required`);
+  }
+}
+
+// ---- Results ----------------------------------------------------------------
+
+/** A download image that pack built: `data` its bytes, `report` what
+ * `vantrel_image pack --json` prints, `map` the map it prints without --json. */
+export class PackedImage {
+  constructor(data, report, map, warnings) {
+    this.data = data;
+    this.report = report;
+    this.map = map;
+    this.warnings = warnings;
+  }
+
+  /** The image as Intel HEX, its first byte at `base` (0x11000000 by
+   * default): the bytes `vantrel_image pack -o flash.hex` writes. */
+  toIhex(options = {}) {
+    return convert(this.data, { ...options, format: "ihex" });
+  }
+
+  /** The image as S-records, as `vantrel_image pack -o flash.srec` writes them. */
+  toSrec(options = {}) {
+    return convert(this.data, { ...options, format: "srec" });
+  }
+}
+
+async function convert(data, { format, base, omitErased } = {}) {
+  const wasm = await core();
+  const request = new Request(wasm, CONVERT);
+  try {
+    const image = given(data, "image", "image");
+    request.image(image.name, image.bytes);
+    request.set("--format", format);
+    if (base !== undefined && base !== null) request.set("--base", numberText(base, true, "base"));
+    if (omitErased) request.set("--omit-erased", null);
+    return request.run(1, (result) => result.data());
+  } finally {
+    request.free();
+  }
+}
+
+function inspection(result) {
+  return {
+    status: result.status,
+    valid: result.status === 0,
+    verdict: result.message,
+    warnings: result.warnings(),
+    report: result.json(),
+    text: result.string("text"),
+    svg: result.string("svg"),
+  };
+}
+
+function comparison(result) {
+  return {
+    status: result.status,
+    matches: result.status === 0,
+    verdict: result.message,
+    report: result.json(),
+    text: result.string("text"),
+  };
+}
+
+// ---- The commands -------------------------------------------------------------
+
+/** Packs the image `vantrel_image pack` packs from the same inputs and
+ * options. Throws VantrelError with pack's message and status when it refuses. */
+export async function pack(options) {
+  requireInputs(options, "pack");
+  const wasm = await core();
+  const request = new Request(wasm, PACK);
+  try {
+    packRequest(request, options, { ...VALUES, ...PACK_ONLY });
+    // The image itself, whatever the output's name says: toIhex and toSrec give records.
+    request.set("--format", "bin");
+    return request.run(1, (result) => new PackedImage(result.image(), result.json(), result.string("text"),
+                                                       result.warnings()));
+  } finally {
+    request.free();
+  }
+}
+
+async function inspectAs(command, data, { base, name } = {}, read) {
+  const wasm = await core();
+  const request = new Request(wasm, command);
+  try {
+    const image = given(data, name ?? "image", "image");
+    request.image(name ?? image.name, image.bytes);
+    if (base !== undefined && base !== null) request.set("--base", numberText(base, true, "base"));
+    return request.run(2, read);
+  } finally {
+    request.free();
+  }
+}
+
+/** Inspects an image (its bytes, Intel HEX or S-records) as `vantrel_image
+ * info` does. An image with problems is reported, not thrown; bytes that
+ * cannot be an image at all throw VantrelError with info's message. */
+export function inspect(data, options) {
+  return inspectAs(INSPECT, data, options, inspection);
+}
+
+/** The files `vantrel_image unpack` writes, in memory, with info's report. */
+export function unpack(data, options) {
+  return inspectAs(UNPACK, data, options, (result) => ({ ...inspection(result), parts: result.parts() }));
+}
+
+/** Compares two images as `vantrel_image diff A B` does. */
+export async function diff(a, b, { names } = {}) {
+  const wasm = await core();
+  const request = new Request(wasm, DIFF);
+  try {
+    [[a, "A"], [b, "B"]].forEach(([value, fallback], index) => {
+      const image = given(value, fallback, fallback);
+      request.image(names?.[index] ?? image.name, image.bytes);
+    });
+    return request.run(2, comparison);
+  } finally {
+    request.free();
+  }
+}
+
+/** Checks that `image` (or a read-back of the whole flash) is the image
+ * these inputs give, as `vantrel_image verify` does. A mismatch is a result
+ * whose `matches` is false; pack's refusal of the inputs throws VantrelError. */
+export async function verify(image, options) {
+  requireInputs(options, "verify");
+  const { name, ...rest } = options;
+  const wasm = await core();
+  const request = new Request(wasm, VERIFY);
+  try {
+    packRequest(request, rest, VALUES);
+    const given_ = given(image, name ?? "image", "image");
+    request.image(name ?? given_.name, given_.bytes);
+    return request.run(2, comparison);
+  } finally {
+    request.free();
+  }
+}
+
+export { convert };

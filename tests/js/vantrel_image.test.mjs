@@ -1,0 +1,318 @@
+// The JavaScript package against vantrel_image: the same inputs must give the
+// same bytes, reports, verdicts and refusals. VANTREL_IMAGE names the
+// program; the package is imported as a user imports it ("vantrel-image",
+// installed from its tarball by run_tests.sh).
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { mkdtempSync, readFileSync, writeFileSync, readdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+import * as vantrel from "vantrel-image";
+
+const IMAGE_TOOL = process.env.VANTREL_IMAGE;
+
+function runTool(...args) {
+  const done = spawnSync(IMAGE_TOOL, args.map(String), { stdio: ["ignore", "pipe", "pipe"] });
+  return { status: done.status, stdout: done.stdout, stderr: done.stderr.toString() };
+}
+
+// The message of vantrel_image's first error line.
+function toolError(stderr) {
+  const first = stderr.split("\n")[0];
+  const prefix = "vantrel_image: error: ";
+  assert.ok(first.startsWith(prefix), stderr);
+  return first.slice(prefix.length);
+}
+
+// Bytes that look like nothing, the same for the same seed.
+function noise(size, seed) {
+  const bytes = new Uint8Array(size);
+  let state = (seed * 2654435761 + 1) >>> 0;
+  for (let i = 0; i < size; i++) {
+    state ^= state << 13;
+    state ^= state >>> 17;
+    state ^= state << 5;
+    state >>>= 0;
+    bytes[i] = state & 0xff;
+  }
+  return bytes;
+}
+
+function scratch(t) {
+  const dir = mkdtempSync(join(tmpdir(), "vantrel-js-"));
+  t.after(() => rmSync(dir, { recursive: true, force: true }));
+  return dir;
+}
+
+// boot2, two programs and a third image as raw files, named by their keys.
+function files(dir) {
+  const sizes = { boot2: 3000, app1: 70001, app2: 40003, third: 10007 };
+  const found = {};
+  Object.entries(sizes).forEach(([name, size], seed) => {
+    found[name] = { path: join(dir, `${name}.bin`), data: noise(size, seed + 1) };
+    writeFileSync(found[name].path, found[name].data);
+  });
+  return found;
+}
+
+// The layouts packed, as options and as vantrel_image's options.
+const LAYOUTS = {
+  "one program": [{ app1Address: 0x11003000 }, ["--app1-addr", "0x11003000"]],
+  "statuses and padding": [
+    { app1Address: 0x11003000, app1Status: 7, padTo: "1M" },
+    ["--app1-addr", "0x11003000", "--app1-status", "7", "--pad-to", "1M"],
+  ],
+  "two programs and a third image": [
+    { app1Address: 0x11003000, app2: "app2", app2Address: 0x11020000, third: "third", thirdAddress: 0x11030000 },
+    ["--app1-addr", "0x11003000", "--app2", "app2", "--app2-addr", "0x11020000", "--third", "third",
+      "--third-addr", "0x11030000"],
+  ],
+};
+
+// A layout's options with the inputs' bytes (named by their paths, as the
+// command line names them) and the command line's options with the paths.
+function layout(given, name) {
+  const [keys, options] = LAYOUTS[name];
+  const held = {};
+  for (const [key, value] of Object.entries(keys)) {
+    held[key] = value in given ? { name: given[value].path, data: given[value].data } : value;
+  }
+  held.boot2 = { name: given.boot2.path, data: given.boot2.data };
+  held.app1 = { name: given.app1.path, data: given.app1.data };
+  const argv = options.map((o) => (o in given ? given[o].path : o));
+  argv.push("--boot2", given.boot2.path, "--app1", given.app1.path);
+  return [held, argv];
+}
+
+for (const name of Object.keys(LAYOUTS)) {
+  test(`pack gives the image and report of the command line: ${name}`, async (t) => {
+    const dir = scratch(t);
+    const given = files(dir);
+    const [held, argv] = layout(given, name);
+    const output = join(dir, "flash.bin");
+    const json = runTool("pack", "-o", output, "--json", ...argv);
+    assert.equal(json.status, 0, json.stderr);
+    const image = await vantrel.pack({ ...held, output });
+    assert.ok(image.data instanceof Uint8Array);
+    assert.deepEqual(Buffer.from(image.data), readFileSync(output));
+    assert.deepEqual(image.report, JSON.parse(json.stdout));
+    assert.equal(image.map, runTool("pack", "-o", output, ...argv).stdout.toString());
+    // The same from bytes held in each form a caller may have them.
+    const bare = { ...held, boot2: given.boot2.data.buffer, app1: Buffer.from(given.app1.data) };
+    assert.deepEqual(Buffer.from((await vantrel.pack(bare)).data), readFileSync(output));
+    bare.app1 = new DataView(given.app1.data.buffer);
+    assert.deepEqual(Buffer.from((await vantrel.pack(bare)).data), readFileSync(output));
+  });
+}
+
+for (const [format, suffix, options] of [
+  ["ihex", "hex", []],
+  ["srec", "srec", ["--base", "0x10000000"]],
+  ["ihex", "hex", ["--omit-erased"]],
+]) {
+  test(`records are the command line's: ${format} ${options.join(" ")}`, async (t) => {
+    const dir = scratch(t);
+    const [held, argv] = layout(files(dir), "two programs and a third image");
+    const output = join(dir, `flash.${suffix}`);
+    assert.equal(runTool("pack", "-o", output, ...options, ...argv).status, 0);
+    const image = await vantrel.pack(held);
+    const asked = { base: options.includes("--base") ? 0x10000000 : undefined, omitErased: options.includes("--omit-erased") };
+    const records = format === "ihex" ? await image.toIhex(asked) : await image.toSrec(asked);
+    assert.deepEqual(Buffer.from(records), readFileSync(output));
+  });
+}
+
+// Refusals: the options and the command line's options that make them.
+const REFUSALS = {
+  "no load address for a raw program": [{}, []],
+  "a decimal-looking address": [{ app1Address: "11003000" }, ["--app1-addr", "11003000"]],
+  "an address that is no number": [{ app1Address: 0.5 }, ["--app1-addr", "0.5"]],
+  "a status above 255": [{ app1Address: 0x11003000, app1Status: 256 }, ["--app1-addr", "0x11003000", "--app1-status", "256"]],
+  "an address inside boot2's place": [{ app1Address: 0x11000000 }, ["--app1-addr", "0x11000000"]],
+  "a flash too small": [{ app1Address: 0x11003000, flashSize: "64K" }, ["--app1-addr", "0x11003000", "--flash-size", "64K"]],
+  "a flash size in bytes too small": [{ app1Address: 0x11003000, flashSize: 65536 }, ["--app1-addr", "0x11003000", "--flash-size", "65536"]],
+  "a third image without APP2": [{ app1Address: 0x11003000, third: "third" }, ["--app1-addr", "0x11003000", "--third", "third"]],
+  "an unknown format": [{ app1Address: 0x11003000, app1Format: "zip" }, ["--app1-addr", "0x11003000", "--app1-format", "zip"]],
+};
+
+for (const [name, [keys, options]] of Object.entries(REFUSALS)) {
+  test(`pack refuses as the command line does: ${name}`, async (t) => {
+    const dir = scratch(t);
+    const given = files(dir);
+    const held = { boot2: { name: given.boot2.path, data: given.boot2.data }, app1: { name: given.app1.path, data: given.app1.data } };
+    for (const [key, value] of Object.entries(keys)) {
+      held[key] = value in given ? { name: given[value].path, data: given[value].data } : value;
+    }
+    const argv = options.map((o) => (o in given ? given[o].path : o));
+    const tool = runTool("pack", "-o", join(dir, "flash.bin"), "--boot2", given.boot2.path, "--app1", given.app1.path, ...argv);
+    assert.notEqual(tool.status, 0);
+    await assert.rejects(vantrel.pack(held), (error) => {
+      assert.ok(error instanceof vantrel.VantrelError);
+      assert.deepEqual([error.status, error.message], [tool.status, toolError(tool.stderr)]);
+      return true;
+    });
+  });
+}
+
+test("options the package does not know and inputs that are no bytes are type errors", async () => {
+  const bytes = noise(100, 1);
+  await assert.rejects(vantrel.pack({ boot2: bytes, app1: bytes, app1Adress: 0x11003000 }), TypeError);
+  await assert.rejects(vantrel.pack({ boot2: bytes, app1: "app1.bin", app1Address: 0x11003000 }), TypeError);
+  await assert.rejects(vantrel.pack({ boot2: bytes }), TypeError);
+});
+
+// An image packed by vantrel_image from every input, and its options.
+function packed(t) {
+  const dir = scratch(t);
+  const given = files(dir);
+  const [held, argv] = layout(given, "two programs and a third image");
+  const image = join(dir, "flash.bin");
+  assert.equal(runTool("pack", "-o", image, ...argv).status, 0);
+  return { dir, given, image, held, argv };
+}
+
+function damagedCopy(path, dir) {
+  const data = readFileSync(path);
+  data[0x4000] ^= 0xff; // inside APP1: its checksum no longer holds
+  const copy = join(dir, "damaged.bin");
+  writeFileSync(copy, data);
+  return copy;
+}
+
+test("inspect reports and judges as info", async (t) => {
+  const { dir, image } = packed(t);
+  for (const [path, expected] of [[image, 0], [damagedCopy(image, dir), 1]]) {
+    const tool = runTool("info", "--json", path);
+    assert.equal(tool.status, expected);
+    const inspection = await vantrel.inspect({ name: path, data: readFileSync(path) });
+    assert.equal(inspection.status, tool.status);
+    assert.equal(inspection.valid, tool.status === 0);
+    assert.deepEqual(inspection.report, JSON.parse(tool.stdout));
+    assert.equal(inspection.text, runTool("info", path).stdout.toString());
+    assert.equal(inspection.verdict, tool.status ? toolError(tool.stderr) : "");
+    const svg = join(dir, "map.svg");
+    runTool("info", "--svg", svg, path);
+    assert.equal(inspection.svg, readFileSync(svg, "utf8"));
+  }
+});
+
+test("inspect reads records with a base", async (t) => {
+  const { dir, held } = packed(t);
+  const hex = join(dir, "flash.hex");
+  writeFileSync(hex, await (await vantrel.pack(held)).toIhex({ base: 0x20000000 }));
+  const tool = runTool("info", "--json", "--base", "0x20000000", hex);
+  assert.deepEqual((await vantrel.inspect({ name: hex, data: readFileSync(hex) }, { base: 0x20000000 })).report,
+    JSON.parse(tool.stdout));
+});
+
+for (const content of [new Uint8Array(0), Uint8Array.from([0x7f, 0x45, 0x4c, 0x46, ...new Array(60).fill(0)]),
+  new TextEncoder().encode("hello\n".repeat(100))]) {
+  test(`what cannot be an image is refused in info's words (${content.length} bytes)`, async (t) => {
+    const path = join(scratch(t), "not-an-image.bin");
+    writeFileSync(path, content);
+    const tool = runTool("info", path);
+    await assert.rejects(vantrel.inspect(content, { name: path }), (error) => {
+      assert.ok(error instanceof vantrel.VantrelError);
+      assert.deepEqual([error.status, error.message], [tool.status, toolError(tool.stderr)]);
+      return true;
+    });
+  });
+}
+
+test("unpack gives the files unpack writes", async (t) => {
+  const { dir, image } = packed(t);
+  const parts = join(dir, "parts");
+  assert.equal(runTool("unpack", "-d", parts, image).status, 0);
+  const unpacked = await vantrel.unpack(readFileSync(image));
+  assert.deepEqual(Object.keys(unpacked.parts), ["boot2.bin", "app1.bin", "app2.bin", "third.bin"]);
+  assert.deepEqual(Object.keys(unpacked.parts).sort(), readdirSync(parts).sort());
+  for (const [name, data] of Object.entries(unpacked.parts)) {
+    assert.deepEqual(Buffer.from(data), readFileSync(join(parts, name)), name);
+  }
+});
+
+test("diff compares as the command line", async (t) => {
+  const { dir, image } = packed(t);
+  const damaged = damagedCopy(image, dir);
+  for (const [a, b] of [[image, image], [image, damaged]]) {
+    const tool = runTool("diff", "--json", a, b);
+    const compared = await vantrel.diff(readFileSync(a), readFileSync(b), { names: [a, b] });
+    assert.deepEqual([compared.status, compared.matches], [tool.status, tool.status === 0]);
+    assert.deepEqual(compared.report, JSON.parse(tool.stdout));
+    assert.equal(compared.text, runTool("diff", a, b).stdout.toString());
+  }
+});
+
+test("verify judges as the command line", async (t) => {
+  const { dir, image, held, argv } = packed(t);
+  const readBack = join(dir, "read-back.bin");
+  writeFileSync(readBack, Buffer.concat([readFileSync(image), Buffer.alloc(8192, 0xff)]));
+  for (const path of [image, readBack, damagedCopy(image, dir)]) {
+    const tool = runTool("verify", "--json", ...argv, path);
+    const verified = await vantrel.verify(readFileSync(path), { ...held, name: path });
+    assert.equal(verified.status, tool.status);
+    assert.equal(verified.matches, tool.status === 0);
+    assert.deepEqual(verified.report, JSON.parse(tool.stdout));
+    assert.equal(verified.verdict, tool.status ? toolError(tool.stderr) : "");
+  }
+});
+
+test("verify throws when pack refuses the inputs", async (t) => {
+  const { image, given } = packed(t);
+  const tool = runTool("verify", "--boot2", given.boot2.path, "--app1", given.app1.path, image);
+  const held = { boot2: { name: given.boot2.path, data: given.boot2.data }, app1: { name: given.app1.path, data: given.app1.data } };
+  await assert.rejects(vantrel.verify(readFileSync(image), { ...held, name: image }), (error) => {
+    assert.ok(error instanceof vantrel.VantrelError);
+    assert.deepEqual([error.status, error.message], [tool.status, toolError(tool.stderr)]);
+    return true;
+  });
+});
+
+test("an image packed here is taken by every call", async (t) => {
+  const { image, held } = packed(t);
+  const built = await vantrel.pack(held);
+  assert.ok((await vantrel.inspect(built)).valid);
+  assert.ok((await vantrel.diff(built, readFileSync(image))).matches);
+  assert.ok((await vantrel.verify(built, held)).matches);
+});
+
+test("the version is the command line's", async () => {
+  const words = runTool("--version").stdout.toString().trim().split(/\s+/);
+  assert.deepEqual(words, ["vantrel_image", await vantrel.libraryVersion()]);
+});
+
+test("calls at once each get their own answer", async (t) => {
+  const { held } = packed(t);
+  const expected = Buffer.from((await vantrel.pack(held)).data);
+  const results = await Promise.all(Array.from({ length: 6 }, () => vantrel.pack(held)));
+  for (const result of results) assert.deepEqual(Buffer.from(result.data), expected);
+});
+
+// Every ```js block of the README, the guide and the package's README runs
+// in a folder with boot2.bin and app1.bin, and writes vantrel_image's flash.hex.
+const documents = ["README.md", "docs/guide.md", "js/README.md"];
+for (const document of documents) {
+  const lines = readFileSync(join(process.env.VANTREL_SOURCE_DIR, document), "utf8").split("\n");
+  lines.forEach((line, index) => {
+    if (line !== "```js") return;
+    const end = lines.indexOf("```", index + 1);
+    const code = lines.slice(index + 1, end).join("\n") + "\n";
+    test(`the documented example runs: ${document}:${index + 1}`, (t) => {
+      const dir = join(process.env.VANTREL_JS_HOME, `example-${document.replace(/\W/g, "-")}-${index + 1}`);
+      rmSync(dir, { recursive: true, force: true });
+      spawnSync("mkdir", ["-p", dir]);
+      t.after(() => rmSync(dir, { recursive: true, force: true }));
+      writeFileSync(join(dir, "boot2.bin"), noise(6000, 1));
+      writeFileSync(join(dir, "app1.bin"), noise(20000, 2));
+      writeFileSync(join(dir, "example.mjs"), code);
+      const done = spawnSync(process.execPath, ["example.mjs"], { cwd: dir, stdio: ["ignore", "pipe", "pipe"] });
+      assert.equal(done.status, 0, done.stderr.toString());
+      const expected = join(dir, "expected.hex");
+      assert.equal(runTool("pack", "-o", expected, "--boot2", join(dir, "boot2.bin"), "--app1", join(dir, "app1.bin"),
+        "--app1-addr", "0x11003000").status, 0);
+      assert.deepEqual(readFileSync(join(dir, "flash.hex")), readFileSync(expected));
+    });
+  });
+}
