@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "format/firmware_input.h"
 #include "format/image_inspection.h"
 #include "format/image_unpacking.h"
+#include "format/record_text.h"
 #include "report/inspection_job.h"
 #include "report/inspection_json.h"
 #include "report/inspection_svg.h"
@@ -63,7 +65,8 @@ struct PageInput {
 struct Packed {
     std::array<PageInput, kInputSlotCount> inputs;
     std::vector<std::pair<const OptionRow*, std::string>> options;  // the fields, as given
-    std::vector<uint8_t> image;
+    std::unique_ptr<ImageBuffer> image;                             // the image pack built, kept as built
+    size_t image_size = 0;
     std::vector<uint8_t> file;  // the image as text records, when the output is records
     std::string map, json;
 };
@@ -89,9 +92,9 @@ uint8_t* room(std::vector<uint8_t>& bytes, uint32_t size) {
 // Describes the image in `image` named `name`: the text, JSON and SVG
 // reports, and its parts into `parts` when given. Returns info's exit status.
 // `source` says whether the image was read from records, and which.
-int describe(const std::vector<uint8_t>& image, const std::string& name, Unpacking* parts,
+int describe(const uint8_t* image, size_t size, const std::string& name, Unpacking* parts,
              const ImageBytes& source = ImageBytes()) {
-    ImageReport report = inspect_image(image.data(), image.size());
+    ImageReport report = inspect_image(image, size);
     note_image_source(report, source);
     reports.text = render_text(report, name, nullptr);
     reports.json = render_json(report, name, nullptr);
@@ -142,7 +145,8 @@ ImageOptions read_pack_request() {
 }
 
 int pack() {
-    packed.image.clear();
+    packed.image.reset();
+    packed.image_size = 0;
     packed.file.clear();
     packed.map.clear();
     packed.json.clear();
@@ -163,23 +167,15 @@ int pack() {
     }
     const ImageFileForm form = output_form(options);
     const uint8_t* image = built.image->data();
-    if (form.records) {
-        RecordWriter records(form.format, image, built.size, form.base, form.omit_erased);
-        // The writer wants room for a whole line at every call.
-        const size_t text_size = static_cast<size_t>(records.text_size());
-        packed.file.resize(text_size + kLongestRecordLine);
-        size_t at = 0;
-        for (size_t length; (length = records.write(packed.file.data() + at, packed.file.size() - at)) != 0;)
-            at += length;
-        packed.file.resize(at);
-    }
+    if (form.records) packed.file = record_text(form, image, built.size);
     const PackDecision& decision = built.decision;
     const PackedImage written = {options.output, form, built.size};
     packed.map = render_pack_map(written, decision.files, decision.sizes, decision.plan, built.record,
                                  pack_map_words(Wording::Page));
     packed.json = render_pack_json(written, image, decision.files);
-    packed.image.assign(image, image + built.size);
-    describe(packed.image, options.output, nullptr);
+    describe(image, built.size, options.output, nullptr);
+    packed.image = std::move(built.image);
+    packed.image_size = built.size;
     return kPackDone;
 }
 
@@ -207,7 +203,7 @@ VANTREL_EXPORT int vantrel_inspect(const char* name) {
             if (!read_whole(image.records, decoded)) return kCannotRead;
             inspected.image.swap(decoded);
         }
-        return describe(inspected.image, name, &inspected.parts, image);
+        return describe(inspected.image.data(), inspected.image.size(), name, &inspected.parts, image);
     });
 }
 
@@ -277,8 +273,7 @@ VANTREL_EXPORT const char* vantrel_pack_input_summary(uint32_t slot) {
         // are read into it.
         const ImageOptions request = read_pack_request();
         InputLook look;
-        const PackDecision judged =
-            judge_given_input(request.pack, static_cast<InputSlot>(slot), Wording::Page, &look);
+        const PackDecision judged = judge_given_input(request.pack, static_cast<InputSlot>(slot), Wording::Page, &look);
         JsonWriter json(JsonLayout::OneLine);
         json.begin_object();
         json.string("format", file_format_name(look.format));
@@ -326,7 +321,10 @@ VANTREL_EXPORT int vantrel_pack_option(const char* option, const char* value) {
 
 VANTREL_EXPORT int vantrel_pack() {
     const int status = guarded([&] { return pack(); }, kPackRefused);
-    if (status != kPackDone) std::vector<uint8_t>().swap(packed.image);
+    if (status != kPackDone) {
+        packed.image.reset();
+        packed.image_size = 0;
+    }
     return status;
 }
 
@@ -337,10 +335,11 @@ VANTREL_EXPORT const char* vantrel_pack_json() {
     return packed.json.c_str();
 }
 VANTREL_EXPORT const uint8_t* vantrel_packed_bytes() {
-    return packed.file.empty() ? packed.image.data() : packed.file.data();
+    if (!packed.file.empty()) return packed.file.data();
+    return packed.image ? packed.image->data() : nullptr;
 }
 VANTREL_EXPORT uint32_t vantrel_packed_size() {
-    return static_cast<uint32_t>(packed.file.empty() ? packed.image.size() : packed.file.size());
+    return static_cast<uint32_t>(packed.file.empty() ? packed.image_size : packed.file.size());
 }
 
 }  // extern "C"
