@@ -88,9 +88,25 @@ const PACK_ONLY = {
   output: ["--output", "text"],
 };
 
-// One request of the C API: its strings and bytes copied into the module's
-// memory, all freed with it.
-class Request {
+const COMMANDS = { pack: PACK, inspect: INSPECT, unpack: UNPACK, diff: DIFF, verify: VERIFY, convert: CONVERT };
+const WORDINGS = { "command line": 0, page: 1 };
+
+/** One request of libvantrel's C API (vantrel/vantrel.h) itself, for a caller
+ * that keeps results in the module's memory and reads them a piece at a
+ * time, as the page vantrel_image.html does: options as vantrel_image takes
+ * them, inputs and images copied into the module's memory, all freed with
+ * free(). */
+export class Request {
+  /** A request for `command` ("pack", "inspect", "unpack", "diff", "verify",
+   * "convert"), in vantrel_image's words or, with wording "page", the page's. */
+  static async open(command, { wording = "command line" } = {}) {
+    if (!(command in COMMANDS)) throw new TypeError(`no such command '${command}'`);
+    if (!(wording in WORDINGS)) throw new TypeError(`no such wording '${wording}'`);
+    const request = new Request(await core(), COMMANDS[command]);
+    request.check(request.wasm._vantrel_request_wording(request.handle, WORDINGS[wording]));
+    return request;
+  }
+
   constructor(wasm, command) {
     this.wasm = wasm;
     this.blocks = [];
@@ -141,9 +157,53 @@ class Request {
     this.check(this.wasm._vantrel_request_input(this.handle, this.text(option), this.text(name), at, data.length));
   }
 
+  /** An image as vantrel_request_image takes it; a Result of pack is given
+   * as the image it built, without a copy (it must outlive this request). */
   image(name, data) {
+    if (data instanceof Result) {
+      const [at, size] = data.span((sizeAt) => this.wasm._vantrel_result_image(data.handle, sizeAt));
+      this.check(this.wasm._vantrel_request_image(this.handle, this.text(name), at, size));
+      return;
+    }
     const at = this.bytes(data);
     this.check(this.wasm._vantrel_request_image(this.handle, this.text(name), at, data.length));
+  }
+
+  /** One option with its value (null for none) read alone, as running the
+   * request would read it: { status, message, option } (vantrel_check_option). */
+  checkOption(option, value) {
+    const result = this.wasm._vantrel_check_option(this.handle, this.text(option), this.text(value));
+    if (!result) throw new RangeError("no memory for a result");
+    try {
+      const read = new Result(this.wasm, result);
+      return { status: read.status, message: read.message, option: read.option };
+    } finally {
+      this.wasm._vantrel_result_free(result);
+    }
+  }
+
+  /** pack's input of `option` ("--app1") judged alone (vantrel_judge_input):
+   * { format, size, file_address, problem, field }; throws VantrelError when
+   * the request has no such input. */
+  judgeInput(option) {
+    const result = this.wasm._vantrel_judge_input(this.handle, this.text(option));
+    if (!result) throw new RangeError("no memory for a result");
+    try {
+      const read = new Result(this.wasm, result);
+      const summary = read.json();
+      if (!summary) throw new VantrelError(read.message, read.status);
+      return summary;
+    } finally {
+      this.wasm._vantrel_result_free(result);
+    }
+  }
+
+  /** Runs the request (vantrel_run): a Result that holds what it made in the
+   * module's memory until its free(). */
+  result() {
+    const handle = this.wasm._vantrel_run(this.handle);
+    if (!handle) throw new RangeError("no memory for a result");
+    return new Result(this.wasm, handle);
   }
 
   // Runs the request and reads what `read` takes from the result; a status
@@ -162,13 +222,38 @@ class Request {
   }
 }
 
-// A result of the C API, read while it lives: every string and byte copied out.
-class Result {
+/** A result of the C API, read while it lives: every string and byte copied
+ * out. `status`, `message` and `option` (the option the failure stands at, or ""). */
+export class Result {
   constructor(wasm, handle) {
     this.wasm = wasm;
     this.handle = handle;
     this.status = wasm._vantrel_result_status(handle);
     this.message = wasm.UTF8ToString(wasm._vantrel_result_message(handle));
+    this.option = wasm.UTF8ToString(wasm._vantrel_result_option(handle));
+  }
+
+  /** Frees the result and everything it holds. */
+  free() {
+    if (this.handle) this.wasm._vantrel_result_free(this.handle);
+    this.handle = 0;
+  }
+
+  /** The names and sizes of unpack's parts, in order. */
+  partList() {
+    const list = [];
+    const count = this.wasm._vantrel_result_part_count(this.handle);
+    for (let index = 0; index < count; index++) {
+      const name = this.wasm.UTF8ToString(this.wasm._vantrel_result_part_name(this.handle, index));
+      const [, size] = this.span((sizeAt) => this.wasm._vantrel_result_part_data(this.handle, index, sizeAt));
+      list.push({ name, size });
+    }
+    return list;
+  }
+
+  /** One of unpack's parts, copied out. */
+  part(index) {
+    return this.copied((size) => this.wasm._vantrel_result_part_data(this.handle, index, size));
   }
 
   string(name) {
@@ -189,18 +274,24 @@ class Result {
     return warnings;
   }
 
-  // Bytes a function gives as a pointer with its size through `size_t*`.
-  copied(get) {
+  // Where the bytes lie that a function gives as a pointer with their size
+  // through `size_t*`: [pointer, size].
+  span(get) {
     const wasm = this.wasm;
     const sizeAt = wasm._malloc(4);
     if (!sizeAt) throw new RangeError("no memory in the WebAssembly module");
     try {
       const at = get(sizeAt) >>> 0;
-      const size = wasm.HEAPU32[sizeAt >>> 2];
-      return at && size ? wasm.HEAPU8.slice(at, at + size) : new Uint8Array(0);
+      return [at, at ? wasm.HEAPU32[sizeAt >>> 2] : 0];
     } finally {
       wasm._free(sizeAt);
     }
+  }
+
+  // Those bytes copied out.
+  copied(get) {
+    const [at, size] = this.span(get);
+    return size ? this.wasm.HEAPU8.slice(at, at + size) : new Uint8Array(0);
   }
 
   data() {

@@ -17,6 +17,7 @@
 #include "report/inspection_json.h"
 #include "report/inspection_svg.h"
 #include "report/inspection_text.h"
+#include "report/json_writer.h"
 #include "report/pack_report.h"
 #include "request/image_compare.h"
 #include "request/option_reader.h"
@@ -68,6 +69,7 @@ PackedInput& input_of(PackOptions& options, size_t slot) {
 
 struct vantrel_request {
     vantrel_command command = VANTREL_PACK;
+    Wording wording = Wording::CommandLine;
     std::vector<GivenOption> options;
     std::vector<GivenImage> images;
 };
@@ -76,6 +78,7 @@ struct vantrel_result {
     vantrel_command command = VANTREL_PACK;
     int status = VANTREL_OK;
     std::string message;
+    const OptionRow* option = nullptr;  // the option the failure stands at, when one does
     std::vector<std::string> warnings;
 
     // pack: the image built and what its map and JSON tell; convert: `file`.
@@ -104,16 +107,36 @@ struct vantrel_result {
 
 namespace {
 
-vantrel_result* failed(vantrel_result* result, int status, const std::string& message) {
+vantrel_result* failed(vantrel_result* result, int status, const std::string& message,
+                       const OptionRow* option = nullptr) {
     result->status = status;
     result->message = message;
+    result->option = option;
     return result;
+}
+
+const char* subcommand_of(vantrel_command command) {
+    switch (command) {
+    case VANTREL_PACK:
+        return "pack";
+    case VANTREL_INSPECT:
+    case VANTREL_UNPACK:
+        return "info";  // unpack is info with the parts handed back rather than written
+    case VANTREL_DIFF:
+        return "diff";
+    case VANTREL_VERIFY:
+        return "verify";
+    case VANTREL_CONVERT:
+        break;
+    }
+    return "";
 }
 
 // The words of vantrel_image's command line for the request: the subcommand,
 // each option with its value attached (a value that looks like an option is
 // then still its value), and after "--" the images' names.
-ImageOptions read_options(const vantrel_request& request, const char* subcommand) {
+ImageOptions read_options(const vantrel_request& request) {
+    const char* subcommand = subcommand_of(request.command);
     std::vector<std::string> words = {"vantrel_image", subcommand};
     bool output_given = false;
     for (const GivenOption& given : request.options) {
@@ -121,14 +144,15 @@ ImageOptions read_options(const vantrel_request& request, const char* subcommand
         const OptionRow* row = row_of(given.option);
         output_given = output_given || (row && row->id == OptionId::Output);
     }
-    if (request.command == VANTREL_PACK && !output_given) words.push_back(std::string("--output=") + kDefaultOutput);
+    if (request.command == VANTREL_PACK && !output_given && request.wording == Wording::CommandLine)
+        words.push_back(std::string("--output=") + kDefaultOutput);
     words.push_back("--");
     for (const GivenImage& image : request.images)
         words.push_back(image.name);
     std::vector<const char*> argv;
     for (const std::string& word : words)
         argv.push_back(word.c_str());
-    return parse_image_options(static_cast<int>(argv.size()), argv.data());
+    return parse_image_options(static_cast<int>(argv.size()), argv.data(), request.wording);
 }
 
 // Gives pack's inputs their bytes: each file option's last bytes.
@@ -149,7 +173,7 @@ void attach_inputs(const vantrel_request& request, PackOptions& options) {
 // A request the command line's reader refused, or one for help.
 bool refused_request(const ImageOptions& options, vantrel_result* result) {
     if (options.command == ImageCommand::UsageError) {
-        failed(result, VANTREL_USAGE, options.error);
+        failed(result, VANTREL_USAGE, options.error, options.error_option);
         return true;
     }
     if (options.command == ImageCommand::ShowHelp || options.command == ImageCommand::ShowVersion) {
@@ -160,13 +184,13 @@ bool refused_request(const ImageOptions& options, vantrel_result* result) {
 }
 
 void pack(const vantrel_request& request, vantrel_result* result) {
-    ImageOptions options = read_options(request, "pack");
+    ImageOptions options = read_options(request);
     if (refused_request(options, result)) return;
     attach_inputs(request, options.pack);
     BuiltImage built;
-    const PackRefusal refusal = build_packed_image(options.pack, Wording::CommandLine, OutputCheck(), &built);
+    const PackRefusal refusal = build_packed_image(options.pack, request.wording, OutputCheck(), &built);
     if (refusal.refused()) {
-        failed(result, refusal.status, refusal.error);
+        failed(result, refusal.status, refusal.error, refusal.option);
         return;
     }
     const ImageFileForm form = output_form(options.pack);
@@ -179,17 +203,18 @@ void pack(const vantrel_request& request, vantrel_result* result) {
     else
         result->file_is_image = true;
     result->text = render_pack_map(result->packed, built.decision.files, built.decision.sizes, built.decision.plan,
-                                   built.record, pack_map_words(Wording::CommandLine));
+                                   built.record, pack_map_words(request.wording));
     result->text_made = true;
 }
 
 void inspect(const vantrel_request& request, vantrel_result* result, bool unpack) {
-    // unpack is info with the parts handed back rather than written to a directory.
-    const ImageOptions options = read_options(request, "info");
+    const ImageOptions options = read_options(request);
     if (refused_request(options, result)) return;
     const InspectOptions& inspect = options.inspect;
     const GivenImage& given = request.images.front();
-    InspectedBytes inspected = inspect_bytes(given.bytes, given.size, inspect.image, inspect.reading);
+    InspectedBytes inspected =
+        inspect_bytes(given.bytes, given.size, inspect.image, inspect.reading,
+                      request.wording == Wording::Page ? kPagePackAdvice : kCommandLinePackAdvice);
     if (inspected.status == kInspectionCannotRun) {
         failed(result, inspected.status, inspected.error);
         return;
@@ -241,7 +266,7 @@ void compared(const CompareOutcome& outcome, vantrel_result* result) {
 }
 
 void diff(const vantrel_request& request, vantrel_result* result) {
-    const ImageOptions options = read_options(request, "diff");
+    const ImageOptions options = read_options(request);
     if (refused_request(options, result)) return;
     compared(guarded_comparison([&] {
                  TakenImage a, b;
@@ -257,7 +282,7 @@ void diff(const vantrel_request& request, vantrel_result* result) {
 }
 
 void verify(const vantrel_request& request, vantrel_result* result) {
-    ImageOptions options = read_options(request, "verify");
+    ImageOptions options = read_options(request);
     if (refused_request(options, result)) return;
     attach_inputs(request, options.verify.inputs);
     compared(guarded_comparison([&] {
@@ -266,7 +291,7 @@ void verify(const vantrel_request& request, vantrel_result* result) {
                  const std::string error =
                      take_compared(request.images[0], options.verify.image, options.verify.reading, image, side);
                  if (!error.empty()) return comparison_cannot_run(error);
-                 return compare_with_inputs(side, options.verify.inputs, Wording::CommandLine, false);
+                 return compare_with_inputs(side, options.verify.inputs, request.wording, false);
              }),
              result);
 }
@@ -274,7 +299,7 @@ void verify(const vantrel_request& request, vantrel_result* result) {
 // convert: pack's output options alone, read by the one reader.
 void convert(const vantrel_request& request, vantrel_result* result) {
     ImageOptions options;
-    RequestReader reader(ImageCommand::Pack, Wording::CommandLine, options, "convert");
+    RequestReader reader(ImageCommand::Pack, request.wording, options, "convert");
     std::vector<const OptionRow*> taken;
     for (OptionId id : {OptionId::Output, OptionId::Format, OptionId::Base, OptionId::OmitErased})
         taken.push_back(&option_row(id));
@@ -368,6 +393,75 @@ const char* rendering(bool& made, std::string& text, Make make) {
     return text.c_str();
 }
 
+// One option read alone, as the request's command reads it.
+void check_option(const vantrel_request& request, const char* option, const char* value, vantrel_result* result) {
+    const std::string text = value ? value : "";
+    const char* subcommand = request.command == VANTREL_CONVERT ? "pack" : subcommand_of(request.command);
+    const ImageOptions read = read_image_option(subcommand, request.wording, option, value ? &text : nullptr);
+    if (read.command == ImageCommand::UsageError) failed(result, VANTREL_USAGE, read.error, read.error_option);
+}
+
+// pack's input of `option` judged alone; its look and verdict as JSON.
+void judge_input(const vantrel_request& request, const char* option, vantrel_result* result) {
+    const OptionRow* row = row_of(option);
+    size_t slot = kInputSlotCount;
+    for (size_t i = 0; i < kInputSlotCount; ++i)
+        if (row && row->id == kInputOption[i]) slot = i;
+    bool given = false;
+    for (const GivenOption& option_given : request.options)
+        given = given || (option_given.input && row_of(option_given.option) == row);
+    if (request.command != VANTREL_PACK || slot == kInputSlotCount || !given) {
+        failed(result, VANTREL_USAGE, std::string("no input of pack given for ") + option);
+        return;
+    }
+    // Whatever else the request still lacks, this input's own options are
+    // read into it.
+    ImageOptions options = read_options(request);
+    attach_inputs(request, options.pack);
+    InputLook look;
+    const PackDecision judged =
+        judge_given_input(options.pack, static_cast<InputSlot>(slot), request.wording, &look);
+    JsonWriter json(JsonLayout::OneLine);
+    json.begin_object();
+    json.string("format", file_format_name(look.format));
+    json.number("size", look.size);
+    json.optional_number("file_address", look.has_file_address, look.file_address);
+    if (judged.status == kPackDone) {
+        json.null("problem");
+        json.null("field");
+    } else {
+        json.string("problem", judged.error);
+        if (judged.error_option)
+            json.string("field", judged.error_option->name);
+        else
+            json.null("field");
+        failed(result, judged.status, judged.error, judged.error_option);
+    }
+    json.end_object();
+    result->json = json.finish();
+    result->json_made = true;
+}
+
+// Runs `job` into a new result as vantrel_run runs a request.
+template <typename Job>
+vantrel_result* run_guarded(const vantrel_request* request, Job job) {
+    vantrel_result* result = new (std::nothrow) vantrel_result;
+    if (!result) return nullptr;
+    if (!request) return failed(result, VANTREL_USAGE, "no request");
+    result->command = request->command;
+    try {
+        job(*request, result);
+    } catch (const std::bad_alloc&) {
+        out_of_memory(*request, result);
+    } catch (const std::exception& failure) {
+        // What vantrel_image's entry tells of a failure no job caught.
+        *result = vantrel_result();
+        result->command = request->command;
+        failed(result, VANTREL_FAILED, failure.what());
+    }
+    return result;
+}
+
 int add_option(vantrel_request* request, GivenOption given) {
     try {
         request->options.push_back(std::move(given));
@@ -447,22 +541,35 @@ int vantrel_request_image(vantrel_request* request, const char* name, const uint
     }
 }
 
-vantrel_result* vantrel_run(const vantrel_request* request) {
-    vantrel_result* result = new (std::nothrow) vantrel_result;
-    if (!result) return nullptr;
-    if (!request) return failed(result, VANTREL_USAGE, "no request");
-    result->command = request->command;
-    try {
-        run(*request, result);
-    } catch (const std::bad_alloc&) {
-        out_of_memory(*request, result);
-    } catch (const std::exception& failure) {
-        // What vantrel_image's entry tells of a failure no job caught.
-        *result = vantrel_result();
-        result->command = request->command;
-        failed(result, VANTREL_FAILED, failure.what());
+int vantrel_request_wording(vantrel_request* request, vantrel_wording wording) {
+    if (!request) return VANTREL_USAGE;
+    switch (wording) {
+    case VANTREL_WORDS_COMMAND_LINE:
+        request->wording = Wording::CommandLine;
+        return VANTREL_OK;
+    case VANTREL_WORDS_PAGE:
+        request->wording = Wording::Page;
+        return VANTREL_OK;
     }
-    return result;
+    return VANTREL_USAGE;
+}
+
+vantrel_result* vantrel_run(const vantrel_request* request) {
+    return run_guarded(request, run);
+}
+
+vantrel_result* vantrel_check_option(const vantrel_request* request, const char* option, const char* value) {
+    if (!option || !option[0]) option = "";
+    return run_guarded(request, [&](const vantrel_request& given, vantrel_result* result) {
+        check_option(given, option, value, result);
+    });
+}
+
+vantrel_result* vantrel_judge_input(const vantrel_request* request, const char* option) {
+    if (!option) option = "";
+    return run_guarded(request, [&](const vantrel_request& given, vantrel_result* result) {
+        judge_input(given, option, result);
+    });
 }
 
 void vantrel_result_free(vantrel_result* result) {
@@ -475,6 +582,10 @@ int vantrel_result_status(const vantrel_result* result) {
 
 const char* vantrel_result_message(const vantrel_result* result) {
     return result ? result->message.c_str() : "no result";
+}
+
+const char* vantrel_result_option(const vantrel_result* result) {
+    return result && result->option ? result->option->name : "";
 }
 
 size_t vantrel_result_warning_count(const vantrel_result* result) {

@@ -144,11 +144,11 @@ InspectionOutcome inspect(const InspectionRequest& request) {
 }  // namespace
 
 InspectedBytes inspect_bytes(const uint8_t* bytes, size_t size, const std::string& name,
-                             const ImageReading& reading) {
+                             const ImageReading& reading, const char* advice) {
     InspectedBytes inspected;
     MemoryBytes given(bytes, size);
     ImageBytes image;
-    inspected.error = take_image_file(given, name, reading, image);
+    inspected.error = take_image_file(given, name, reading, image, advice);
     inspected.from_records = image.from_records;
     if (inspected.error.empty() && image.from_records && !read_whole(image.records, inspected.decoded))
         inspected.error = name + ": not enough memory for the image its records give";

@@ -36,6 +36,11 @@ struct InspectionOutcome {
 // `verdict`, and turns a failure to write the report into kInspectionCannotRun.
 InspectionOutcome run_inspection(const InspectionRequest& request);
 
+// How a file that is no image is told to become one: on the command line,
+// and on the page, whose Pack view makes images.
+constexpr char kCommandLinePackAdvice[] = "use 'vantrel_image pack'";
+constexpr char kPagePackAdvice[] = "pack it in the Pack view";
+
 // An image already in memory, inspected as run_inspection inspects a file:
 // the same refusals, checks and verdict; nothing is written, and the caller
 // renders the report it wants. `bytes` stay the caller's: `decoded` holds the
@@ -48,8 +53,9 @@ struct InspectedBytes {
     std::vector<uint8_t> decoded;
     ImageReport report;
 };
+// `advice` is as refusal_of_image_file's.
 InspectedBytes inspect_bytes(const uint8_t* bytes, size_t size, const std::string& name,
-                             const ImageReading& reading);
+                             const ImageReading& reading, const char* advice = kCommandLinePackAdvice);
 
 // Why the file `name` whose bytes are `bytes` is refused before it is
 // inspected: it cannot be a download image at all (empty or too short, an ELF
@@ -57,7 +63,6 @@ InspectedBytes inspect_bytes(const uint8_t* bytes, size_t size, const std::strin
 // how to make one. Empty when it may be one, valid or damaged. When
 // bytes.failed() afterwards the answer is void.
 // `advice` tells how to make an image in the front end's words.
-constexpr char kCommandLinePackAdvice[] = "use 'vantrel_image pack'";
 std::string refusal_of_image_file(ByteSource& bytes, const std::string& name,
                                   const char* advice = kCommandLinePackAdvice);
 

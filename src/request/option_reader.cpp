@@ -516,7 +516,7 @@ ImageOptions help_request(int argc, const char* const argv[]) {
 
 }  // namespace
 
-ImageOptions parse_image_options(int argc, const char* const argv[]) {
+ImageOptions parse_image_options(int argc, const char* const argv[], Wording wording) {
     if (argc < 2) return usage_error("no subcommand given");
     const std::string first = argv[1];
     if (first == "help") return help_request(argc, argv);
@@ -532,9 +532,30 @@ ImageOptions parse_image_options(int argc, const char* const argv[]) {
         return usage_error(unknown_subcommand(first));
     }
     ImageOptions options;
-    RequestReader reader(sub->command, Wording::CommandLine, options);
+    RequestReader reader(sub->command, wording, options);
     WordSplitter(reader, sub->bit, sub->name).read(argc, argv, 2);
     reader.finish();
+    return options;
+}
+
+ImageOptions read_image_option(const char* subcommand, Wording wording, const std::string& option,
+                               const std::string* value) {
+    const Subcommand* sub = find_subcommand(subcommand);
+    if (!sub) return usage_error(unknown_subcommand(subcommand));
+    // The option and its value as one word, so that a value that looks like
+    // an option is still its value.
+    const std::string word = value ? option + "=" + *value : option;
+    const char* const argv[] = {"vantrel_image", sub->name, word.c_str()};
+    ImageOptions options;
+    RequestReader reader(sub->command, wording, options);
+    WordSplitter(reader, sub->bit, sub->name).read(3, argv, 2);
+    if (!reader.failed()) {
+        options.command = sub->command;
+        return options;
+    }
+    reader.finish();
+    const OptionRow* row = starts_with(option, "--") ? find_long_option(option) : nullptr;
+    if (!options.error_option && row && (row->commands & sub->bit)) options.error_option = row;
     return options;
 }
 

@@ -76,7 +76,16 @@ std::string unknown_option_error(const std::string& shown, const OptionRow* row,
 // (short ones also attached: -oOUT); "--" ends the options. A value for a file
 // that is itself an option (--app1 --app1-addr ...) is refused: write
 // --app1=--name for a file of that name.
-ImageOptions parse_image_options(int argc, const char* const argv[]);
+// `wording` names the options in a front end's words: the page's fields.
+ImageOptions parse_image_options(int argc, const char* const argv[], Wording wording = Wording::CommandLine);
+
+// One option of `subcommand` ("pack") with its value (null for none), read
+// alone as parse_image_options reads it among the others, before what it
+// needs beside it is asked for: a form checks each field as it is filled.
+// The command is UsageError when it is refused, with the error and the
+// option it stands at (this option when the subcommand takes it).
+ImageOptions read_image_option(const char* subcommand, Wording wording, const std::string& option,
+                               const std::string* value);
 
 // vantrel_image_info's command line: [--json] [--extract DIR] [--base ADDR]
 // IMAGE, read as vantrel_image reads info's (Info, or Unpack with --extract).

@@ -1,7 +1,8 @@
 // The page's glue: files and fields handed to the core, which runs in a worker
-// started from the page's own text (page_worker.js), and the core's answers
-// shown where they belong. Every check, image and message comes from the core
-// (web_api.h); none is made here.
+// started from the page's own text (the package vantrel-image, then
+// page_worker.js, as one module), and the core's answers shown where they
+// belong. Every check, image and message comes from libvantrel's C API
+// (vantrel/vantrel.h); none is made here.
 "use strict";
 
 (function () {
@@ -12,7 +13,8 @@
   // ---- The worker ----------------------------------------------------------
 
   const worker = new Worker(URL.createObjectURL(new Blob(
-    [$("worker-core").textContent, "\n", $("worker-script").textContent], { type: "text/javascript" })));
+    [$("worker-core").textContent, "\n", $("worker-script").textContent], { type: "text/javascript" })),
+  { type: "module" });
   const waiting = new Map();  // job id -> { resolve, reject }
   let nextId = 1;
   let busyTimer = null;

@@ -1,163 +1,181 @@
 // The worker that runs the core, off the page's thread: it reads the files
-// the page hands it, gives their bytes to the core (web_api.h) and answers
-// with what the core says. Jobs run one after another, in the order asked.
-// Every check, image and message comes from the core; none is made here.
-"use strict";
+// the page hands it, gives their bytes to libvantrel's C API through the
+// package vantrel-image (its Request and Result, inlined above this script:
+// the worker runs as one module) and answers with what the library says, in
+// the page's words. Jobs run one after another, in the order asked. Every
+// check, image and message comes from the library; none is made here.
 
-(function () {
-  let core = null;
-  let api = null;
-  // The files chosen for pack's inputs, by slot: { name, bytes }, or null.
-  const inputs = [null, null, null, null];
+// The options of pack's input files, by the page's slot.
+const INPUT_OPTIONS = ["--boot2", "--app1", "--app2", "--third"];
+// The files chosen for pack's inputs, by slot: { name, bytes }, or null.
+const inputs = [null, null, null, null];
+// The last image inspected (its parts are offered beside its report) and the
+// last image packed (to be downloaded), each a Result held until replaced.
+let inspected = null;
+let packed = null;
 
-  function bind(module) {
-    const call = (name, result, args) => module.cwrap("vantrel_" + name, result, args);
-    return {
-      imageBuffer: call("image_buffer", "number", ["number"]),
-      inspect: call("inspect", "number", ["string"]),
-      reportText: call("report_text", "string", []),
-      reportJson: call("report_json", "string", []),
-      reportSvg: call("report_svg", "string", []),
-      error: call("error", "string", []),
-      errorOption: call("error_option", "string", []),
-      partCount: call("part_count", "number", []),
-      partName: call("part_name", "string", ["number"]),
-      partSize: call("part_size", "number", ["number"]),
-      partBytes: call("part_bytes", "number", ["number"]),
-      packClear: call("pack_clear", null, []),
-      packInput: call("pack_input", "number", ["number", "string", "number"]),
-      packOption: call("pack_option", "number", ["string", "string"]),
-      packInputSummary: call("pack_input_summary", "string", ["number"]),
-      pack: call("pack", "number", []),
-      packMap: call("pack_map", "string", []),
-      packedBytes: call("packed_bytes", "number", []),
-      packedSize: call("packed_size", "number", []),
-    };
+function read(file) {
+  return new Uint8Array(new FileReaderSync().readAsArrayBuffer(file));
+}
+
+function pageRequest(command) {
+  return Request.open(command, { wording: "page" });
+}
+
+// Gives the request the input of each slot in `slots` that has a file.
+function giveInputs(request, slots) {
+  for (const slot of slots)
+    if (inputs[slot]) request.input(INPUT_OPTIONS[slot], inputs[slot].name, inputs[slot].bytes);
+}
+
+// Each field read alone; the ones refused, with why. The others join the request.
+function giveFields(request, fields) {
+  const refused = [];
+  for (const [option, value] of fields) {
+    const alone = request.checkOption(option, value);
+    if (alone.status !== 0) refused.push({ option: alone.option || option, message: alone.message });
+    else request.set(option, value);
   }
+  return refused;
+}
 
-  // Copies `bytes` into the core's memory at `pointer` (the heap is read
-  // anew each time: it moves when memory grows).
-  function copyIn(pointer, bytes) {
-    core.HEAPU8.set(bytes, pointer >>> 0);
-  }
+// What a failure to hand the library the bytes says: its memory is full.
+const memoryProblem = (failure) => ({ option: "", message: failure.message });
 
-  function copyOut(pointer, size) {
-    const at = pointer >>> 0;
-    return core.HEAPU8.slice(at, at + size);
-  }
-
-  function read(file) {
-    return new Uint8Array(new FileReaderSync().readAsArrayBuffer(file));
-  }
-
-  // Gives the core the input of `slot`; false when it has no room.
-  function giveInput(slot) {
-    const input = inputs[slot];
-    if (!input) return true;
-    const pointer = api.packInput(slot, input.name, input.bytes.length);
-    if (!pointer) return false;
-    copyIn(pointer, input.bytes);
-    return true;
-  }
-
-  // Each field given to the core; the ones it refuses, with why.
-  function giveFields(fields) {
-    const refused = [];
-    for (const [option, value] of fields)
-      if (api.packOption(option, value) !== 0) refused.push({ option: api.errorOption() || option, message: api.error() });
-    return refused;
-  }
-
-  const jobs = {
-    inspect({ file }) {
-      const bytes = read(file);
-      const pointer = api.imageBuffer(bytes.length);
-      if (!pointer) return { status: 2, error: file.name + ": " + api.error() };
-      copyIn(pointer, bytes);
-      const status = api.inspect(file.name);
-      const parts = [];
-      for (let i = 0; i < api.partCount(); ++i) parts.push({ name: api.partName(i), size: api.partSize(i) });
+const jobs = {
+  async inspect({ file }) {
+    const bytes = read(file);
+    const request = await pageRequest("unpack");
+    try {
+      if (inspected) inspected.free();
+      inspected = null;
+      request.image(file.name, bytes);
+      const result = request.result();
+      inspected = result;
+      if (result.status === 2) return { status: 2, error: result.message, parts: [] };
       return {
-        status, error: api.error(), json: api.reportJson(), text: api.reportText(), svg: api.reportSvg(), parts,
+        status: result.status, error: "", json: result.string("json"), text: result.string("text"),
+        svg: result.string("svg"), parts: result.partList(),
       };
-    },
+    } catch (failure) {
+      return { status: 2, error: file.name + ": " + failure.message, parts: [] };
+    } finally {
+      request.free();
+    }
+  },
 
-    part({ index, size }) {
-      const pointer = api.partBytes(index);
-      if (!pointer) return { error: api.error() };
-      const bytes = copyOut(pointer, size);
-      return { bytes, transfer: [bytes.buffer] };
-    },
+  part({ index }) {
+    if (!inspected) return { error: "no image inspected" };
+    const bytes = inspected.part(index);
+    return { bytes, transfer: [bytes.buffer] };
+  },
 
-    // Keeps the file chosen for `slot` (or forgets it), read once.
-    input({ slot, file }) {
-      inputs[slot] = file ? { name: file.name, bytes: read(file) } : null;
-      return {};
-    },
+  // Keeps the file chosen for `slot` (or forgets it), read once.
+  input({ slot, file }) {
+    inputs[slot] = file ? { name: file.name, bytes: read(file) } : null;
+    return {};
+  },
 
-    // The input of `slot` judged alone, with its own fields.
-    judge({ slot, fields }) {
-      if (!inputs[slot]) return { summary: null };
-      api.packClear();
-      if (!giveInput(slot)) return { summary: { problem: api.error(), field: null } };
-      giveFields(fields);
-      return { summary: JSON.parse(api.packInputSummary(slot)) };
-    },
+  // The input of `slot` judged alone, with its own fields.
+  async judge({ slot, fields }) {
+    if (!inputs[slot]) return { summary: null };
+    const request = await pageRequest("pack");
+    try {
+      giveInputs(request, [slot]);
+      giveFields(request, fields);
+      return { summary: request.judgeInput(INPUT_OPTIONS[slot]) };
+    } catch (failure) {
+      return { summary: { problem: failure.message, field: null } };
+    } finally {
+      request.free();
+    }
+  },
 
-    // One field read alone.
-    field({ option, value }) {
-      api.packClear();
-      const refused = giveFields([[option, value]]);
+  // One field read alone.
+  async field({ option, value }) {
+    const request = await pageRequest("pack");
+    try {
+      const refused = giveFields(request, [[option, value]]);
       return { problem: refused.length ? refused[0] : null };
-    },
+    } finally {
+      request.free();
+    }
+  },
 
-    // Every field, then the whole request (unless a field is refused). On a
-    // refusal each input is judged alone too, so that every field with a
-    // problem is marked at once, the first refusal first.
-    pack({ fields }) {
-      api.packClear();
-      for (let slot = 0; slot < inputs.length; ++slot)
-        if (!giveInput(slot)) return { status: 1, problems: [{ option: "", message: api.error() }] };
-      const problems = giveFields(fields);
+  // Every field, then the whole request (unless a field is refused). On a
+  // refusal each input is judged alone too, so that every field with a
+  // problem is marked at once, the first refusal first.
+  async pack({ fields }) {
+    const request = await pageRequest("pack");
+    try {
+      if (packed) packed.free();
+      packed = null;
+      try {
+        giveInputs(request, [0, 1, 2, 3]);
+      } catch (failure) {
+        return { status: 1, problems: [memoryProblem(failure)] };
+      }
+      const problems = giveFields(request, fields);
       let status = 2;
       let ms = 0;
       if (problems.length === 0) {
         const started = performance.now();
-        status = api.pack();
+        const result = request.result();
         ms = performance.now() - started;
-        if (status === 0) return { status, ms, json: api.reportJson(), svg: api.reportSvg(), map: api.packMap() };
-        problems.push({ option: api.errorOption(), message: api.error() });
+        status = result.status;
+        if (status === 0) {
+          packed = result;
+          const name = new Map(fields).get("--output");
+          return { status, ms, map: result.string("text"), ...(await described(result, name)) };
+        }
+        problems.push({ option: result.option, message: result.message });
+        result.free();
       }
       for (let slot = 0; slot < inputs.length; ++slot) {
         if (!inputs[slot]) continue;
-        const summary = JSON.parse(api.packInputSummary(slot));
+        const summary = request.judgeInput(INPUT_OPTIONS[slot]);
         if (summary.problem && !problems.some((p) => p.message === summary.problem))
           problems.push({ option: summary.field || "", message: summary.problem });
       }
       return { status, problems };
-    },
+    } finally {
+      request.free();
+    }
+  },
 
-    // The file the last pack built.
-    packed() {
-      const bytes = copyOut(api.packedBytes(), api.packedSize());
-      return { bytes, transfer: [bytes.buffer] };
-    },
-  };
+  // The file the last pack built.
+  packed() {
+    const bytes = packed ? packed.data() : new Uint8Array(0);
+    return { bytes, transfer: [bytes.buffer] };
+  },
+};
 
-  const ready = VantrelCore().then((module) => {
-    core = module;
-    api = bind(module);
-  });
+// info's report of the image pack built, under the name it was given.
+async function described(built, name) {
+  const request = await pageRequest("inspect");
+  try {
+    request.image(name, built);
+    const result = request.result();
+    try {
+      return { json: result.string("json"), svg: result.string("svg") };
+    } finally {
+      result.free();
+    }
+  } finally {
+    request.free();
+  }
+}
 
-  self.onmessage = (event) => {
-    const { id, job, args } = event.data;
-    ready.then(() => {
-      const result = jobs[job](args || {});
-      const transfer = result.transfer || [];
-      delete result.transfer;
-      self.postMessage({ id, result }, transfer);
-    }).catch((failure) => self.postMessage({ id, failure: String(failure) }));
-  };
-  ready.then(() => self.postMessage({ ready: true }),
-    (failure) => self.postMessage({ ready: false, failure: String(failure) }));
-})();
+// Jobs run in the order asked, each after the last has answered.
+let queue = Request.open("pack").then((request) => request.free());
+
+self.onmessage = (event) => {
+  const { id, job, args } = event.data;
+  queue = queue.then(() => jobs[job](args || {})).then((result) => {
+    const transfer = result.transfer || [];
+    delete result.transfer;
+    self.postMessage({ id, result }, transfer);
+  }, (failure) => self.postMessage({ id, failure: String(failure) }));
+};
+queue.then(() => self.postMessage({ ready: true }),
+  (failure) => self.postMessage({ ready: false, failure: String(failure) }));

@@ -66,6 +66,15 @@ typedef enum vantrel_command {
     VANTREL_CONVERT = 5
 } vantrel_command;
 
+/* Whose words messages and pack's map are in: vantrel_image's, which name
+ * options ("--app1-addr '11003000' is not hexadecimal ..."), or the page
+ * vantrel_image.html's, a form with a field for each option, which name the
+ * fields ("APP1 address '11003000' is not hexadecimal ..."). */
+typedef enum vantrel_wording {
+    VANTREL_WORDS_COMMAND_LINE = 0,
+    VANTREL_WORDS_PAGE = 1
+} vantrel_wording;
+
 typedef struct vantrel_request vantrel_request;
 typedef struct vantrel_result vantrel_result;
 
@@ -111,7 +120,39 @@ VANTREL_API int vantrel_request_input(vantrel_request* request, const char* opti
 VANTREL_API int vantrel_request_image(vantrel_request* request, const char* name, const uint8_t* bytes,
                                       size_t size);
 
+/* The words of the request's messages, its reports' and its refusals'
+ * (VANTREL_WORDS_COMMAND_LINE until this is called). In the page's words
+ * pack takes no default for --output: the page's field for the name must be
+ * given ("Pack needs output name"), and a file that is no image is told to
+ * be packed "in the Pack view". Returns 0, or 2 for no such wording. */
+VANTREL_API int vantrel_request_wording(vantrel_request* request, vantrel_wording wording);
+
 /* ---- Running -------------------------------------------------------------- */
+
+/* Reads one option with its value (null for none) as vantrel_run reads it
+ * among the request's, in the request's words, before what it needs beside
+ * it is asked for; it is not added to the request. For a form that checks
+ * each field as it is filled. A result whose status is 0 when the command
+ * takes the option and value, or 2 with the message and with
+ * vantrel_result_option naming the option. */
+VANTREL_API vantrel_result* vantrel_check_option(const vantrel_request* request, const char* option,
+                                                 const char* value);
+
+/* pack: the input given for `option` ("--boot2", "--app1", "--app2",
+ * "--third") judged alone, as pack reads it with the request's options but
+ * before the other inputs are known: a file that cannot be read, an empty
+ * program, boot2 too long, APP1 linked for another XIP address, an address
+ * that contradicts the file. The result's JSON tells what pack will read:
+ *   {"format": "raw" | "ELF" | "Intel HEX" | "S-record", "size": bytes to
+ *    pack, "file_address": the lowest load address an ELF, Intel HEX or
+ *    S-record file gives, or null, "problem": why pack would refuse the input
+ *    on its own, or null, "field": the option it stands at, or null}
+ * and its status is 0, or pack's status with the problem as its message and
+ * the field as its option. A mistake among the request's other options, or
+ * inputs still missing, do not count here. Status 2 with a message when the
+ * request is no pack's or has no input for `option`. */
+VANTREL_API vantrel_result* vantrel_judge_input(const vantrel_request* request, const char* option);
+
 
 /* Runs the request; the request may be changed and run again afterwards.
  * Null only when memory for the result itself cannot be had. */
@@ -123,6 +164,11 @@ VANTREL_API void vantrel_result_free(vantrel_result* result);
  * "flash.bin: not the image these inputs give"); "" when there is none. */
 VANTREL_API int vantrel_result_status(const vantrel_result* result);
 VANTREL_API const char* vantrel_result_message(const vantrel_result* result);
+
+/* The option a failure stands at ("--app1-addr"; "--boot2" for boot2's file),
+ * so that a form shows the message under that option's field; "" when it
+ * stands at none. */
+VANTREL_API const char* vantrel_result_option(const vantrel_result* result);
 
 /* What vantrel_image prints as warnings beside the report ("not extracted:
  * ..."), one line each. */
