@@ -133,3 +133,72 @@ export function verify(image: Input, options: VerifyOptions): Promise<Comparison
 export function convert(data: Input, options: RecordOptions & { format: "bin" | "ihex" | "srec" }): Promise<Uint8Array>;
 /** The version of the libvantrel inside the package ("1.1.0"). */
 export function libraryVersion(): Promise<string>;
+
+/** A command of libvantrel's C API. */
+export type Command = "pack" | "inspect" | "unpack" | "diff" | "verify" | "convert";
+
+/** A field's refusal as vantrel_check_option gives it: status 0 when the
+ * option and value are taken, else 2 with the message and the option it
+ * stands at ("" when none). */
+export interface OptionCheck {
+  status: number;
+  message: string;
+  option: string;
+}
+
+/** pack's input judged alone (vantrel_judge_input). */
+export interface InputSummary {
+  format: "raw" | "ELF" | "Intel HEX" | "S-record";
+  size: number;
+  file_address: number | null;
+  problem: string | null;
+  field: string | null;
+}
+
+/** One request of libvantrel's C API itself (vantrel/vantrel.h), for a
+ * caller that keeps a result in the module's memory and reads it a piece at
+ * a time, as the page vantrel_image.html does. Free it with free(). */
+export class Request {
+  /** A request for `command`, in vantrel_image's words ("--app1-addr ...") or
+   * the page's, which name its fields ("APP1 address ..."); in the page's
+   * words pack takes no default output name. */
+  static open(command: Command, options?: { wording?: "command line" | "page" }): Promise<Request>;
+  /** An option as vantrel_image's command line takes it, its value as typed (null for none). */
+  set(option: string, value: string | null): void;
+  /** One of pack's or verify's input files ("--app1"), named in messages. */
+  input(option: string, name: string, data: Uint8Array): void;
+  /** The image a command reads; a pack's Result gives the image it built without a copy. */
+  image(name: string, data: Uint8Array | Result): void;
+  /** One option read alone, as running the request would read it. */
+  checkOption(option: string, value: string | null): OptionCheck;
+  /** One of pack's inputs judged alone, with the request's options. */
+  judgeInput(option: string): InputSummary;
+  /** Runs the request; the Result holds what it made until its free(). */
+  result(): Result;
+  free(): void;
+}
+
+/** What a Request's run made, held in the module's memory until free(). */
+export class Result {
+  readonly status: number;
+  /** Why the run failed, or the verdict that follows the report; "" when none. */
+  readonly message: string;
+  /** The option the failure stands at ("--app1-addr"), or "". */
+  readonly option: string;
+  /** A report: "json" (the --json object's text), "text" or "svg". */
+  string(name: "json" | "text" | "svg"): string;
+  /** The --json report, parsed; null when there is none. */
+  json(): Report | null;
+  warnings(): string[];
+  /** The bytes the command line would write (pack's output, convert's), copied out. */
+  data(): Uint8Array;
+  /** pack's binary image, copied out. */
+  image(): Uint8Array;
+  /** unpack's parts, by name, copied out. */
+  parts(): { [name: string]: Uint8Array };
+  /** unpack's parts' names and sizes, in order, without their bytes. */
+  partList(): { name: string; size: number }[];
+  /** One of unpack's parts, copied out. */
+  part(index: number): Uint8Array;
+  free(): void;
+}

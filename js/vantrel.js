@@ -15,7 +15,7 @@ const CONVERT = 5;
 /** A refusal: vantrel_image's message and the status it ends with for the
  * same request (1 refused, 2 a mistake in the request or bytes that cannot
  * be read as an image). */
-export class VantrelError extends Error {
+class VantrelError extends Error {
   constructor(message, status) {
     super(message);
     this.name = "VantrelError";
@@ -31,7 +31,7 @@ function core() {
 }
 
 /** The version of the libvantrel inside the package ("1.1.0"). */
-export async function libraryVersion() {
+async function libraryVersion() {
   const wasm = await core();
   return wasm.UTF8ToString(wasm._vantrel_version());
 }
@@ -96,7 +96,7 @@ const WORDINGS = { "command line": 0, page: 1 };
  * time, as the page vantrel_image.html does: options as vantrel_image takes
  * them, inputs and images copied into the module's memory, all freed with
  * free(). */
-export class Request {
+class Request {
   /** A request for `command` ("pack", "inspect", "unpack", "diff", "verify",
    * "convert"), in vantrel_image's words or, with wording "page", the page's. */
   static async open(command, { wording = "command line" } = {}) {
@@ -224,7 +224,7 @@ export class Request {
 
 /** A result of the C API, read while it lives: every string and byte copied
  * out. `status`, `message` and `option` (the option the failure stands at, or ""). */
-export class Result {
+class Result {
   constructor(wasm, handle) {
     this.wasm = wasm;
     this.handle = handle;
@@ -344,7 +344,7 @@ function requireInputs(options, call) {
 
 /** A download image that pack built: `data` its bytes, `report` what
  * `vantrel_image pack --json` prints, `map` the map it prints without --json. */
-export class PackedImage {
+class PackedImage {
   constructor(data, report, map, warnings) {
     this.data = data;
     this.report = report;
@@ -405,7 +405,7 @@ function comparison(result) {
 
 /** Packs the image `vantrel_image pack` packs from the same inputs and
  * options. Throws VantrelError with pack's message and status when it refuses. */
-export async function pack(options) {
+async function pack(options) {
   requireInputs(options, "pack");
   const wasm = await core();
   const request = new Request(wasm, PACK);
@@ -436,17 +436,17 @@ async function inspectAs(command, data, { base, name } = {}, read) {
 /** Inspects an image (its bytes, Intel HEX or S-records) as `vantrel_image
  * info` does. An image with problems is reported, not thrown; bytes that
  * cannot be an image at all throw VantrelError with info's message. */
-export function inspect(data, options) {
+function inspect(data, options) {
   return inspectAs(INSPECT, data, options, inspection);
 }
 
 /** The files `vantrel_image unpack` writes, in memory, with info's report. */
-export function unpack(data, options) {
+function unpack(data, options) {
   return inspectAs(UNPACK, data, options, (result) => ({ ...inspection(result), parts: result.parts() }));
 }
 
 /** Compares two images as `vantrel_image diff A B` does. */
-export async function diff(a, b, { names } = {}) {
+async function diff(a, b, { names } = {}) {
   const wasm = await core();
   const request = new Request(wasm, DIFF);
   try {
@@ -463,7 +463,7 @@ export async function diff(a, b, { names } = {}) {
 /** Checks that `image` (or a read-back of the whole flash) is the image
  * these inputs give, as `vantrel_image verify` does. A mismatch is a result
  * whose `matches` is false; pack's refusal of the inputs throws VantrelError. */
-export async function verify(image, options) {
+async function verify(image, options) {
   requireInputs(options, "verify");
   const { name, ...rest } = options;
   const wasm = await core();
@@ -478,4 +478,7 @@ export async function verify(image, options) {
   }
 }
 
-export { convert };
+// The package's names, in one statement at the end, so that a page that
+// cannot load a module (one opened from file://) runs this text as a script
+// without it (src/web/inline_page.cmake).
+export { VantrelError, libraryVersion, Request, Result, PackedImage, pack, inspect, unpack, diff, verify, convert };

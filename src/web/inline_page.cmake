@@ -1,13 +1,21 @@
 cmake_minimum_required(VERSION 3.16)
 # Puts the page together: TEMPLATE with @STYLE@, @CORE@, @WORKER@ and @SCRIPT@
-# replaced by the contents of STYLE, CORE (the module with its WebAssembly
-# inside), WORKER (the worker's script that runs it) and SCRIPT, and @VERSION@
+# replaced by the contents of STYLE, CORE (the package vantrel-image's module,
+# its WebAssembly inside), WORKER (the worker's script that runs it) and SCRIPT, and @VERSION@
 # by VERSION, written to OUTPUT.
 file(READ "${TEMPLATE}" page)
 file(READ "${STYLE}" style)
 file(READ "${CORE}" core)
 file(READ "${SCRIPT}" script)
 file(READ "${WORKER}" worker)
+# The package is one ES module, but a page opened from file:// can start no
+# module worker: the worker runs it as a classic script, without the one
+# statement that exports its names at its end.
+string(REGEX REPLACE "\nexport {[^}]*};[ \n]*$" "\n" core "${core}")
+string(REGEX MATCH "\nexport[ {]" left "${core}")
+if(left)
+  message(FATAL_ERROR "${CORE}: exports left beside the last statement; the page runs it as a script")
+endif()
 # Inside a <script> element the text "</script" would end it early.
 string(REPLACE "</script" "<\\/script" core "${core}")
 string(REPLACE "</script" "<\\/script" script "${script}")

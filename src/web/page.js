@@ -1,6 +1,6 @@
 // The page's glue: files and fields handed to the core, which runs in a worker
 // started from the page's own text (the package vantrel-image, then
-// page_worker.js, as one module), and the core's answers shown where they
+// page_worker.js, as one script), and the core's answers shown where they
 // belong. Every check, image and message comes from libvantrel's C API
 // (vantrel/vantrel.h); none is made here.
 "use strict";
@@ -12,9 +12,10 @@
 
   // ---- The worker ----------------------------------------------------------
 
+  // One script: a page from file:// can start no module worker.
   const worker = new Worker(URL.createObjectURL(new Blob(
-    [$("worker-core").textContent, "\n", $("worker-script").textContent], { type: "text/javascript" })),
-  { type: "module" });
+    ["(() => {\n", $("worker-core").textContent, "\n", $("worker-script").textContent, "\n})();\n"],
+    { type: "text/javascript" })));
   const waiting = new Map();  // job id -> { resolve, reject }
   let nextId = 1;
   let busyTimer = null;

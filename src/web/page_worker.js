@@ -1,7 +1,7 @@
 // The worker that runs the core, off the page's thread: it reads the files
 // the page hands it, gives their bytes to libvantrel's C API through the
 // package vantrel-image (its Request and Result, inlined above this script:
-// the worker runs as one module) and answers with what the library says, in
+// the worker runs the two as one script) and answers with what the library says, in
 // the page's words. Jobs run one after another, in the order asked. Every
 // check, image and message comes from the library; none is made here.
 

@@ -316,3 +316,56 @@ for (const document of documents) {
     });
   });
 }
+
+test("Request reads a field alone as the command line reads it", async (t) => {
+  const dir = scratch(t);
+  const request = await vantrel.Request.open("pack");
+  t.after(() => request.free());
+  for (const [option, value] of [["--app1-addr", "11003000"], ["--app2-status", "300"], ["--format", "hex"]]) {
+    const tool = runTool("pack", "-o", join(dir, "flash.bin"), option, value);
+    assert.equal(tool.status, 2);
+    assert.deepEqual(request.checkOption(option, value), { status: 2, message: toolError(tool.stderr), option });
+  }
+  assert.deepEqual(request.checkOption("--app1-addr", "0x11003000"), { status: 0, message: "", option: "" });
+});
+
+test("Request keeps pack's result, whose image another request reads without a copy", async (t) => {
+  const dir = scratch(t);
+  const given = files(dir);
+  const output = join(dir, "flash.bin");
+  assert.equal(runTool("pack", "-o", output, "--boot2", given.boot2.path, "--app1", given.app1.path,
+    "--app1-addr", "0x11003000").status, 0);
+  const pack = await vantrel.Request.open("pack");
+  pack.input("--boot2", "boot2.bin", given.boot2.data);
+  pack.input("--app1", "app1.bin", given.app1.data);
+  pack.set("--app1-addr", "0x11003000");
+  const built = pack.result();
+  t.after(() => { built.free(); pack.free(); });
+  assert.equal(built.status, 0, built.message);
+  assert.deepEqual(Buffer.from(built.data()), readFileSync(output));
+  const inspect = await vantrel.Request.open("unpack");
+  inspect.image(output, built);
+  const inspected = inspect.result();
+  t.after(() => { inspected.free(); inspect.free(); });
+  const info = runTool("info", "--json", output);
+  assert.deepEqual(inspected.json(), JSON.parse(info.stdout));
+  assert.deepEqual(inspected.partList().map((part) => part.name), ["boot2.bin", "app1.bin"]);
+  assert.deepEqual(inspected.part(1), given.app1.data);
+});
+
+test("Request in the page's words names the fields, and judges an input alone", async (t) => {
+  const request = await vantrel.Request.open("pack", { wording: "page" });
+  t.after(() => request.free());
+  request.input("--boot2", "boot2.bin", noise(3000, 1));
+  request.input("--app1", "app1.bin", new Uint8Array(0));
+  const field = request.checkOption("--app1-addr", "11003000");
+  assert.equal(field.option, "--app1-addr");
+  assert.match(field.message, /^APP1 address '11003000' is not hexadecimal/);
+  const { problem, ...look } = request.judgeInput("--app1");
+  assert.deepEqual(look, { format: "raw", size: 0, file_address: null, field: "--app1" });
+  assert.ok(problem.startsWith("APP1 file 'app1.bin' is empty: a program of 0 bytes is a broken build"), problem);
+  const result = request.result();
+  t.after(() => result.free());
+  assert.deepEqual([result.status, result.message, result.option], [2, "Pack needs output name", "--output"]);
+  await assert.rejects(vantrel.Request.open("pack", { wording: "shell" }), TypeError);
+});
