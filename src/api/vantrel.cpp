@@ -170,6 +170,7 @@ void pack(const vantrel_request& request, vantrel_result* result) {
         return;
     }
     const ImageFileForm form = output_form(options.pack);
+    result->warnings = built.notes;
     result->image = std::move(built.image);
     result->image_size = built.size;
     result->packed = {options.pack.output, form, built.size};

@@ -124,8 +124,9 @@ VANTREL_API void vantrel_result_free(vantrel_result* result);
 VANTREL_API int vantrel_result_status(const vantrel_result* result);
 VANTREL_API const char* vantrel_result_message(const vantrel_result* result);
 
-/* What vantrel_image prints as warnings beside the report ("not extracted:
- * ..."), one line each. */
+/* What vantrel_image prints as warnings or notes beside the report ("not
+ * extracted: ..."; pack's note that a third image which looks like text is
+ * packed byte for byte), one line each. */
 VANTREL_API size_t vantrel_result_warning_count(const vantrel_result* result);
 VANTREL_API const char* vantrel_result_warning(const vantrel_result* result, size_t index);
 
