@@ -165,13 +165,15 @@ bool wide_text(const uint8_t* data, size_t size, const WideForm& form, bool mark
         at = form.unit;
     }
     bool pair_open = false;  // a high surrogate waits for its low one
-    size_t units = 0;
+    size_t units = 0, line = 0;  // units so far, and in the line so far
     bool line_end = false, letter = false;
     for (; at + form.unit <= size; at += form.unit) {
         const uint32_t unit = unit_at(data + at, form);
         if (!marked) {
             if (!is_unmarked_wide_character(unit)) return false;
             ++units;
+            line = is_line_end(unit) ? 0 : line + 1;
+            if (line > kLongestUnmarkedLine) return false;
             line_end = line_end || is_line_end(unit);
             letter = letter || is_letter(unit);
         } else if (form.unit == 2 && is_high_surrogate(unit)) {

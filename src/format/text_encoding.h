@@ -51,11 +51,13 @@ size_t first_printed_byte(const uint8_t* data, size_t size);
 //   a block of a script's letters or punctuation (Latin, Greek, Cyrillic,
 //   Hebrew, Arabic, Indic, Thai, CJK with kana and Hangul, full-width forms,
 //   general punctuation), and text as people write it: at least
-//   kShortestUnmarkedWide units, a line end (LF or CR) among them and a
-//   letter of some script. Without a mark, every 16-bit or 32-bit table whose
-//   values happen to be printable would be text otherwise: a table of the
-//   values 0x20 to 0x7E has no line end, and Thumb `movs rN, #0`
-//   instructions (00 2N) no letter.
+//   kShortestUnmarkedWide units, a line end (LF or CR) among them, no line
+//   longer than kLongestUnmarkedLine units, and a letter of some script.
+//   Without a mark, every 16-bit or 32-bit table whose values happen to be
+//   printable would be text otherwise: a table of the values 0x20 to 0x7E
+//   has no line end, and Thumb `movs rN, #0` instructions (00 2N) no letter;
+//   and as pairs of ASCII bytes are CJK ideographs, a file of ASCII bytes
+//   with one binary byte far on would be CJK but for its length of line.
 // - Legacy (after the above failed): at least kShortestLegacyText bytes, a
 //   line end among them, every byte printable ASCII, tab, LF, VT, FF, CR or
 //   ESC, or part of a character beyond ASCII in GBK (lead 0x81-0xFE, trail
@@ -67,7 +69,8 @@ size_t first_printed_byte(const uint8_t* data, size_t size);
 //   Machine code and tables hold NUL and other control bytes nearly
 //   everywhere, which none of these allow.
 // None otherwise, and for an empty file. Linear in `size`.
-constexpr size_t kShortestUnmarkedWide = 8;  // code units
+constexpr size_t kShortestUnmarkedWide = 8;    // code units
+constexpr size_t kLongestUnmarkedLine = 1024;  // code units, its line end not counted
 constexpr size_t kShortestLegacyText = 32;   // bytes
 TextEncoding text_encoding(const uint8_t* data, size_t size);
 
