@@ -279,6 +279,10 @@ VANTREL_EXPORT const char* vantrel_pack_input_summary(uint32_t slot) {
         json.string("format", file_format_name(look.format));
         json.number("size", look.size);
         json.optional_number("file_address", look.has_file_address, look.file_address);
+        if (look.note.empty())
+            json.null("note");
+        else
+            json.string("note", look.note);
         if (judged.status == kPackDone) {
             json.null("problem");
             json.null("field");
