@@ -151,6 +151,7 @@ export interface InputSummary {
   format: "raw" | "ELF" | "Intel HEX" | "S-record";
   size: number;
   file_address: number | null;
+  note: string | null;
   problem: string | null;
   field: string | null;
 }

@@ -183,7 +183,7 @@ class Request {
   }
 
   /** pack's input of `option` ("--app1") judged alone (vantrel_judge_input):
-   * { format, size, file_address, problem, field }; throws VantrelError when
+   * { format, size, file_address, note, problem, field }; throws VantrelError when
    * the request has no such input. */
   judgeInput(option) {
     const result = this.wasm._vantrel_judge_input(this.handle, this.text(option));

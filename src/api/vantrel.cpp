@@ -194,6 +194,7 @@ void pack(const vantrel_request& request, vantrel_result* result) {
         return;
     }
     const ImageFileForm form = output_form(options.pack);
+    result->warnings = built.notes;
     result->image = std::move(built.image);
     result->image_size = built.size;
     result->packed = {options.pack.output, form, built.size};
@@ -426,6 +427,10 @@ void judge_input(const vantrel_request& request, const char* option, vantrel_res
     json.string("format", file_format_name(look.format));
     json.number("size", look.size);
     json.optional_number("file_address", look.has_file_address, look.file_address);
+    if (look.note.empty())
+        json.null("note");
+    else
+        json.string("note", look.note);
     if (judged.status == kPackDone) {
         json.null("problem");
         json.null("field");

@@ -8,6 +8,7 @@
 #include "format/elf_file.h"
 #include "format/intel_hex.h"
 #include "format/srecord.h"
+#include "format/text_records.h"
 
 namespace {
 
@@ -34,7 +35,41 @@ const TextFormat* text_format(FileFormat format) {
 }
 
 bool is_wide(TextEncoding encoding) {
-    return encoding != TextEncoding::None && encoding != TextEncoding::Utf8;
+    return encoding != TextEncoding::None && encoding != TextEncoding::Utf8 && encoding != TextEncoding::Legacy;
+}
+
+bool holds_line_end(const uint8_t* data, size_t size) {
+    for (size_t at = 0; at < size; ++at)
+        if (data[at] == '\n' || data[at] == '\r') return true;
+    return false;
+}
+
+// Whether the line at `line` (`size` bytes, its end excluded) is, after
+// blanks, a whole record of `format`: its head, then hex digits to the end.
+bool is_record_line(const TextFormat& format, const uint8_t* line, size_t size) {
+    size_t at = 0;
+    while (at < size && is_blank_byte(line[at]))
+        ++at;
+    size_t end = size;
+    while (end > at && is_blank_byte(line[end - 1]))
+        --end;
+    if (!format.opens_record(line + at, end - at)) return false;
+    for (size_t k = at + 1; k < end; ++k)
+        if (hex_digit(line[k]) < 0) return false;  // an S-record's type digit is one too
+    return true;
+}
+
+// The text format of the first line of `data` that is a whole record of one.
+const TextFormat* first_record_line(const uint8_t* data, size_t size) {
+    for (size_t start = 0; start < size;) {
+        size_t end = start;
+        while (end < size && data[end] != '\n')
+            ++end;
+        for (const TextFormat& format : kTextFormats)
+            if (is_record_line(format, data + start, end - start)) return &format;
+        start = end + 1;
+    }
+    return nullptr;
 }
 
 ConvertedInput convert(const Recognition& recognition, const uint8_t* data, size_t size) {
@@ -42,7 +77,7 @@ ConvertedInput convert(const Recognition& recognition, const uint8_t* data, size
     input.verdict = recognition.verdict;
     input.format = recognition.format;
     input.encoding = recognition.encoding;
-    if (recognition.verdict != InputVerdict::Program) {
+    if (recognition.verdict == InputVerdict::PlainText || recognition.verdict == InputVerdict::WideText) {
         input.ok = false;
         input.fault.place = FaultPlace::None;
         input.fault.what = recognition.verdict == InputVerdict::PlainText
@@ -58,6 +93,8 @@ ConvertedInput convert(const Recognition& recognition, const uint8_t* data, size
     }
     const TextFormat* text = text_format(recognition.format);
     LoadedContents contents = text ? text->read(data, size) : read_elf(data, size);
+    // Text with records that its format's reader takes after all is that format.
+    if (contents.ok) input.verdict = InputVerdict::Program;
     input.ok = contents.ok;
     input.fault = std::move(contents.fault);
     input.converted = std::move(contents.bytes);
@@ -81,18 +118,24 @@ Recognition recognise_input(const uint8_t* data, size_t size) {
         recognition.encoding = encoding;
         return recognition;
     }
-    const bool text = encoding == TextEncoding::Utf8;
+    const bool characters = encoding == TextEncoding::Utf8;  // ASCII or UTF-8 characters, not yet text
     const size_t first = first_printed_byte(data, size);
     if (first < size)
         for (const TextFormat& format : kTextFormats)
-            if (data[first] == format.mark && (text || format.opens_record(data + first, size - first))) {
+            if (data[first] == format.mark && (characters || format.opens_record(data + first, size - first))) {
                 recognition.format = format.format;
                 return recognition;
             }
-    if (text) {
-        recognition.verdict = InputVerdict::PlainText;
-        recognition.encoding = encoding;
+    const bool text = encoding == TextEncoding::Legacy ||
+                      (characters && (utf8_mark_length(data, size) > 0 || holds_line_end(data, size)));
+    if (!text) return recognition;
+    recognition.encoding = encoding;
+    if (const TextFormat* records = first_record_line(data, size)) {
+        recognition.verdict = InputVerdict::RecordText;
+        recognition.format = records->format;
+        return recognition;
     }
+    recognition.verdict = InputVerdict::PlainText;
     return recognition;
 }
 

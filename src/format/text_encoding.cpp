@@ -1,5 +1,6 @@
 // Whether a file's bytes are text and in which encoding: ASCII or UTF-8 (a
-// byte-order mark allowed), UTF-16 or UTF-32; told by content alone, pure.
+// byte-order mark allowed), UTF-16 or UTF-32, or Latin-1, GBK or Shift-JIS;
+// told by content alone, pure.
 #include "format/text_encoding.h"
 
 #include <cstring>
@@ -19,6 +20,14 @@ bool is_text_character(uint32_t c) {
     if (c >= 0xD800 && c <= 0xDFFF) return false;
     if (c == 0xFFFE || c == 0xFFFF) return false;
     return c <= 0x10FFFF;
+}
+
+bool is_line_end(uint32_t c) {
+    return c == '\n' || c == '\r';
+}
+
+bool is_ascii_letter(uint32_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 // ---- UTF-8 -----------------------------------------------------------------
@@ -101,9 +110,51 @@ bool is_low_surrogate(uint32_t unit) {
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-// Text in `form`: after its byte-order mark (`marked`) any text character,
-// without one NUL-interleaved Latin-1. With `complete` false, whether a file
-// that begins so may be.
+struct Block {
+    uint32_t first, last;
+    bool letters;  // a script's letters, not only its punctuation
+};
+
+// Where the characters of text without a byte-order mark may lie beyond
+// Latin-1: the blocks of the scripts people write in, and their punctuation.
+const Block kScriptBlocks[] = {
+    {0x0100, 0x017F, true},  // Latin Extended-A
+    {0x0370, 0x052F, true},  // Greek, Cyrillic
+    {0x0590, 0x06FF, true},  // Hebrew, Arabic
+    {0x0900, 0x0DFF, true},  // Indic scripts
+    {0x0E00, 0x0E7F, true},  // Thai
+    {0x1E00, 0x1EFF, true},  // Latin Extended Additional
+    {0x2000, 0x206F, false},  // general punctuation
+    {0x3000, 0x303F, false},  // CJK punctuation
+    {0x3040, 0x30FF, true},   // hiragana, katakana
+    {0x3400, 0x4DBF, true},   // CJK ideographs, extension A
+    {0x4E00, 0x9FFF, true},   // CJK ideographs
+    {0xAC00, 0xD7A3, true},   // Hangul syllables
+    {0xFF00, 0xFFEF, true},   // full-width and half-width forms
+};
+
+const Block* script_block(uint32_t c) {
+    for (const Block& block : kScriptBlocks)
+        if (c >= block.first && c <= block.last) return &block;
+    return nullptr;
+}
+
+// A character of unmarked wide text: a text character in Latin-1 or in a
+// script's block.
+bool is_unmarked_wide_character(uint32_t c) {
+    return is_text_character(c) && (c < 0x100 || script_block(c));
+}
+
+bool is_letter(uint32_t c) {
+    if (c < 0x80) return is_ascii_letter(c);
+    if (c < 0x100) return c >= 0xC0 && c != 0xD7 && c != 0xF7;
+    const Block* block = script_block(c);
+    return block && block->letters;
+}
+
+// Text in `form`: after its byte-order mark (`marked`) any text character;
+// without one characters of scripts, text in shape (see text_encoding). With
+// `complete` false, whether a file that begins so may be.
 bool wide_text(const uint8_t* data, size_t size, const WideForm& form, bool marked, bool complete) {
     size_t at = 0;
     if (marked) {
@@ -114,10 +165,17 @@ bool wide_text(const uint8_t* data, size_t size, const WideForm& form, bool mark
         at = form.unit;
     }
     bool pair_open = false;  // a high surrogate waits for its low one
+    size_t units = 0, line = 0;  // units so far, and in the line so far
+    bool line_end = false, letter = false;
     for (; at + form.unit <= size; at += form.unit) {
         const uint32_t unit = unit_at(data + at, form);
         if (!marked) {
-            if (unit > 0xFF || !is_text_character(unit)) return false;
+            if (!is_unmarked_wide_character(unit)) return false;
+            ++units;
+            line = is_line_end(unit) ? 0 : line + 1;
+            if (line > kLongestUnmarkedLine) return false;
+            line_end = line_end || is_line_end(unit);
+            letter = letter || is_letter(unit);
         } else if (form.unit == 2 && is_high_surrogate(unit)) {
             if (pair_open) return false;
             pair_open = true;
@@ -128,18 +186,73 @@ bool wide_text(const uint8_t* data, size_t size, const WideForm& form, bool mark
             return false;
         }
     }
-    if (complete) return at == size && !pair_open && size > 0;
-    if (!marked) {
-        // A unit cut by the head: its zero bytes must be zero so far, its
-        // character byte a Latin-1 text character.
-        for (size_t k = 0; at + k < size; ++k) {
-            const bool character_byte = k == (form.big_endian ? form.unit - 1 : 0);
-            const uint8_t byte = data[at + k];
-            if (character_byte ? !is_text_character(byte) : byte != 0) return false;
-        }
-    }
-    return true;
+    if (!complete) return true;  // a unit cut by the head may be anything yet
+    if (at != size || pair_open || size == 0) return false;
+    return marked || (units >= kShortestUnmarkedWide && line_end && letter);
 }
+
+// ---- Latin-1, GBK and Shift-JIS ----------------------------------------------
+
+enum class LegacyCode { Gbk, ShiftJis, Latin1 };
+
+// The length of the character that `lead`, a byte beyond ASCII, opens in
+// `code` (1 or 2), or 0 when it opens none.
+size_t legacy_length(LegacyCode code, uint8_t lead) {
+    switch (code) {
+    case LegacyCode::Gbk:
+        return lead >= 0x81 && lead <= 0xFE ? 2 : 0;
+    case LegacyCode::ShiftJis:
+        if (lead >= 0xA1 && lead <= 0xDF) return 1;  // half-width katakana
+        return (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEF) ? 2 : 0;
+    case LegacyCode::Latin1:
+        // 0xFF (y with diaeresis) is all but absent from prose and is what
+        // erased flash holds.
+        return lead >= 0xA0 && lead <= 0xFE ? 1 : 0;
+    }
+    return 0;
+}
+
+bool legacy_trail(LegacyCode code, uint8_t trail) {
+    const uint8_t last = code == LegacyCode::Gbk ? 0xFE : 0xFC;
+    return trail >= 0x40 && trail <= last && trail != 0x7F;
+}
+
+// Whether `data` is text in `code`, then perhaps padding, in the shape of
+// text (see text_encoding); with `complete` false whether a file that begins
+// so may be.
+bool legacy_text(const uint8_t* data, size_t size, LegacyCode code, bool complete) {
+    size_t at = 0, beyond_ascii = 0;
+    bool line_end = false;
+    while (at < size) {
+        const uint8_t c = data[at];
+        if (is_padding_byte(c)) {
+            if (at == 0) return false;  // padding after nothing
+            for (size_t rest = at; rest < size; ++rest)
+                if (!is_padding_byte(data[rest])) return false;
+            break;
+        }
+        if (c < 0x80) {
+            if (!is_text_character(c)) return false;
+            line_end = line_end || is_line_end(c);
+            ++at;
+            continue;
+        }
+        const size_t length = legacy_length(code, c);
+        if (length == 0) return false;
+        if (length == 2) {
+            if (at + 1 >= size) return !complete;  // the head ends inside a character
+            if (!legacy_trail(code, data[at + 1])) return false;
+        }
+        ++beyond_ascii;
+        at += length;
+    }
+    if (!complete) return true;
+    const size_t text_size = at;  // before the padding
+    if (size < kShortestLegacyText || !line_end) return false;
+    return code != LegacyCode::Latin1 || beyond_ascii * 4 <= text_size;
+}
+
+const LegacyCode kLegacyCodes[] = {LegacyCode::Gbk, LegacyCode::ShiftJis, LegacyCode::Latin1};
 
 }  // namespace
 
@@ -155,6 +268,8 @@ const char* text_encoding_name(TextEncoding encoding) {
         return "UTF-32LE";
     case TextEncoding::Utf32Be:
         return "UTF-32BE";
+    case TextEncoding::Legacy:
+        return "Latin-1, GBK or Shift-JIS";
     case TextEncoding::None:
         break;
     }
@@ -187,6 +302,8 @@ TextEncoding text_encoding(const uint8_t* data, size_t size) {
     if (utf8_text(data, size, true)) return TextEncoding::Utf8;
     for (const WideForm& form : kWideForms)
         if (wide_text(data, size, form, false, true)) return form.encoding;
+    for (LegacyCode code : kLegacyCodes)
+        if (legacy_text(data, size, code, true)) return TextEncoding::Legacy;
     return TextEncoding::None;
 }
 
@@ -194,5 +311,7 @@ bool head_may_be_text(const uint8_t* head, size_t size) {
     if (utf8_text(head, size, false)) return true;
     for (const WideForm& form : kWideForms)
         if (wide_text(head, size, form, true, false) || wide_text(head, size, form, false, false)) return true;
+    for (LegacyCode code : kLegacyCodes)
+        if (legacy_text(head, size, code, false)) return true;
     return false;
 }

@@ -126,6 +126,7 @@ PackOutcome run_pack(const PackOptions& options) {
     // The JSON is read from the finished bytes before the write gives their
     // memory back.
     PackOutcome outcome;
+    outcome.notes = built.notes;
     const PackedImage packed = {options.output, output_form(options), image_size};
     if (options.json) {
         outcome.result = render_pack_json(packed, image.data(), decision.files);

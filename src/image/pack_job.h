@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "request/pack_plan.h"  // the exit statuses of pack
 #include "request/requests.h"
@@ -19,6 +20,7 @@ struct PackOutcome {
     std::string result;  // the map of the image, or its JSON: for standard output,
                          // for standard error when the image went there
     std::string error;   // for standard error, one line, when refused
+    std::vector<std::string> notes;  // for standard error, one line each, when packed
 };
 
 inline bool image_to_standard_output(const PackOptions& options) {

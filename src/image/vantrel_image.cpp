@@ -55,6 +55,8 @@ int pack(const PackOptions& options) {
         tell("error", outcome.error);
         return outcome.status;
     }
+    for (const std::string& note : outcome.notes)
+        tell("note", note);
     // Where the image went to standard output, its map goes beside it.
     if (image_to_standard_output(options)) {
         std::fwrite(outcome.result.data(), 1, outcome.result.size(), stderr);

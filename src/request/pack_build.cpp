@@ -42,6 +42,7 @@ InputRequest input_request(const GivenInput& input, Wording wording) {
     request.format_option = option_word(input_format_option(input.slot), wording);
     request.wording = wording;
     request.format = input.input->format;
+    request.data = input.slot == kThirdInput;  // the third image is data; the others are programs
     return request;
 }
 
@@ -92,6 +93,7 @@ PackRefusal build_packed_image(const PackOptions& options, Wording wording, cons
         looks.push_back(look_at_input(input_request(input, wording)));
         look_of[input.slot] = &looks.back();
         inputs.push_back(as_pack_input(input, looks.back()));
+        if (!looks.back().note.empty()) built->notes.push_back(looks.back().note);
     }
     PackDecision& decision = built->decision = settle_pack_inputs(inputs, wording);
     if (decision.status != kPackDone) return refused(decision.error, decision.status, decision.error_option);

@@ -33,6 +33,7 @@ struct BuiltImage {
     size_t size = 0;  // the image's bytes, with --pad-to's 0xFF
     PackDecision decision;
     sBOOT_MESSAGE record = {};
+    std::vector<std::string> notes;  // one line each, for the user beside the image: an input's InputLook::note
 };
 
 // A refusal: pack's exit status and one line; status kPackDone when none.

@@ -39,8 +39,12 @@ std::string read_failure(const InputLook& look, const ReadResult& result, size_t
 std::string conversion_problem(const InputRequest& request, const ConvertedInput& input) {
     const std::string file = named(request.role, request.path);
     const bool page = request.wording == Wording::Page;
-    const std::string raw_hint =
-        page ? "choose raw as " + request.format_option : "give " + request.format_option + " raw";
+    // How the user names a format for this input.
+    auto choose = [&](FileFormat format) {
+        return page ? std::string("choose ") + file_format_name(format) + " as " + request.format_option
+                    : "give " + request.format_option + " " + file_format_keyword(format);
+    };
+    const std::string raw_hint = choose(FileFormat::Raw);
     switch (input.verdict) {
     case InputVerdict::PlainText:
         return file + " is a text file, not a program; if it is a raw program all the same, " + raw_hint;
@@ -50,6 +54,11 @@ std::string conversion_problem(const InputRequest& request, const ConvertedInput
                    " is read only as ASCII or UTF-8: save it as that";
         return file + " is " + text_encoding_name(input.encoding) +
                " text, not a program: save it as ASCII or UTF-8 (or, for a raw program, " + raw_hint + ")";
+    case InputVerdict::RecordText:
+        // Never raw: its bytes are the records' text, not the program they hold.
+        return file + " holds " + file_format_name(input.format) + " lines but is not " +
+               file_format_article(input.format) + ": " + describe_fault(input.fault) + "; " +
+               choose(input.format) + " to read it as " + file_format_name(input.format);
     case InputVerdict::Program:
         break;
     }
@@ -60,6 +69,18 @@ std::string conversion_problem(const InputRequest& request, const ConvertedInput
                          : request.format_option + " " + file_format_keyword(input.format)) +
                    ")";
     return problem;
+}
+
+// Text in no format, given for an input that holds data and with no format
+// named: packed as it is, and `look` says so in a note. False for anything
+// else (records among text among them: those bytes are no data anyone packs).
+bool taken_as_data(const InputRequest& request, const ConvertedInput& input, InputLook& look) {
+    const bool text = input.verdict == InputVerdict::PlainText || input.verdict == InputVerdict::WideText;
+    if (!request.data || request.format.named || !text) return false;
+    look.format = FileFormat::Raw;
+    look.note = named(request.role, request.path) + " looks like " + text_encoding_name(input.encoding) +
+                " text; the " + request.role + " is data, so it is packed byte for byte";
+    return true;
 }
 
 // Tells the format of a usable input from its first bytes and, unless that
@@ -102,6 +123,7 @@ void take_format(const InputRequest& request, InputLook& look) {
     ConvertedInput input = request.format.named ? convert_input_as(request.format.format, whole.data(), whole.size())
                                                 : convert_input(whole.data(), whole.size());
     if (input.ok && input.format == FileFormat::Raw) return;  // a raw file after all: read again into the image
+    if (taken_as_data(request, input, look)) return;  // read again into the image, as raw
     look.format = input.format;
     if (!input.ok) {
         look.problem = conversion_problem(request, input);
@@ -131,6 +153,10 @@ void take_format_in_memory(const InputRequest& request, InputLook& look) {
     }
     ConvertedInput input = request.format.named ? convert_input_as(request.format.format, request.bytes, request.size)
                                                 : convert_input(request.bytes, request.size);
+    if (taken_as_data(request, input, look)) {
+        look.memory = request.bytes;
+        return;
+    }
     look.format = input.format;
     if (!input.ok) {
         look.problem = conversion_problem(request, input);

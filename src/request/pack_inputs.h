@@ -24,6 +24,9 @@ struct InputRequest {
     std::string format_option;  // how messages name its format's option: "--app1-format"
     Wording wording = Wording::CommandLine;  // whose words: how to name choosing a format
     FormatChoice format;
+    // The input holds data, not a program (the third image): text in no
+    // format is packed as it is, with a note, where a program's is refused.
+    bool data = false;
 };
 
 // What pack learns of an input before planning. The read takes it back, so
@@ -32,6 +35,7 @@ struct InputLook {
     bool usable = false;
     uint32_t size = 0;    // the bytes to pack, when usable: the file's, or the converted ones
     std::string problem;  // when not: why, in words, with the path
+    std::string note;     // a remark for the user beside a usable input, one line: data that looks like text
     std::string path;
     const char* role = "";
     const uint8_t* memory = nullptr;  // a raw input given in memory: its bytes
@@ -48,7 +52,8 @@ struct InputLook {
 // ELF or Intel HEX file is then read whole and converted (one that is
 // malformed is not usable, and `problem` is "PATH: offset 0x..: what" or
 // "PATH: line N: what"); so is text that is no program, which is not usable
-// either. A raw file is only sized.
+// either, unless the input holds data: that text is raw, with a `note`. A
+// raw file is only sized.
 InputLook look_at_input(const InputRequest& request);
 
 // Puts the `look.size` bytes of a usable input at `at`: a raw file read from

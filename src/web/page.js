@@ -284,7 +284,8 @@
     note.textContent = "";
     if (!summary) return;
     note.textContent = summary.format + ", " + summary.size + " bytes" +
-      (summary.file_address !== null ? ", linked at " + hex(summary.file_address) : "");
+      (summary.file_address !== null ? ", linked at " + hex(summary.file_address) : "") +
+      (summary.note ? "; " + summary.note : "");
     if (address && summary.file_address !== null) address.placeholder = hex(summary.file_address) + " from the file";
     if (summary.problem) {
       const control = fieldOf(summary.field) || $(name);

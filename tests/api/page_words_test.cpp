@@ -311,11 +311,11 @@ TEST(PageWords, SummarisesAnInputAsPackReadsIt) {
     }
     page.input("--app1", "app1.bin", pattern_bytes(100, 1));
     EXPECT_EQ(page.judge("--app1"),
-              nlohmann::json::parse(R"({"format": "raw", "size": 100, "file_address": null, "problem": null, "field": null})"));
+              nlohmann::json::parse(R"({"format": "raw", "size": 100, "file_address": null, "note": null, "problem": null, "field": null})"));
     const std::string hex = ":04000000DEADBEEFC4\n:00000001FF\n";
     page.input("--app2", "app2.hex", Bytes(hex.begin(), hex.end()));
     EXPECT_EQ(page.judge("--app2"),
-              nlohmann::json::parse(R"({"format": "Intel HEX", "size": 4, "file_address": 0, "problem": null, "field": null})"));
+              nlohmann::json::parse(R"({"format": "Intel HEX", "size": 4, "file_address": 0, "note": null, "problem": null, "field": null})"));
     // A format chosen for the input is the one its summary reads it as.
     page.field("--app2-format", "raw");
     EXPECT_EQ(page.judge("--app2")["format"], "raw");
@@ -364,6 +364,11 @@ TEST(PageWords, JudgesAnInputAloneAgainstItsSlot) {
          "--app1"},
         {"text for APP1 read as raw", 1, text, {{"--app1-format", "raw"}}, nullptr, nullptr},
         {"text read as Intel HEX", 2, text, {{"--app2-format", "ihex"}}, "in.bin: ", "--app2"},
+        {"Intel HEX after a comment", 1, "; linker output\n" + hex_at_0x11003000, {},
+         "APP1 file 'in.bin' holds Intel HEX lines but is not an Intel HEX file: line 1: a record starts with ':', "
+         "this line starts with ';'; choose Intel HEX as APP1 format to read it as Intel HEX",
+         "--app1"},
+        {"text for the third image: data", 3, text, {{"--third-addr", "0"}}, nullptr, nullptr},
         {"a raw APP2 without its address: left to Pack", 2, binary, {}, nullptr, nullptr},
         {"APP2 at an XIP address that depends on APP1: left to Pack", 2, binary, {{"--app2-addr", "0x11003000"}},
          nullptr, nullptr},
@@ -375,6 +380,8 @@ TEST(PageWords, JudgesAnInputAloneAgainstItsSlot) {
         for (const auto& field : c.fields)
             page.field(field.first, field.second);
         const nlohmann::json summary = page.judge(kInputOptions[c.slot]);
+        // Text is data only in the third image, and says so.
+        EXPECT_EQ(summary["note"].is_string(), c.slot == 3 && c.bytes == text) << summary;
         if (!c.problem) {
             EXPECT_TRUE(summary["problem"].is_null()) << summary;
             EXPECT_TRUE(summary["field"].is_null()) << summary;

@@ -89,6 +89,43 @@ TEST(VantrelApi, PackGivesTheImageItsMapAndJson) {
     vantrel_result_free(again);
 }
 
+// A third image that looks like text is data: packed byte for byte, with
+// vantrel_image's note among the warnings; the same text as APP2 is refused.
+TEST(VantrelApi, ATextThirdImageIsPackedWithANote) {
+    Inputs inputs;
+    const std::string text = "Release notes\n\nThis build fixes the boot delay.\n";
+    const std::vector<uint8_t> notes(text.begin(), text.end());
+    Job pack(VANTREL_PACK);
+    give_inputs(pack.request, inputs);
+    vantrel_request_set(pack.request, "--app1-addr", "0x11003000");
+    ASSERT_EQ(vantrel_request_input(pack.request, "--app2", "app2.bin", inputs.boot2.data(), inputs.boot2.size()), 0);
+    vantrel_request_set(pack.request, "--app2-addr", "0x11010000");
+    ASSERT_EQ(vantrel_request_input(pack.request, "--third", "notes.txt", notes.data(), notes.size()), 0);
+    vantrel_request_set(pack.request, "--third-addr", "0x11020000");
+    vantrel_result* result = pack.run();
+    ASSERT_EQ(vantrel_result_status(result), VANTREL_OK) << vantrel_result_message(result);
+    ASSERT_EQ(vantrel_result_warning_count(result), 1u);
+    EXPECT_STREQ(vantrel_result_warning(result, 0),
+                 "third image file 'notes.txt' looks like UTF-8 text; the third image is data, so it is packed byte "
+                 "for byte");
+    size_t size = 0;
+    const uint8_t* image = vantrel_result_image(result, &size);
+    ASSERT_GE(size, 0x20000u + notes.size());
+    EXPECT_EQ(std::memcmp(image + 0x20000, notes.data(), notes.size()), 0);
+
+    Job refused(VANTREL_PACK);
+    give_inputs(refused.request, inputs);
+    vantrel_request_set(refused.request, "--app1-addr", "0x11003000");
+    ASSERT_EQ(vantrel_request_input(refused.request, "--app2", "notes.txt", notes.data(), notes.size()), 0);
+    vantrel_request_set(refused.request, "--app2-addr", "0x11010000");
+    result = refused.run();
+    EXPECT_EQ(vantrel_result_status(result), 1);
+    EXPECT_EQ(vantrel_result_warning_count(result), 0u);
+    EXPECT_STREQ(vantrel_result_message(result),
+                 "APP2 file 'notes.txt' is a text file, not a program; if it is a raw program all the same, give "
+                 "--app2-format raw");
+}
+
 TEST(VantrelApi, RecordsOutputKeepsTheImageBeside) {
     Inputs inputs;
     Job pack(VANTREL_PACK);

@@ -17,6 +17,7 @@
 #include "e2e/image_model.h"
 #include "e2e/tool_runner.h"
 #include "firmware_fixture.h"
+#include "text_samples.h"
 #include "wide_text.h"
 
 namespace {
@@ -632,6 +633,22 @@ TEST_F(FirmwarePack, TextIsNeverPackedAsAProgram) {
         {"HEX with text after its end", hex_text + "\x1A\nsaved by a terminal\n",
          "vantrel_image: error: app1.txt: line 5: column 1: 's' after the end-of-file record, where only blanks, "
          "NUL and 0x1A bytes may follow"},
+        {"HEX with a bad checksum in line 7",
+         ":020000041100E9\n:083000000001020304050607AC\n:0830080008090A0B0C0D0E0F64\n:0830100010111213141516171C\n"
+         ":0830180018191A1B1C1D1E1FD4\n:0830200020212223242526278C\n:0830280028292A2B2C2D2E2F45\n:00000001FF\n",
+         "vantrel_image: error: app1.txt: line 7: the checksum is 0x45, the record's bytes give 0x44"},
+        // Text in the legacy encodings, and UTF-16 without a mark beyond Latin-1.
+        {"Latin-1 prose", latin1_prose(), text_refusal},
+        {"GBK Chinese", gbk_text(), text_refusal},
+        {"Shift-JIS Japanese", shift_jis_text(), text_refusal},
+        {"UTF-16LE Chinese without a mark", utf16_cjk_text(false), wide("UTF-16LE")},
+        // Records below a comment: the line the reader stops at, never raw.
+        {"HEX after a comment line", "; linker output\n" + hex_text,
+         "vantrel_image: error: APP1 file 'app1.txt' holds Intel HEX lines but is not an Intel HEX file: line 1: a "
+         "record starts with ':', this line starts with ';'; give --app1-format ihex to read it as Intel HEX"},
+        {"S-records after a comment line", "# converted\nS10B3000000001200930001159\nS9030000FC\n",
+         "vantrel_image: error: APP1 file 'app1.txt' holds S-record lines but is not an S-record file: line 1: a "
+         "record starts with 'S', this line starts with '#'; give --app1-format srec to read it as S-record"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -649,9 +666,89 @@ TEST_F(FirmwarePack, TextIsNeverPackedAsAProgram) {
                    1, {"vantrel_image: error: boot2 file 'notes.txt' is a text file, not a program; if it is a raw "
                        "program all the same, give --boot2-format raw"});
     expect_refused({"pack", "-o", "out.img", "--boot2", "boot2.bin", "--app1", "app1.bin", "--app1-addr", "0x11003000",
-                    "--app2", "app1.bin", "--app2-addr", "0x11005000", "--third", "notes.txt", "--third-addr", "0"},
-                   1, {"vantrel_image: error: third image file 'notes.txt' is a text file, not a program; if it is a "
-                       "raw program all the same, give --third-format raw"});
+                    "--app2", "notes.txt", "--app2-addr", "0x11005000"},
+                   1, {"vantrel_image: error: APP2 file 'notes.txt' is a text file, not a program; if it is a raw "
+                       "program all the same, give --app2-format raw"});
+    // The third image is data: text there is no mistake (see below), but
+    // records below a comment are, as in every slot.
+    s_.write("third.hex", "; linker output\n" + hex_text);
+    expect_refused({"pack", "-o", "out.img", "--boot2", "boot2.bin", "--app1", "app1.bin", "--app1-addr", "0x11003000",
+                    "--app2", "app1.bin", "--app2-addr", "0x11005000", "--third", "third.hex", "--third-addr", "0"},
+                   1, {"vantrel_image: error: third image file 'third.hex' holds Intel HEX lines but is not an Intel "
+                       "HEX file: line 1: a record starts with ':', this line starts with ';'; give --third-format "
+                       "ihex to read it as Intel HEX"});
+}
+
+// The third image holds data: text there is packed byte for byte, as the
+// twelve-argument packer packs it, with one note on standard error.
+TEST_F(FirmwarePack, ATextThirdImageIsPackedAsData) {
+    s_.write("boot2.bin", random_bytes(26, 3000));
+    s_.write("app1.bin", random_bytes(27, 5000));
+    s_.write("app2.bin", random_bytes(28, 6000));
+    const struct {
+        const char* name;
+        std::string text;
+        const char* encoding;
+    } cases[] = {
+        {"English", "Release notes\n\nThis build fixes the boot delay.\n", "UTF-8"},
+        {"GBK Chinese", gbk_text(), "Latin-1, GBK or Shift-JIS"},
+        {"UTF-16LE with a mark", wide_text("calibration\r\n", 2, false, true), "UTF-16LE"},
+        {"UTF-16BE Chinese without one", utf16_cjk_text(true), "UTF-16BE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_.write("third.txt", c.text);
+        ASSERT_EQ(run_tool(s_, {"boot2.bin", "app1.bin", "11003000", "1", "app2.bin", "11005000", "1", "third.txt",
+                                "0", "0", "packer.img", "1"})
+                      .status,
+                  0);
+        const RunResult run =
+            run_image(s_, {"pack", "-o", "out.img", "--boot2", "boot2.bin", "--app1", "app1.bin", "--app1-addr",
+                           "0x11003000", "--app2", "app2.bin", "--app2-addr", "0x11005000", "--third", "third.txt",
+                           "--third-addr", "0"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, std::string("vantrel_image: note: third image file 'third.txt' looks like ") + c.encoding +
+                               " text; the third image is data, so it is packed byte for byte\n");
+        EXPECT_TRUE(contains(run.out, "third image  third.txt, raw (from the file's content)")) << run.out;
+        EXPECT_TRUE(s_.read("out.img") == s_.read("packer.img")) << "the text, byte for byte";
+    }
+    // Named raw, it is packed without a word.
+    const RunResult named = run_image(s_, {"pack", "-o", "out.img", "--boot2", "boot2.bin", "--app1", "app1.bin",
+                                           "--app1-addr", "0x11003000", "--app2", "app2.bin", "--app2-addr",
+                                           "0x11005000", "--third", "third.txt", "--third-addr", "0",
+                                           "--third-format", "raw"});
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(named.err, "");
+    EXPECT_TRUE(s_.read("out.img") == s_.read("packer.img"));
+}
+
+// What only looks like text is packed as the program it is, without a word.
+TEST_F(FirmwarePack, PrintableProgramsAndTablesArePackedRaw) {
+    s_.write("boot2.bin", random_bytes(29, 3000));
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"one byte 'A'", "A"},
+        {"Thumb movs rN, #0", thumb_movs(false)},
+        {"Thumb movs with printable immediates", thumb_movs(true)},
+        {"a uint16 table of 0x20 to 0x7E", printable_value_table(2)},
+        {"a uint32 table of 0x20 to 0x7E", printable_value_table(4)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_.write("app1.bin", c.bytes);
+        ASSERT_EQ(run_tool(s_, {"boot2.bin", "app1.bin", "11003000", "1", "unused2", "0", "0", "unused3", "0", "0",
+                                "packer.img", "0"})
+                      .status,
+                  0);
+        const RunResult run = run_image(s_, {"pack", "-o", "out.img", "--boot2", "boot2.bin", "--app1", "app1.bin",
+                                             "--app1-addr", "0x11003000"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(contains(run.out, "APP1  app1.bin, raw (from the file's content)")) << run.out;
+        EXPECT_TRUE(s_.read("out.img") == s_.read("packer.img"));
+    }
 }
 
 // A format option says what an input is: raw packs the bytes whatever they

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "elf_builder.h"
+#include "text_samples.h"
 #include "wide_text.h"
 
 namespace {
@@ -18,6 +19,14 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes text_bytes(const std::string& text) {
     return Bytes(text.begin(), text.end());
+}
+
+const std::string kSRecords = "S10B3000000001200930001159\nS9030000FC\n";
+// Seven lines of Intel HEX, line 7 its end record; `line7` in its place.
+std::string hex_of_seven_lines(const std::string& line7) {
+    return ":020000041100E9\n:083000000001020304050607AC\n:0830080008090A0B0C0D0E0F64\n"
+           ":0830100010111213141516171C\n:0830180018191A1B1C1D1E1FD4\n:0830200020212223242526278C\n" +
+           line7 + "\n:00000001FF\n";
 }
 
 TEST(ConvertInput, RawBytesPassThroughWithoutACopy) {
@@ -76,6 +85,8 @@ TEST(ConvertInput, MalformedFilesAreRefusedNotPackedRaw) {
          "line 1: the checksum is 0xf3, the record's bytes give 0xf2"},
         {"Intel HEX damaged in its second character", text_bytes(":G400000001020304F2\n:00000001FF\n"),
          FileFormat::IntelHex, "line 1: column 2: 'G' is not a hex digit"},
+        {"Intel HEX with a bad checksum in line 7", text_bytes(hex_of_seven_lines(":0830280028292A2B2C2D2E2F45")),
+         FileFormat::IntelHex, "line 7: the checksum is 0x45, the record's bytes give 0x44"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,6 +118,7 @@ TEST(RecogniseInput, TellsProgramsAndTextApart) {
     constexpr auto kProgram = InputVerdict::Program;
     constexpr auto kPlain = InputVerdict::PlainText;
     constexpr auto kWide = InputVerdict::WideText;
+    constexpr auto kRecords = InputVerdict::RecordText;
     constexpr auto kRaw = FileFormat::Raw;
     constexpr auto kHexFormat = FileFormat::IntelHex;
     struct Case {
@@ -148,7 +160,6 @@ TEST(RecogniseInput, TellsProgramsAndTextApart) {
          TextEncoding::Utf8},
         {"text without a colon first", text_bytes("10000000\n"), kPlain, kRaw, TextEncoding::Utf8},
         {"blank lines only", text_bytes("\r\n\n"), kPlain, kRaw, TextEncoding::Utf8},
-        {"one space", text_bytes(" "), kPlain, kRaw, TextEncoding::Utf8},
         {"UTF-8 beyond ASCII", text_bytes("Gr\xC3\xBC\xC3\x9F\x65 \xE2\x80\x94 \xF0\x9F\x98\x80\n"), kPlain, kRaw,
          TextEncoding::Utf8},
         {"text with trailing blanks", text_bytes("a line   \t\r\n  \n"), kPlain, kRaw, TextEncoding::Utf8},
@@ -157,6 +168,32 @@ TEST(RecogniseInput, TellsProgramsAndTextApart) {
          TextEncoding::Utf8},
         {"text, then NUL padding", text_bytes("notes\n") + Bytes(100, 0), kPlain, kRaw, TextEncoding::Utf8},
         {"a byte-order mark alone", text_bytes("\xEF\xBB\xBF"), kPlain, kRaw, TextEncoding::Utf8},
+        {"a line without its end after a byte-order mark", text_bytes("\xEF\xBB\xBFnotes"), kPlain, kRaw,
+         TextEncoding::Utf8},
+        {"a line ended by CR alone", text_bytes("notes\r"), kPlain, kRaw, TextEncoding::Utf8},
+        {"Latin-1 prose", text_bytes(latin1_prose()), kPlain, kRaw, TextEncoding::Legacy},
+        {"GBK Chinese", text_bytes(gbk_text()), kPlain, kRaw, TextEncoding::Legacy},
+        {"Shift-JIS Japanese", text_bytes(shift_jis_text()), kPlain, kRaw, TextEncoding::Legacy},
+        {"a line with ':' inside", text_bytes("note: :00000001FF ends a HEX file\n"), kPlain, kRaw,
+         TextEncoding::Utf8},
+        {"a line that opens like a record but is prose", text_bytes("notes\n:10000000 is where it starts\n"), kPlain,
+         kRaw, TextEncoding::Utf8},
+        // ...but printable bytes with no line end are no text anyone saved.
+        {"one byte 'A'", text_bytes("A"), kProgram, kRaw, none},
+        {"one space", text_bytes(" "), kProgram, kRaw, none},
+        {"Thumb movs with printable immediates", text_bytes(thumb_movs(true)), kProgram, kRaw, none},
+        {"Thumb movs rN, #0", text_bytes(thumb_movs(false)), kProgram, kRaw, none},
+        {"printable words without a line end", text_bytes("Release notes for this build"), kProgram, kRaw, none},
+        // Records below other lines: never text in no format.
+        {"HEX after a comment line", text_bytes("; linker output\n" + kHex), kRecords, kHexFormat,
+         TextEncoding::Utf8},
+        {"S-records after a comment line", text_bytes("# converted\n" + kSRecords), kRecords, FileFormat::SRecord,
+         TextEncoding::Utf8},
+        {"HEX after a GBK comment", text_bytes("; " + gbk_text() + kHex), kRecords, kHexFormat, TextEncoding::Legacy},
+        {"HEX records indented after a title", text_bytes("firmware\n  " + kHex), kRecords, kHexFormat,
+         TextEncoding::Utf8},
+        {"a HEX file with a bad checksum in line 7", text_bytes(hex_of_seven_lines(":0830280028292A2B2C2D2E2F45")),
+         kProgram, kHexFormat, none},
         // ...but not text with a binary byte in it.
         {"a NUL inside text", text_bytes("notes") + Bytes{0} + text_bytes("more"), kProgram, kRaw, none},
         {"a bell byte", text_bytes("notes\x07"), kProgram, kRaw, none},
@@ -178,6 +215,11 @@ TEST(RecogniseInput, TellsProgramsAndTextApart) {
         {"UTF-32BE with a mark", utf32(kHex, true, true), kWide, kRaw, TextEncoding::Utf32Be},
         {"UTF-32LE without one", utf32(kHex, false, false), kWide, kRaw, TextEncoding::Utf32Le},
         {"UTF-32BE without one", utf32(kHex, true, false), kWide, kRaw, TextEncoding::Utf32Be},
+        {"UTF-16LE Chinese without one", text_bytes(utf16_cjk_text(false)), kWide, kRaw, TextEncoding::Utf16Le},
+        {"UTF-16BE Chinese without one", text_bytes(utf16_cjk_text(true)), kWide, kRaw, TextEncoding::Utf16Be},
+        // ...nor tables whose values are printable.
+        {"a uint16 table of 0x20 to 0x7E", text_bytes(printable_value_table(2)), kProgram, kRaw, none},
+        {"a uint32 table of 0x20 to 0x7E", text_bytes(printable_value_table(4)), kProgram, kRaw, none},
         // ...but not binary that merely starts like them.
         {"a UTF-16 mark before binary", Bytes{0xFF, 0xFE, 0x00, 0x00, 0x01, 0x00}, kProgram, kRaw, none},
         {"a UTF-16 mark before erased flash", Bytes{0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF}, kProgram, kRaw, none},
@@ -190,10 +232,43 @@ TEST(RecogniseInput, TellsProgramsAndTextApart) {
         SCOPED_TRACE(c.name);
         const Recognition seen = recognise_input(c.bytes.data(), c.bytes.size());
         EXPECT_EQ(seen.verdict, c.verdict);
-        if (c.verdict == kProgram) {
+        if (c.verdict == kProgram || c.verdict == kRecords) {
             EXPECT_EQ(seen.format, c.format);
         }
         EXPECT_EQ(seen.encoding, c.verdict == kProgram ? none : c.encoding);
+    }
+}
+
+// Text with records that its format's reader does not take whole: refused
+// with the line where the reader stops, as it says it.
+TEST(ConvertInput, RecordsAmongTextAreRefusedWithTheReadersLine) {
+    struct Case {
+        std::string name;
+        std::string text;
+        FileFormat format;
+        TextEncoding encoding;
+        std::string fault;
+    };
+    const Case cases[] = {
+        {"HEX after a comment line", "; linker output\n" + kHex, FileFormat::IntelHex, TextEncoding::Utf8,
+         "line 1: a record starts with ':', this line starts with ';'"},
+        {"HEX after blank lines and a comment", "\n\n  // app1\r\n" + kHex, FileFormat::IntelHex,
+         TextEncoding::Utf8, "line 3: a record starts with ':', this line starts with '/'"},
+        {"S-records after a comment line", "# converted\n" + kSRecords, FileFormat::SRecord, TextEncoding::Utf8,
+         "line 1: a record starts with 'S', this line starts with '#'"},
+        {"HEX after a Latin-1 comment", "; " + latin1_prose() + kHex, FileFormat::IntelHex, TextEncoding::Legacy,
+         "line 1: a record starts with ':', this line starts with ';'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = text_bytes(c.text);
+        const ConvertedInput input = convert_input(bytes.data(), bytes.size());
+        EXPECT_EQ(input.verdict, InputVerdict::RecordText);
+        EXPECT_EQ(input.format, c.format);
+        EXPECT_EQ(input.encoding, c.encoding);
+        EXPECT_FALSE(input.ok);
+        EXPECT_EQ(describe_fault(input.fault), c.fault);
+        EXPECT_EQ(input.size(), 0u);
     }
 }
 

@@ -64,6 +64,9 @@ TEST(InputWarning, ARawFileHasNone) {
     EXPECT_EQ(warning_for("app1.bin", ""), "");
     EXPECT_EQ(warning_for("app1.elf", "ELF\x7f but not its magic"), "") << "told by content, not by name";
     EXPECT_EQ(warning_for("notes.txt", "boot2 sample\nboot2 sample\n"), "");
+    // Records below a comment are not a linker's file: the packer says
+    // nothing of them, as of any other text it stores.
+    EXPECT_EQ(warning_for("app1.hex", "; linker output\n:020000041100E9\n:0430000001020304C2\n:00000001FF\n"), "");
 }
 
 }  // namespace

@@ -145,7 +145,9 @@ VANTREL_API vantrel_result* vantrel_check_option(const vantrel_request* request,
  * that contradicts the file. The result's JSON tells what pack will read:
  *   {"format": "raw" | "ELF" | "Intel HEX" | "S-record", "size": bytes to
  *    pack, "file_address": the lowest load address an ELF, Intel HEX or
- *    S-record file gives, or null, "problem": why pack would refuse the input
+ *    S-record file gives, or null, "note": what pack notes of it (a third
+ *    image that looks like text is packed byte for byte), or null,
+ *    "problem": why pack would refuse the input
  *    on its own, or null, "field": the option it stands at, or null}
  * and its status is 0, or pack's status with the problem as its message and
  * the field as its option. A mistake among the request's other options, or
@@ -170,8 +172,9 @@ VANTREL_API const char* vantrel_result_message(const vantrel_result* result);
  * stands at none. */
 VANTREL_API const char* vantrel_result_option(const vantrel_result* result);
 
-/* What vantrel_image prints as warnings beside the report ("not extracted:
- * ..."), one line each. */
+/* What vantrel_image prints as warnings or notes beside the report ("not
+ * extracted: ..."; pack's note that a third image which looks like text is
+ * packed byte for byte), one line each. */
 VANTREL_API size_t vantrel_result_warning_count(const vantrel_result* result);
 VANTREL_API const char* vantrel_result_warning(const vantrel_result* result, size_t index);
 
