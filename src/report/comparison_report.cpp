@@ -10,13 +10,10 @@
 #include "report/json_writer.h"
 #include "report/shown_text.h"
 #include "report/text_format.h"
+#include "support/count_text.h"
 #include "support/hex_text.h"
 
 namespace {
-
-std::string bytes_count(uint64_t count) {
-    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
-}
 
 std::string stretch(uint64_t first, uint64_t last) {
     return first == last ? hex32(first) : hex32(first) + "-" + hex32(last);
@@ -84,7 +81,7 @@ void render_regions(std::string& out, const ComparisonReport& report) {
     if (extra.image == 0) return;
     std::string what = "all 0xFF";
     if (extra.not_ff > 0)
-        what = bytes_count(extra.not_ff) + " other than 0xFF, " + stretch(extra.first_not_ff, extra.last_not_ff);
+        what = count_of(extra.not_ff, "byte") + " other than 0xFF, " + stretch(extra.first_not_ff, extra.last_not_ff);
     appendf(out, "  " HEX32 "  " HEX32 "  %-16s  %s\n", extra.offset, extra.length,
             (std::string("only in ") + extra.image).c_str(), what.c_str());
 }
@@ -97,12 +94,11 @@ std::string difference_summary(const ImageComparison& comparison) {
         size_t regions = 0;
         for (const RegionComparison& region : comparison.regions)
             regions += region.differing > 0;
-        words = bytes_count(differing) + (differing == 1 ? " differs in " : " differ in ") + std::to_string(regions) +
-                (regions == 1 ? " region" : " regions");
+        words = count_of(differing, "byte") + (differing == 1 ? " differs in " : " differ in ") + count_of(regions, "region");
     }
     if (comparison.extra.image != 0) {
         if (!words.empty()) words += "; ";
-        words += std::string(1, comparison.extra.image) + " is " + bytes_count(comparison.extra.length) + " longer";
+        words += std::string(1, comparison.extra.image) + " is " + count_of(comparison.extra.length, "byte") + " longer";
     }
     return words;
 }
@@ -113,7 +109,7 @@ std::string result_line(const ComparisonReport& report) {
         return comparison.identical() ? "identical" : "different (" + difference_summary(comparison) + ")";
     if (comparison.identical()) return "the image is exactly what the inputs give";
     if (report.erased_tail())
-        return "the image holds what the inputs give, then " + bytes_count(comparison.extra.length) +
+        return "the image holds what the inputs give, then " + count_of(comparison.extra.length, "byte") +
                " of 0xFF (a read-back of the whole flash)";
     return "the image is not what the inputs give (" + difference_summary(comparison) + ")";
 }

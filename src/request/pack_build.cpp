@@ -6,6 +6,7 @@
 
 #include "format/image_packing.h"
 #include "report/pack_report.h"
+#include "support/count_text.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ PackRefusal build_packed_image(const PackOptions& options, Wording wording, cons
     const size_t image_size = built->size = static_cast<size_t>(padded_size);
     built->image.reset(new ImageBuffer(image_size));
     const ImageBuffer& image = *built->image;
-    if (!image) return refused("cannot allocate " + std::to_string(image_size) + " bytes for the image");
+    if (!image) return refused("cannot allocate " + count_of(image_size, "byte") + " for the image");
     // A raw file is read straight into its place; converted bytes are copied.
     const std::string problem =
         pack_image(decision.sizes, decision.plan, decision.statuses, image.data(), built->record,

@@ -22,6 +22,7 @@
 #include "report/pack_report.h"
 #include "request/option_reader.h"
 #include "request/pack_build.h"
+#include "support/count_text.h"
 
 #if defined(__EMSCRIPTEN__)
 #include <emscripten/emscripten.h>
@@ -84,7 +85,7 @@ uint8_t* room(std::vector<uint8_t>& bytes, uint32_t size) {
         return bytes.data();
     } catch (const std::bad_alloc&) {
         std::vector<uint8_t>().swap(bytes);
-        reports.error = "not enough memory for " + std::to_string(size) + " bytes";
+        reports.error = "not enough memory for " + count_of(size, "byte");
         return nullptr;
     }
 }
