@@ -278,10 +278,14 @@ TEST(ImageRecords, SizesAndBasesThatDoNotFitAreRefusedAndNothingIsWritten) {
          "vantrel_image: error: --format 'hex' is not a format; write bin, ihex or srec\n" + usage},
         {{"-o", "out.bin", "--flash-size", "4k"},
          2,
-         "vantrel_image: error: --flash-size '4k' is not a decimal number; write decimal digits, or 0x and "
-         "hexadecimal digits\n" +
+         "vantrel_image: error: --flash-size '4k' has a lower-case k suffix; a size is decimal digits, 0x and "
+         "hexadecimal digits, or decimal digits and K (KiB) or M (MiB); did you mean 4K?\n" +
              usage},
         {{"-o", "out.bin", "--flash-size", "0"}, 2, "vantrel_image: error: --flash-size '0' is 0 bytes\n" + usage},
+        {{"-o", "out.bin", "--pad-to", "0x100001000"},
+         2,
+         "vantrel_image: error: --pad-to '0x100001000' is more than 4 GiB, the device's whole address space\n" +
+             usage},
         {{"-o", "out.bin", "--pad-to", "8192M"},
          2,
          "vantrel_image: error: --pad-to '8192M' is more than 4 GiB, the device's whole address space\n" + usage},
