@@ -129,7 +129,14 @@ std::string render_pack_map(const PackedImage& output, const PackedFiles& files,
 std::string render_pack_json(const PackedImage& output, const uint8_t* image, const PackedFiles& files) {
     JsonWriter json;
     json.begin_object();
-    write_report_members(json, inspect_image(image, static_cast<size_t>(output.size)), output.path, nullptr);
+    ImageReport report = inspect_image(image, static_cast<size_t>(output.size));
+    // Records are named with their format and base, as info names them when
+    // it reads the file back.
+    if (output.form.records) {
+        report.record_format = file_format_name(output.form.format);
+        report.record_base = output.form.base;
+    }
+    write_report_members(json, report, output.path, nullptr);
     write_inputs(json, files);
     json.end_object();
     return json.finish();

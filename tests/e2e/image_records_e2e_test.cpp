@@ -427,6 +427,42 @@ TEST(ImageRecords, ErasedSectorsLeftOutComeBackAsErasedFlash) {
     EXPECT_FALSE(s.exists("other.bin"));
 }
 
+// pack --json of a records output is the object info --json prints for the
+// file it wrote, format and base included, with the inputs added.
+TEST(ImageRecords, PackJsonNamesTheFormatAndBaseAsInfoReadsThem) {
+    Scratch s;
+    const std::vector<std::string> layout = sample_layout(s, 11);
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        const char* format;
+        uint32_t base;
+    } cases[] = {
+        {"x.hex", {}, "Intel HEX", 0x11000000},
+        {"x.srec", {}, "S-record", 0x11000000},
+        {"low.hex", {"--base", "0x0"}, "Intel HEX", 0},
+        {"low.s37", {"--base", "0x10000000", "--pad-to", "256K"}, "S-record", 0x10000000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult packed = run_image(s, with(with({"pack", "--json", "-o", c.name}, c.options), layout));
+        ASSERT_EQ(packed.status, 0) << packed.err;
+        nlohmann::json pack_report = nlohmann::json::parse(packed.out);
+        EXPECT_EQ(pack_report.at("format"), c.format);
+        EXPECT_EQ(pack_report.at("base"), c.base);
+        pack_report.erase("inputs");
+        const RunResult info = run_image(s, {"info", "--json", c.name});
+        ASSERT_EQ(info.status, 0) << info.err;
+        EXPECT_EQ(pack_report, nlohmann::json::parse(info.out));
+    }
+    // A binary output has neither member, as info has none for it.
+    const RunResult binary = run_image(s, with({"pack", "--json", "-o", "x.bin"}, layout));
+    ASSERT_EQ(binary.status, 0) << binary.err;
+    const nlohmann::json binary_report = nlohmann::json::parse(binary.out);
+    EXPECT_FALSE(binary_report.contains("format"));
+    EXPECT_FALSE(binary_report.contains("base"));
+}
+
 TEST(ImageRecordsRead, InfoUnpackAndDiffReadThemAsTheBinary) {
     Scratch s;
     const std::vector<std::string> layout = sample_layout(s, 7);
