@@ -46,10 +46,19 @@ std::string field_entry(const FieldDifference& field) {
     return field.entry < kParamUnitCount ? entry_label(field.entry) : "record";
 }
 
+// A binary image is its file: one line. Records are a file of their own
+// beside the image they give: the file as sha256sum sees it, then the image.
 void render_image(std::string& out, char letter, const ComparedImage& image) {
     appendf(out, "%c  %s\n", letter, shown(image.name).c_str());
-    appendf(out, "   %s, " HEX32 " (%" PRIu64 " bytes), SHA-256 %s\n", image.format.c_str(), image.size, image.size,
-            image.sha256.c_str());
+    if (image.from_records) {
+        appendf(out, "   %s file, %s, SHA-256 %s\n", image.format.c_str(), count_of(image.file_size, "byte").c_str(),
+                image.file_sha256.c_str());
+        appendf(out, "   image from its records, " HEX32 " (%s), SHA-256 %s\n", image.size,
+                count_of(image.size, "byte").c_str(), image.sha256.c_str());
+        return;
+    }
+    appendf(out, "   %s, " HEX32 " (%s), SHA-256 %s\n", image.format.c_str(), image.size,
+            count_of(image.size, "byte").c_str(), image.sha256.c_str());
 }
 
 void render_fields(std::string& out, const ImageComparison& comparison) {
@@ -120,6 +129,8 @@ void write_image(JsonWriter& json, const char* key, const ComparedImage& image) 
     json.string("format", image.format);
     json.number("size", image.size);
     json.string("sha256", image.sha256);
+    json.number("file_size", image.file_size);
+    json.string("file_sha256", image.file_sha256);
     json.end_object();
 }
 
@@ -185,6 +196,22 @@ void write_extra(JsonWriter& json, const ExtraBytes& extra) {
 }
 
 }  // namespace
+
+std::string uncovered_sectors_note(const std::vector<ByteRange>& sectors) {
+    if (sectors.empty()) return std::string();
+    constexpr size_t kListed = 8;
+    uint64_t total = 0;
+    for (const ByteRange& stretch_of : sectors) total += stretch_of.length / kSectorSize;
+    std::string listed;
+    for (size_t i = 0; i < sectors.size() && i < kListed; ++i) {
+        if (i > 0) listed += ", ";
+        listed += stretch(sectors[i].offset, sectors[i].offset + sectors[i].length - 1);
+    }
+    if (sectors.size() > kListed) listed += " and " + std::to_string(sectors.size() - kListed) + " more";
+    return "no record covers " + count_of(total, "sector") + " inside the programs (" + listed +
+           "): a programmer that erases only the sectors it writes leaves their old bytes there; erase the "
+           "image's whole range before programming this file";
+}
 
 bool ComparisonReport::erased_tail() const {
     return kind == ComparisonKind::Verify && comparison.extra.image == 'A' && comparison.extra.not_ff == 0 &&

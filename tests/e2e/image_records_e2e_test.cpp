@@ -463,6 +463,120 @@ TEST(ImageRecords, PackJsonNamesTheFormatAndBaseAsInfoReadsThem) {
     EXPECT_FALSE(binary_report.contains("base"));
 }
 
+// What sha256sum prints for a file in the scratch directory, or "" where
+// there is no sha256sum.
+std::string sha256sum_of(const Scratch& s, const std::string& name) {
+    FILE* pipe = popen(("cd '" + s.dir() + "' && sha256sum '" + name + "' 2>/dev/null").c_str(), "r");
+    if (!pipe) return std::string();
+    char line[256] = "";
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    pclose(pipe);
+    return read ? std::string(line, 64) : std::string();
+}
+
+// diff names a records file by its own bytes as sha256sum sees them and by
+// the image they give; a binary image is its file, named once.
+TEST(ImageRecordsRead, DiffNamesTheFileAndTheImageItGives) {
+    Scratch s;
+    const std::vector<std::string> layout = sample_layout(s, 17);
+    ASSERT_EQ(run_image(s, with({"pack", "-o", "flash.bin"}, layout)).status, 0);
+    const std::string image_digest = sha256sum_of(s, "flash.bin");
+    if (image_digest.empty()) GTEST_SKIP() << "sha256sum is not on this machine";
+    for (const Records& records : kRecordFiles) {
+        SCOPED_TRACE(records.name);
+        ASSERT_EQ(run_image(s, with({"pack", "--omit-erased", "-o", records.name}, layout)).status, 0);
+        const std::string file_digest = sha256sum_of(s, records.name);
+        const uint64_t file_size = s.read(records.name).size();
+        const uint64_t image_size = s.read("flash.bin").size();
+
+        const RunResult json_run = run_image(s, {"diff", "--json", records.name, "flash.bin"});
+        ASSERT_EQ(json_run.status, 0) << json_run.err;
+        const nlohmann::json json = nlohmann::json::parse(json_run.out);
+        EXPECT_EQ(json["a"]["format"], records.format_name);
+        EXPECT_EQ(json["a"]["file_sha256"], file_digest);
+        EXPECT_EQ(json["a"]["file_size"], file_size);
+        EXPECT_EQ(json["a"]["sha256"], image_digest);
+        EXPECT_EQ(json["a"]["size"], image_size);
+        EXPECT_EQ(json["b"]["file_sha256"], image_digest);
+        EXPECT_EQ(json["b"]["file_size"], image_size);
+
+        const RunResult text = run_image(s, {"diff", records.name, "flash.bin"});
+        ASSERT_EQ(text.status, 0) << text.err;
+        char size_hex[16];
+        std::snprintf(size_hex, sizeof size_hex, "0x%08llx", static_cast<unsigned long long>(image_size));
+        const std::string expected = std::string("A  ") + records.name + "\n   " + records.format_name + " file, " +
+                                     std::to_string(file_size) + " bytes, SHA-256 " + file_digest +
+                                     "\n   image from its records, " + size_hex + " (" +
+                                     std::to_string(image_size) + " bytes), SHA-256 " + image_digest +
+                                     "\nB  flash.bin\n   raw, " + size_hex + " (" + std::to_string(image_size) +
+                                     " bytes), SHA-256 " + image_digest + "\n\n";
+        EXPECT_EQ(text.out.substr(0, expected.size()), expected);
+    }
+}
+
+// verify of records that leave out whole sectors inside a program notes
+// them, joined into stretches, and its verdict and status stay what the
+// bytes say; sectors left out of the fill between programs are no matter.
+TEST(ImageRecordsRead, VerifyNotesSectorsInsideAProgramNoRecordCovers) {
+    Scratch s;
+    std::vector<std::string> layout = sample_layout(s, 23);
+    // APP1 stands at 0x3000: its bytes 0x2000-0x3fff fill image sectors
+    // 0x5000 and 0x6000, and 0x5000-0x5fff alone is all 0xFF in app1-one.
+    std::string app1 = bytes_from(23 + 1, 20000);
+    std::string one = app1, two = app1;
+    std::fill_n(one.begin() + 0x2000, 0x1000, '\xFF');
+    std::fill_n(two.begin() + 0x2000, 0x2000, '\xFF');
+    s.write("app1-one.bin", one);
+    s.write("app1-two.bin", two);
+    const auto using_app1 = [&](const std::string& name) {
+        std::vector<std::string> words = layout;
+        words[3] = name;
+        return words;
+    };
+    const std::string why =
+        ": a programmer that erases only the sectors it writes leaves their old bytes there; erase the image's "
+        "whole range before programming this file\n";
+    const struct {
+        const char* what;
+        const char* image;
+        std::vector<std::string> pack;  // how the image was written
+        std::string packed_app1;
+        std::string verified_app1;
+        int status;
+        std::string note;  // "" for none
+    } cases[] = {
+        {"one sector left out", "one.hex", {"--omit-erased"}, "app1-one.bin", "app1-one.bin", 0,
+         "no record covers 1 sector inside the programs (0x00005000-0x00005fff)"},
+        {"two adjacent sectors are one stretch", "two.srec", {"--omit-erased"}, "app1-two.bin", "app1-two.bin", 0,
+         "no record covers 2 sectors inside the programs (0x00005000-0x00006fff)"},
+        {"the note stands beside a difference", "one-off.hex", {"--omit-erased"}, "app1-one.bin", "app1.bin", 1,
+         "no record covers 1 sector inside the programs (0x00005000-0x00005fff)"},
+        {"every sector written", "whole.hex", {}, "app1-one.bin", "app1-one.bin", 0, ""},
+        {"only fill left out", "app1.hex", {"--omit-erased"}, "app1.bin", "app1.bin", 0, ""},
+        {"a binary image", "one.bin", {}, "app1-one.bin", "app1-one.bin", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult packed = run_image(s, with(with({"pack", "-o", c.image}, c.pack), using_app1(c.packed_app1)));
+        ASSERT_EQ(packed.status, 0) << packed.err;
+        for (const bool json : {false, true}) {
+            std::vector<std::string> words = {"verify", c.image};
+            if (json) words.push_back("--json");
+            const RunResult verified = run_image(s, with(words, using_app1(c.verified_app1)));
+            EXPECT_EQ(verified.status, c.status) << verified.err;
+            const std::string note =
+                c.note.empty() ? std::string() : "vantrel_image: note: " + std::string(c.image) + ": " + c.note + why;
+            const std::string verdict =
+                c.status == 1 ? "vantrel_image: error: " + std::string(c.image) + ": not the image these inputs give\n"
+                              : std::string();
+            EXPECT_EQ(verified.err, note + verdict);
+            if (json) {
+                EXPECT_EQ(nlohmann::json::parse(verified.out)["matches"], c.status == 0);
+            }
+        }
+    }
+}
+
 TEST(ImageRecordsRead, InfoUnpackAndDiffReadThemAsTheBinary) {
     Scratch s;
     const std::vector<std::string> layout = sample_layout(s, 7);
