@@ -79,6 +79,7 @@ ImageFileForm output_form(const PackOptions& options) {
     form.format = options.format;
     form.base = form.records ? options.base : 0;
     form.omit_erased = form.records && options.omit_erased;
+    if (form.format == FileFormat::SRecord) form.address_bytes = options.srecord_address_bytes;
     return form;
 }
 

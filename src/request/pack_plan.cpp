@@ -300,6 +300,17 @@ std::string image_size_refusal(const ImageFileRequest& request, uint64_t all_siz
     if (request.form.records && uint64_t{request.form.base} + *image_size > kAddressSpaceEnd)
         return "the image of " + count_of(*image_size, "byte") + " from " + option_word(OptionId::Base, wording) +
                " " + hex32(request.form.base) + " would run past 0xffffffff, the end of the address space";
+    // A *.s19 or *.s28 name asks for S1 or S2 records, whose addresses are
+    // 16 or 24 bits: the whole image must lie below their end.
+    const uint64_t end = record_address_end(request.form);
+    if (request.form.records && uint64_t{request.form.base} + *image_size > end) {
+        const char* type = srecord_data_type(request.form.address_bytes);
+        return "the image of " + count_of(*image_size, "byte") + " from " + option_word(OptionId::Base, wording) +
+               " " + hex32(request.form.base) + " runs to " + hex32(request.form.base + *image_size - 1) +
+               ", past " + hex32(end - 1) + ", the highest address " + type + " records carry (a *." +
+               (request.form.address_bytes == 2 ? "s19" : "s28") + " name asks for them); give a lower " +
+               option_word(OptionId::Base, wording) + ", or name the output *.srec or *.s37 for S3 records";
+    }
     *at = nullptr;
     return std::string();
 }

@@ -162,8 +162,7 @@ TEST(ImageRecords, TheFirstRecordCarriesTheBaseAndTheExtensionChoosesTheFormat) 
         const char* opening;
     } cases[] = {
         {"a.hex", ":020000041100E9\n"},  {"a.IHEX", ":020000041100E9\n"},
-        {"a.srec", "S0100000"},          {"a.s19", "S0100000"},
-        {"a.s28", "S0100000"},           {"a.s37", "S0100000"},
+        {"a.srec", "S0100000"},          {"a.s37", "S0100000"},
         {"a.mot", "S0100000"},           {"a.bin", nullptr},
         {"hex", nullptr},                {"dir.hex/../a.raw", nullptr},
     };
@@ -181,6 +180,77 @@ TEST(ImageRecords, TheFirstRecordCarriesTheBaseAndTheExtensionChoosesTheFormat) 
     // --format bin wins over the name.
     ASSERT_EQ(run_image(s, with({"pack", "-o", "b.hex", "--format", "bin"}, layout)).status, 0);
     EXPECT_TRUE(s.read("b.hex") == s.read("plain.bin"));
+}
+
+// A *.s19 name asks for S1 records (16-bit addresses) and *.s28 for S2
+// (24-bit), with their end records; the other S-record names for S3. Where
+// the addresses fit, objcopy reads the file back as the binary image at the
+// base; where they do not, pack refuses and writes nothing.
+TEST(ImageRecords, TheS19AndS28NamesGiveS1AndS2Records) {
+    Scratch s;
+    std::mt19937 random(19);
+    const std::vector<std::string> layout = random_layout(s, random);
+    ASSERT_EQ(run_image(s, with({"pack", "-o", "plain.bin"}, layout)).status, 0);
+    const std::string binary = s.read("plain.bin");
+    const std::string objcopy = !kGnuObjcopy.empty() ? kGnuObjcopy : llvm_objcopy_reads_srec() ? kLlvmObjcopy : "";
+    const struct {
+        const char* name;
+        const char* base;
+        const char* data_type;  // every data line's first two characters
+        const char* end;        // the last line
+    } cases[] = {
+        {"low.s19", "0x0", "S1", "S9030000FC\n"},
+        {"LOW.S19", "0x1000", "S1", "S9030000FC\n"},
+        {"mid.s28", "0x00f00000", "S2", "S804000000FB\n"},
+        {"mid.s28", "0x0", "S2", "S804000000FB\n"},
+        {"high.s37", "0x11000000", "S3", "S70500000000FA\n"},
+        {"high.srec", "0x0", "S3", "S70500000000FA\n"},
+        {"high.mot", "0x11000000", "S3", "S70500000000FA\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " from " + c.base);
+        const RunResult packed = run_image(s, with({"pack", "-o", c.name, "--base", c.base}, layout));
+        ASSERT_EQ(packed.status, 0) << packed.err;
+        const std::string text = s.read(c.name);
+        std::istringstream lines(text);
+        std::string line;
+        size_t data_lines = 0;
+        while (std::getline(lines, line))
+            if (line.compare(0, 2, "S0") != 0 && line + "\n" != c.end) {
+                EXPECT_EQ(line.substr(0, 2), c.data_type) << line;
+                ++data_lines;
+            }
+        EXPECT_EQ(data_lines, (binary.size() + 15) / 16);
+        EXPECT_EQ(text.substr(text.size() - std::string(c.end).size()), c.end);
+        if (!objcopy.empty()) {
+            const RunResult back = run_other_program(s, objcopy, {"-I", "srec", "-O", "binary", c.name, "back.bin"});
+            ASSERT_EQ(back.status, 0) << back.err;
+            EXPECT_TRUE(s.read("back.bin") == binary) << objcopy << " gives another image";
+        }
+    }
+    const std::string end_of_image = hex(binary.size() - 1);
+    const struct {
+        std::vector<std::string> words;
+        std::string error;
+    } refusals[] = {
+        {{"-o", "x.s19"},
+         "the image of " + std::to_string(binary.size()) + " bytes from --base 0x11000000 runs to 0x11" +
+             std::string(6 - (end_of_image.size() - 2), '0') + end_of_image.substr(2) +
+             ", past 0x0000ffff, the highest address S1 records carry (a *.s19 name asks for them); give a lower "
+             "--base, or name the output *.srec or *.s37 for S3 records"},
+        {{"-o", "x.s28", "--base", "0x00fff000"}, "past 0x00ffffff, the highest address S2 records carry (a *.s28 name"},
+        {{"-o", "x.s19", "--base", "0", "--pad-to", "68K"}, "runs to 0x00010fff, past 0x0000ffff"},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.words[1]);
+        const RunResult refused = run_image(s, with(with({"pack"}, r.words), layout));
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_TRUE(contains(refused.err, "vantrel_image: error: " + r.error) ||
+                    contains(refused.err, r.error))
+            << refused.err;
+        EXPECT_FALSE(s.exists("x.s19"));
+        EXPECT_FALSE(s.exists("x.s28"));
+    }
 }
 
 TEST(ImageRecords, PaddingFillsWith0xFFInEveryFormat) {
