@@ -248,7 +248,7 @@ TEST(WebApi, TheOutputNamePicksTheFormatAsOnTheCommandLine) {
         bool records;
         FileFormat as;
     } cases[] = {
-        {"flash.hex", nullptr, true, FileFormat::IntelHex},  {"flash.S19", nullptr, true, FileFormat::SRecord},
+        {"flash.hex", nullptr, true, FileFormat::IntelHex},  {"flash.S37", nullptr, true, FileFormat::SRecord},
         {"flash.bin", nullptr, false, FileFormat::IntelHex}, {"flash.hex", "bin", false, FileFormat::IntelHex},
         {"flash.bin", "srec", true, FileFormat::SRecord},
     };
@@ -264,6 +264,17 @@ TEST(WebApi, TheOutputNamePicksTheFormatAsOnTheCommandLine) {
         const Bytes packed(vantrel_packed_bytes(), vantrel_packed_bytes() + vantrel_packed_size());
         EXPECT_EQ(packed, c.records ? as_records(image, c.as, 0x11000000) : image);
     }
+    // A *.s19 name asks for S1 records, whose 16-bit addresses the default
+    // base does not fit: refused as on the command line.
+    vantrel_pack_clear();
+    give_input(0, "boot2.bin", one.boot2);
+    give_input(1, "app1.bin", one.programs[0].bytes);
+    give_field("--output", "flash.s19");
+    give_field("--app1-addr", "0x11003000");
+    EXPECT_EQ(vantrel_pack(), 1);
+    EXPECT_NE(std::string(vantrel_error()).find("past 0x0000ffff, the highest address S1 records carry"),
+              std::string::npos)
+        << vantrel_error();
 }
 
 TEST(WebApi, AnImagePackedLeavesThePartsOfTheImageInspected) {
