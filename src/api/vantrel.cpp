@@ -253,6 +253,10 @@ std::string take_compared(const GivenImage& given, const std::string& name, cons
             image.from_records ? file_format_name(image.format) : "raw", nullptr, [&image](uint64_t size) {
                 if (image.from_records) image.records.extend_to(size);
             }};
+    if (image.from_records) {
+        side.records = &image.records;
+        side.file = &taken.given;
+    }
     return std::string();
 }
 
@@ -260,6 +264,7 @@ void compared(const CompareOutcome& outcome, vantrel_result* result) {
     result->status = outcome.status;
     result->message = outcome.error.empty() ? outcome.verdict : outcome.error;
     if (!outcome.error.empty()) return;
+    for (const std::string& note : outcome.notes) result->warnings.push_back(note);
     result->compared = true;
     result->comparison = outcome.compared;
     result->text = outcome.report;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "support/count_text.h"
 #include "support/hex_text.h"
 
 namespace {
@@ -239,8 +240,8 @@ LoadedContents read_elf(const uint8_t* data, size_t size) {
         t.shnum = 0;  // no section header table
     } else {
         if (t.shentsize < s.section_size)
-            return offset_fault(s.shentsize_at, "section header entries of " + std::to_string(t.shentsize) +
-                                                    " bytes, smaller than the " + std::to_string(s.section_size) +
+            return offset_fault(s.shentsize_at, "section header entries of " + count_of(t.shentsize, "byte") +
+                                                    ", smaller than the " + std::to_string(s.section_size) +
                                                     " of an " + s.name + " section header");
         // Section 0 first: it holds the counts that do not fit the header.
         if (!range_fits(t.shoff, s.section_size, size))
@@ -250,18 +251,18 @@ LoadedContents read_elf(const uint8_t* data, size_t size) {
         if (t.phnum == kExtendedNumber) t.phnum = elf.quad(t.shoff + s.sh_info_at);
         if (t.shstrndx == kExtendedNumber) t.shstrndx = elf.quad(t.shoff + s.sh_link_at);
         if (!table_fits(t.shoff, t.shnum, t.shentsize, size))
-            return offset_fault(s.shoff_at, "the section header table (" + std::to_string(t.shnum) + " entries of " +
-                                                std::to_string(t.shentsize) + " bytes at " + hex32(t.shoff) +
+            return offset_fault(s.shoff_at, "the section header table (" + count_of(t.shnum, "entry", "entries") + " of " +
+                                                count_of(t.shentsize, "byte") + " at " + hex32(t.shoff) +
                                                 ") runs " + past_the_end(size));
     }
     if (t.phnum != 0) {
         if (t.phentsize < s.segment_size)
-            return offset_fault(s.phentsize_at, "program header entries of " + std::to_string(t.phentsize) +
-                                                    " bytes, smaller than the " + std::to_string(s.segment_size) +
+            return offset_fault(s.phentsize_at, "program header entries of " + count_of(t.phentsize, "byte") +
+                                                    ", smaller than the " + std::to_string(s.segment_size) +
                                                     " of an " + s.name + " program header");
         if (!table_fits(t.phoff, t.phnum, t.phentsize, size))
-            return offset_fault(s.phoff_at, "the program header table (" + std::to_string(t.phnum) + " entries of " +
-                                                std::to_string(t.phentsize) + " bytes at " + hex32(t.phoff) +
+            return offset_fault(s.phoff_at, "the program header table (" + count_of(t.phnum, "entry", "entries") + " of " +
+                                                count_of(t.phentsize, "byte") + " at " + hex32(t.phoff) +
                                                 ") runs " + past_the_end(size));
     }
 
@@ -344,7 +345,7 @@ LoadedContents read_elf(const uint8_t* data, size_t size) {
         return offset_fault(header_of(layout.later),
                             "the contents spread over " + load_range(layout.low, layout.high - layout.low) + " (from " +
                                 label(layout.earlier) + " to " + label(layout.later) + "), " +
-                                std::to_string(layout.high - layout.low) + " bytes: more than the " +
+                                count_of(layout.high - layout.low, "byte") + ": more than the " +
                                 std::to_string(kLargestProgramSpan >> 20) + " MiB one program may span");
 
     LoadedContents contents = zeroed_contents(layout);

@@ -74,13 +74,29 @@ bool output_format_from_keyword(const std::string& keyword, FileFormat* format) 
     return false;
 }
 
-FileFormat output_format_of_name(const std::string& path) {
+namespace {
+
+// The extension of a name, in lower case; "" for none.
+std::string extension_of(const std::string& path) {
     const size_t dot = path.find_last_of('.');
     const size_t separator = path.find_last_of("/\\");
-    if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) return FileFormat::Raw;
+    if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) return std::string();
     std::string extension = path.substr(dot + 1);
     for (char& c : extension)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return extension;
+}
+
+}  // namespace
+
+unsigned srecord_address_bytes_of_name(const std::string& path) {
+    const std::string extension = extension_of(path);
+    return extension == "s19" ? 2 : extension == "s28" ? 3 : 4;
+}
+
+FileFormat output_format_of_name(const std::string& path) {
+    const std::string extension = extension_of(path);
+    if (extension.empty()) return FileFormat::Raw;
     for (const FormatRow& row : kFormats)
         for (const char* known : row.extensions)
             if (extension == known) return row.format;

@@ -40,3 +40,7 @@ bool output_format_from_keyword(const std::string& keyword, FileFormat* format);
 // ".ihex" Intel HEX; ".srec", ".s19", ".s28", ".s37" and ".mot" S-record, in
 // either case; anything else raw (binary).
 FileFormat output_format_of_name(const std::string& path);
+
+// The address bytes an S-record output's name asks for: 2 for ".s19" (S1
+// records), 3 for ".s28" (S2), 4 for any other name (S3), in either case.
+unsigned srecord_address_bytes_of_name(const std::string& path);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "format/layout.h"
+#include "support/count_text.h"
 #include "support/crc32.h"
 #include "support/hex_text.h"
 
@@ -224,7 +225,7 @@ void check_copy(const PlacedCopy& placed, uint64_t size, std::vector<Problem>& p
     if (copy.check.computable && !copy.check.valid())
         problems.push_back({placed.begin, label + " at " + hex32(placed.begin) + ": " + names.check + " " +
                                               hex32(copy.check.stored) + " does not match its " +
-                                              std::to_string(copy.length) + " bytes, which give " +
+                                              count_of(copy.length, "byte") + ", which give " +
                                               hex32(copy.check.computed)});
 }
 
@@ -345,7 +346,7 @@ private:
     std::string stray_bytes(uint64_t first, uint64_t end) {
         const uint64_t count = count_not_ff(bytes_, first, end);
         if (count == 1) return "byte " + hex8(*bytes_.view(first, 1)) + " at " + hex32(first);
-        return std::to_string(count) + " bytes other than 0xFF at " + byte_range(first, end);
+        return count_of(count, "byte") + " other than 0xFF at " + byte_range(first, end);
     }
 
     std::string area_name(uint64_t begin, uint64_t end) const {

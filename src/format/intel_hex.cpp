@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "format/text_records.h"
+#include "support/count_text.h"
 #include "support/hex_text.h"
 
 namespace {
@@ -66,7 +67,7 @@ enum class Step { Record, Done, Fault };
 // Checks the hex digits of a record, those after its ':'.
 bool parse_digits(const uint8_t* bytes, size_t digits, Record& record, std::string& what) {
     if (digits % 2 != 0) {
-        what = "a record has an even number of hex digits, this one has " + std::to_string(digits);
+        what = odd_digits_fault(digits);
         return false;
     }
     if (digits < 2 * kFixedRecordBytes) {
@@ -210,13 +211,13 @@ bool keeps_one_address_kind(const Record& record, const Addressing& addressing, 
 bool data_address(const Record& record, const Addressing& addressing, uint64_t& address, std::string& what) {
     address = addressing.base + record.offset;
     if (record.offset + uint64_t{record.length} > kOffsetRange && addressing.mode != AddressMode::Linear) {
-        what = "data at offset " + hex16(record.offset) + " with " + std::to_string(record.length) +
-               " bytes runs past the end of its 64 KiB segment; only an extended linear address lets it go on";
+        what = "data at offset " + hex16(record.offset) + " with " + count_of(record.length, "byte") +
+               " runs past the end of its 64 KiB segment; only an extended linear address lets it go on";
         return false;
     }
     if (address + record.length > kAddressSpaceEnd) {
         what =
-            "data at " + hex32(address) + " with " + std::to_string(record.length) + " bytes runs past 0xffffffff";
+            "data at " + hex32(address) + " with " + count_of(record.length, "byte") + " runs past 0xffffffff";
         return false;
     }
     return true;

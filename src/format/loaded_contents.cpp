@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 #include <utility>
+#include "support/count_text.h"
 #include "support/hex_text.h"
 
 std::string describe_fault(const InputFault& fault) {
@@ -57,7 +58,7 @@ LoadedContents filled_contents(uint64_t low, uint64_t high, uint8_t fill) {
     try {
         contents.bytes.assign(static_cast<size_t>(span), fill);
     } catch (const std::bad_alloc&) {
-        return contents_fault(FaultPlace::None, 0, "no memory for the " + std::to_string(span) + " bytes of its contents");
+        return contents_fault(FaultPlace::None, 0, "no memory for the " + count_of(span, "byte") + " of its contents");
     }
     contents.ok = true;
     contents.has_address = true;

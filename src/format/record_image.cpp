@@ -104,6 +104,33 @@ std::vector<RecordImage::Run> RecordImage::runs() const {
     return runs;
 }
 
+std::vector<RecordImage::Run> RecordImage::sectors_no_record_covers(const std::vector<Run>& parts) const {
+    std::vector<uint64_t> sectors;  // by number, every one that meets a part
+    for (const Run& part : parts) {
+        if (part.length == 0) continue;
+        for (uint64_t sector = part.offset / kSectorSize; sector <= (part.offset + part.length - 1) / kSectorSize;
+             ++sector)
+            sectors.push_back(sector);
+    }
+    std::sort(sectors.begin(), sectors.end());
+    sectors.erase(std::unique(sectors.begin(), sectors.end()), sectors.end());
+
+    std::vector<Run> uncovered;
+    for (const uint64_t sector : sectors) {
+        const uint64_t begin = sector * kSectorSize, end = begin + kSectorSize;
+        // The first run that ends past the sector's start covers a byte of it
+        // when it starts before the sector's end.
+        const auto run = std::upper_bound(runs_.begin(), runs_.end(), begin,
+                                          [](uint64_t at, const StoredRun& r) { return at < r.end; });
+        if (run != runs_.end() && run->offset < end) continue;
+        if (!uncovered.empty() && uncovered.back().offset + uncovered.back().length == begin)
+            uncovered.back().length += kSectorSize;
+        else
+            uncovered.push_back({begin, kSectorSize});
+    }
+    return uncovered;
+}
+
 uint64_t RecordImage::erased_until(uint64_t offset) {
     const auto run = std::upper_bound(runs_.begin(), runs_.end(), offset,
                                       [](uint64_t at, const StoredRun& r) { return at < r.end; });

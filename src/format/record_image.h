@@ -60,6 +60,13 @@ public:
     // The runs of bytes the records fill, in image order.
     std::vector<Run> runs() const;
 
+    // The 4096-byte sectors of the image (by offset from byte 0) that meet
+    // one of `parts` (stretches of the image, such as the programs as placed)
+    // and hold no byte any record fills, adjacent ones joined into one
+    // stretch, in image order. A programmer that erases only the sectors it
+    // writes leaves their old bytes.
+    std::vector<Run> sectors_no_record_covers(const std::vector<Run>& parts) const;
+
 private:
     // Where a run's data may be read again from: every run's first record,
     // and records further on in a long run.

@@ -22,12 +22,17 @@ constexpr size_t kHexLineOverhead = 1 + 8 + 2 + 1;
 constexpr char kHexEndOfFile[] = ":00000001FF\n";
 constexpr size_t kHexAddressLine = kHexLineOverhead + 4;  // an 04 record: two data bytes
 
-// S-record lines: 'S' T LL data CC LF, with 4 address bytes for S3 and S7.
-constexpr size_t kSRecordLineOverhead = 2 + 2 + 8 + 2 + 1;
+// S-record lines: 'S' T LL address data CC LF, the address of 2, 3 or 4 bytes.
+constexpr size_t srecord_line_overhead(unsigned address_bytes) {
+    return 2 + 2 + 2 * address_bytes + 2 + 1;
+}
 // The S0 header's text: what wrote the records.
 constexpr char kSRecordHeader[] = "vantrel_image";
 constexpr size_t kSRecordHeaderLine = 2 + 2 + 4 + 2 * (sizeof kSRecordHeader - 1) + 2 + 1;
-constexpr char kSRecordEnd[] = "S70500000000FA\n";  // start address 0
+// The end records by address width, start address 0.
+const char* srecord_end(unsigned address_bytes) {
+    return address_bytes == 2 ? "S9030000FC\n" : address_bytes == 3 ? "S804000000FB\n" : "S70500000000FA\n";
+}
 
 // Every byte's two upper-case hex digits.
 struct DigitPairs {
@@ -106,10 +111,11 @@ size_t record_length(FileFormat format, uint64_t address, uint64_t left) {
 
 // The data lines of one unbroken run of `size` bytes from `address`: in Intel
 // HEX an address record opens the run and every 64 KiB range it enters.
-uint64_t run_text_size(FileFormat format, uint64_t size, uint64_t address) {
+uint64_t run_text_size(FileFormat format, uint64_t size, uint64_t address, unsigned address_bytes) {
     if (format == FileFormat::SRecord) {
+        const uint64_t overhead = srecord_line_overhead(address_bytes);
         const uint64_t full = size / kRecordDataBytes, rest = size % kRecordDataBytes;
-        return full * (kSRecordLineOverhead + 2 * kRecordDataBytes) + (rest ? kSRecordLineOverhead + 2 * rest : 0);
+        return full * (overhead + 2 * kRecordDataBytes) + (rest ? overhead + 2 * rest : 0);
     }
     uint64_t total = 0;
     for (const uint64_t end = address + size; address < end;) {
@@ -124,12 +130,21 @@ uint64_t run_text_size(FileFormat format, uint64_t size, uint64_t address) {
 }
 
 // The lines around the data: the S-record header and end, the Intel HEX end.
-uint64_t frame_text_size(FileFormat format) {
-    return format == FileFormat::SRecord ? kSRecordHeaderLine + (sizeof kSRecordEnd - 1)
+uint64_t frame_text_size(FileFormat format, unsigned address_bytes) {
+    return format == FileFormat::SRecord ? kSRecordHeaderLine + std::strlen(srecord_end(address_bytes))
                                            : sizeof kHexEndOfFile - 1;
 }
 
 }  // namespace
+
+uint64_t record_address_end(const ImageFileForm& form) {
+    if (form.format == FileFormat::SRecord && form.address_bytes < 4) return uint64_t{1} << (8 * form.address_bytes);
+    return uint64_t{1} << 32;
+}
+
+const char* srecord_data_type(unsigned address_bytes) {
+    return address_bytes == 2 ? "S1" : address_bytes == 3 ? "S2" : "S3";
+}
 
 
 const char* image_file_form_name(const ImageFileForm& form) {
@@ -137,14 +152,24 @@ const char* image_file_form_name(const ImageFileForm& form) {
 }
 
 RecordWriter::RecordWriter(FileFormat format, const uint8_t* image, size_t size, uint32_t base, bool omit_erased)
-    : format_(format), image_(image), size_(size), base_(base), omit_erased_(omit_erased) {
-    text_size_ = frame_text_size(format);
+    : RecordWriter(ImageFileForm{true, format, base, omit_erased, 4}, image, size) {}
+
+RecordWriter::RecordWriter(const ImageFileForm& form, const uint8_t* image, size_t size)
+    : format_(form.format),
+      image_(image),
+      size_(size),
+      base_(form.base),
+      omit_erased_(form.omit_erased),
+      address_bytes_(form.format == FileFormat::SRecord ? form.address_bytes : 4) {
+    const FileFormat format = format_;
+    const uint32_t base = base_;
+    text_size_ = frame_text_size(format, address_bytes_);
     // The runs of sectors the text carries: every one, or those not erased.
     for (size_t run = 0; run < size;) {
         while (run < size && erased_sector(run)) run = std::min(size, run + kSectorSize);
         size_t end = run;
         while (end < size && !erased_sector(end)) end = std::min(size, end + kSectorSize);
-        text_size_ += run_text_size(format, end - run, uint64_t{base} + run);
+        text_size_ += run_text_size(format, end - run, uint64_t{base} + run, address_bytes_);
         run = end;
     }
 }
@@ -187,12 +212,12 @@ size_t RecordWriter::write_data_line(uint8_t* out) {
         p = put_bytes(p, data, length, sum);
         p = put_byte(p, static_cast<uint8_t>(0x100 - (sum & 0xFF)));
     } else {
-        const unsigned count = static_cast<unsigned>(4 + length + 1);
+        const unsigned count = static_cast<unsigned>(address_bytes_ + length + 1);
         sum = count;
         *p++ = 'S';
-        *p++ = '3';
+        *p++ = static_cast<char>('1' + (address_bytes_ - 2));
         p = put_byte(p, static_cast<uint8_t>(count));
-        p = put_number(p, static_cast<uint32_t>(address), 4, sum);
+        p = put_number(p, static_cast<uint32_t>(address), static_cast<int>(address_bytes_), sum);
         p = put_bytes(p, data, length, sum);
         p = put_byte(p, static_cast<uint8_t>(~sum & 0xFF));
     }
@@ -231,16 +256,18 @@ size_t RecordWriter::write(uint8_t* out, size_t room) {
     }
     if (at_ == size_ && !end_written_ && room - used >= kLongestRecordLine) {
         end_written_ = true;
-        used += put_text(out + used, format_ == FileFormat::IntelHex ? kHexEndOfFile : kSRecordEnd);
+        used += put_text(out + used, format_ == FileFormat::IntelHex ? kHexEndOfFile : srecord_end(address_bytes_));
     }
     return used;
 }
 
 RecordFileContents::RecordFileContents(FileFormat format, const uint8_t* image, size_t size, uint32_t base,
                                        WrittenBytes image_memory, bool omit_erased)
-    : image_(image),
-      writer_(format, image, size, base, omit_erased),
-      releasing_(image_memory == WrittenBytes::Released) {}
+    : RecordFileContents(ImageFileForm{true, format, base, omit_erased, 4}, image, size, image_memory) {}
+
+RecordFileContents::RecordFileContents(const ImageFileForm& form, const uint8_t* image, size_t size,
+                                       WrittenBytes image_memory)
+    : image_(image), writer_(form, image, size), releasing_(image_memory == WrittenBytes::Released) {}
 
 size_t RecordFileContents::next(uint8_t* out, size_t room) {
     // Rewound after memory went back: the text cannot be made again.
@@ -256,7 +283,7 @@ size_t RecordFileContents::next(uint8_t* out, size_t room) {
 }
 
 std::vector<uint8_t> record_text(const ImageFileForm& form, const uint8_t* image, size_t size) {
-    RecordWriter records(form.format, image, size, form.base, form.omit_erased);
+    RecordWriter records(form, image, size);
     // The writer wants room for a whole line at every call.
     std::vector<uint8_t> text(static_cast<size_t>(records.text_size()) + kLongestRecordLine);
     size_t at = 0;

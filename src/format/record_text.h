@@ -17,7 +17,16 @@ struct ImageFileForm {
     FileFormat format = FileFormat::IntelHex;  // when `records`: Intel HEX or S-record
     uint32_t base = 0;                             // when `records`
     bool omit_erased = false;                      // records leave out sectors all 0xFF
+    // S-record: the bytes of every address, 2 (S1 data and S9 end records),
+    // 3 (S2 and S8) or 4 (S3 and S7).
+    unsigned address_bytes = 4;
 };
+
+// The end of the addresses `form`'s records can carry: 2^16, 2^24 or 2^32.
+uint64_t record_address_end(const ImageFileForm& form);
+
+// The data record type of S-records with `address_bytes`: "S1", "S2", "S3".
+const char* srecord_data_type(unsigned address_bytes);
 
 // "binary", "Intel HEX" or "S-record".
 const char* image_file_form_name(const ImageFileForm& form);
@@ -38,8 +47,10 @@ constexpr size_t kLongestRecordLine = 64;
 // - Intel HEX: an extended linear address record (type 04) before the first
 //   data record of every 64 KiB, data records (00) of 16 bytes that never
 //   cross a 64 KiB boundary, and the end-of-file record (01).
-// - S-record: an S0 header, S3 records of 16 bytes with 32-bit addresses, and
-//   an S7 end record with start address 0.
+// - S-record: an S0 header, data records of 16 bytes with 32-bit addresses
+//   (S3), or 24-bit (S2) or 16-bit (S1) ones when the form asks and the
+//   addresses fit, and the matching end record (S7, S8, S9) with start
+//   address 0.
 // Digits are upper case and every line ends in LF alone, so the same image
 // gives the same bytes on every platform. Padding is written like any other
 // byte: a reader that fills gaps with 0 still gets the image back exactly.
@@ -49,6 +60,8 @@ constexpr size_t kLongestRecordLine = 64;
 class RecordWriter {
 public:
     RecordWriter(FileFormat format, const uint8_t* image, size_t size, uint32_t base, bool omit_erased = false);
+    // As `form` says: its format, base, erased sectors and address width.
+    RecordWriter(const ImageFileForm& form, const uint8_t* image, size_t size);
 
     // The length of the whole text, known before any of it is written.
     uint64_t text_size() const { return text_size_; }
@@ -73,6 +86,7 @@ private:
     size_t size_;
     uint32_t base_;
     bool omit_erased_;
+    unsigned address_bytes_;
     uint64_t text_size_ = 0;
     // Where the text stands: the header, then every data byte, then the end.
     bool header_written_ = false;
@@ -90,6 +104,8 @@ class RecordFileContents : public GeneratedContents {
 public:
     RecordFileContents(FileFormat format, const uint8_t* image, size_t size, uint32_t base,
                        WrittenBytes image_memory = WrittenBytes::Kept, bool omit_erased = false);
+    RecordFileContents(const ImageFileForm& form, const uint8_t* image, size_t size,
+                       WrittenBytes image_memory = WrittenBytes::Kept);
     uint64_t size() const override { return writer_.text_size(); }
     void rewind() override { writer_.rewind(); }
     size_t next(uint8_t* out, size_t room) override;

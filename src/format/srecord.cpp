@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "format/text_records.h"
+#include "support/count_text.h"
 #include "support/hex_text.h"
 
 namespace {
@@ -85,7 +86,7 @@ bool parse_record(const TextLine& line, Record& record, std::string& what) {
         }
     const size_t digits = line.end - begin;
     if (digits % 2 != 0) {
-        what = "a record has an even number of hex digits, this one has " + std::to_string(digits);
+        what = odd_digits_fault(digits);
         return false;
     }
     const size_t least = 2 + 2 * static_cast<size_t>(type.address_bytes) + 2;
@@ -98,7 +99,7 @@ bool parse_record(const TextLine& line, Record& record, std::string& what) {
     const size_t stated = hex_byte(bytes);
     const size_t held = digits / 2 - 1;
     if (stated != held) {
-        what = "the record's count says " + std::to_string(stated) + " bytes follow it, the line holds " +
+        what = "the record's count gives " + count_of(stated, "byte") + " after it, the line holds " +
                std::to_string(held);
         return false;
     }
@@ -119,12 +120,12 @@ bool parse_record(const TextLine& line, Record& record, std::string& what) {
     record.length = held - static_cast<size_t>(type.address_bytes) - 1;
     if (type.kind == Kind::Count && record.length != 0) {
         what = "a count record (S" + std::to_string(record.type) + ") carries no data, this one has " +
-               std::to_string(record.length) + " bytes";
+               count_of(record.length, "byte");
         return false;
     }
     if (type.kind == Kind::End && record.length != 0) {
         what = "an end record (S" + std::to_string(record.type) + ") carries no data, this one has " +
-               std::to_string(record.length) + " bytes";
+               count_of(record.length, "byte");
         return false;
     }
     return true;
@@ -172,8 +173,8 @@ public:
             if (step != Step::Record) return step == Step::Done ? LineStep::Done : LineStep::Fault;
             if (record.kind != Kind::Data || record.length == 0) continue;
             if (uint64_t{record.address} + record.length > kAddressSpaceEnd) {
-                fault.what = "data at " + hex32(record.address) + " with " + std::to_string(record.length) +
-                             " bytes runs past 0xffffffff";
+                fault.what = "data at " + hex32(record.address) + " with " + count_of(record.length, "byte") +
+                             " runs past 0xffffffff";
                 return LineStep::Fault;
             }
             data.address = record.address;

@@ -11,6 +11,7 @@
 #endif
 
 #include "format/text_encoding.h"
+#include "support/count_text.h"
 #include "support/hex_text.h"
 
 namespace {
@@ -58,6 +59,10 @@ std::string shown_byte(uint8_t c) {
 
 std::string checksum_fault(uint8_t stored, uint8_t expected) {
     return "the checksum is " + hex8(stored) + ", the record's bytes give " + hex8(expected);
+}
+
+std::string odd_digits_fault(size_t digits) {
+    return "a record's hex digits come in pairs; this one has " + std::to_string(digits) + " (an odd number)";
 }
 
 bool only_blanks_and_padding(const uint8_t* bytes, size_t size, size_t* first_other) {
@@ -236,7 +241,7 @@ InputFault check_line_layout(std::vector<LoadPiece>& pieces, const ContentsShape
         return contents_fault(FaultPlace::Line, layout.later.last_origin,
                               "the data spreads over " + address_range(low, layout.high) + " (from " +
                                   lines_of(layout.earlier) + " to " + lines_of(layout.later) + "), " +
-                                  std::to_string(layout.high - low) + " bytes: more than the " +
+                                  count_of(layout.high - low, "byte") + ": more than the " +
                                   std::to_string(shape.largest_span >> 20) + " MiB " + shape.span_owner +
                                   " may span")
             .fault;

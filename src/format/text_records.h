@@ -49,6 +49,10 @@ std::string shown_byte(uint8_t c);
 // "the checksum is 0xf3, the record's bytes give 0xf2".
 std::string checksum_fault(uint8_t stored, uint8_t expected);
 
+// A record with an odd count of hex digits, as a fault tells it: "a record's
+// hex digits come in pairs; this one has 9 (an odd number)".
+std::string odd_digits_fault(size_t digits);
+
 // True when `bytes` hold only blanks and the padding that may follow a file's
 // end record; else false and `first_other` is the first other byte.
 bool only_blanks_and_padding(const uint8_t* bytes, size_t size, size_t* first_other);

@@ -22,8 +22,9 @@ bool open_compared(const std::string& path, const ImageReading& reading, OpenedI
 // size it is compared with; a failed or changed read of the file is told
 // after the comparison.
 ComparedSide side_of(const std::string& path, OpenedImage& image) {
-    const char* format = image.image.from_records ? file_format_name(image.image.format) : "raw";
-    return {path, &image.bytes(), format,
+    const bool records = image.image.from_records;
+    const char* format = records ? file_format_name(image.image.format) : "raw";
+    ComparedSide side = {path, &image.bytes(), format,
             [&image, path] {
                 if (image.file.failed()) return path + ": " + image.file.failure();
                 if (image.image.from_records && image.image.records.failed())
@@ -35,6 +36,11 @@ ComparedSide side_of(const std::string& path, OpenedImage& image) {
             [&image](uint64_t size) {
                 if (image.image.from_records) image.image.records.extend_to(size);
             }};
+    if (records) {
+        side.records = &image.image.records;
+        side.file = &image.file;
+    }
+    return side;
 }
 
 CompareOutcome diff(const DiffOptions& options) {

@@ -44,7 +44,8 @@ const char kNumbers[] =
 
 const char kSizes[] =
     "A SIZE is a number as above, or decimal digits with a K (KiB) or M (MiB)\n"
-    "suffix: 4M is 4194304 bytes.\n";
+    "suffix in upper case: 4M is 4194304 bytes. At most 4 GiB however it is\n"
+    "written (4096M, 4294967296, 0x100000000).\n";
 
 const char kProgramHelp[] =
     "\n"

@@ -54,7 +54,7 @@ std::string write_standard_output(const PackOptions& options, const uint8_t* ima
         whole = file_system::write_fully(file_system::kStandardOutput, image, size, &error);
     } else {
         const ImageFileForm form = output_form(options);
-        RecordWriter records(form.format, image, size, form.base, form.omit_erased);
+        RecordWriter records(form, image, size);
         std::vector<uint8_t> piece(GeneratedContents::kPieceRoom);
         for (size_t length; whole && (length = records.write(piece.data(), piece.size())) != 0;)
             whole = file_system::write_fully(file_system::kStandardOutput, piece.data(), length, &error);
@@ -82,13 +82,13 @@ std::string write_output(const PackOptions& options, const uint8_t* image, size_
         const uint64_t file_size =
             options.format == FileFormat::Raw
                 ? size
-                : RecordWriter(output_form(options).format, image, size, options.base, options.omit_erased).text_size();
+                : RecordWriter(output_form(options), image, size).text_size();
         written = check_output_path(options.output.c_str(), static_cast<size_t>(file_size));
     } else if (options.format == FileFormat::Raw) {
         written = replace_file_contents(options.output.c_str(), image, size, WrittenBytes::Released);
     } else {
         const ImageFileForm form = output_form(options);
-        RecordFileContents records(form.format, image, size, form.base, WrittenBytes::Released, form.omit_erased);
+        RecordFileContents records(form, image, size, WrittenBytes::Released);
         written = replace_file_generated(options.output.c_str(), records);
     }
     if (written.outcome == ReplaceOutcome::Written) return std::string();

@@ -97,6 +97,7 @@ int inspect(const InspectOptions& options, bool extract) {
 int compare(const CompareOutcome& outcome, const char* help_topic) {
     if (outcome.usage) return usage_error(outcome.error, help_topic);
     if (!outcome.error.empty()) tell("error", outcome.error);
+    for (const std::string& note : outcome.notes) tell("note", note);
     if (!outcome.report.empty() && !write_stdout(outcome.report)) {
         tell("error", "cannot write the report to standard output");
         return kReportLost;

@@ -10,13 +10,10 @@
 #include "report/json_writer.h"
 #include "report/shown_text.h"
 #include "report/text_format.h"
+#include "support/count_text.h"
 #include "support/hex_text.h"
 
 namespace {
-
-std::string bytes_count(uint64_t count) {
-    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
-}
 
 std::string stretch(uint64_t first, uint64_t last) {
     return first == last ? hex32(first) : hex32(first) + "-" + hex32(last);
@@ -49,10 +46,19 @@ std::string field_entry(const FieldDifference& field) {
     return field.entry < kParamUnitCount ? entry_label(field.entry) : "record";
 }
 
+// A binary image is its file: one line. Records are a file of their own
+// beside the image they give: the file as sha256sum sees it, then the image.
 void render_image(std::string& out, char letter, const ComparedImage& image) {
     appendf(out, "%c  %s\n", letter, shown(image.name).c_str());
-    appendf(out, "   %s, " HEX32 " (%" PRIu64 " bytes), SHA-256 %s\n", image.format.c_str(), image.size, image.size,
-            image.sha256.c_str());
+    if (image.from_records) {
+        appendf(out, "   %s file, %s, SHA-256 %s\n", image.format.c_str(), count_of(image.file_size, "byte").c_str(),
+                image.file_sha256.c_str());
+        appendf(out, "   image from its records, " HEX32 " (%s), SHA-256 %s\n", image.size,
+                count_of(image.size, "byte").c_str(), image.sha256.c_str());
+        return;
+    }
+    appendf(out, "   %s, " HEX32 " (%s), SHA-256 %s\n", image.format.c_str(), image.size,
+            count_of(image.size, "byte").c_str(), image.sha256.c_str());
 }
 
 void render_fields(std::string& out, const ImageComparison& comparison) {
@@ -84,7 +90,7 @@ void render_regions(std::string& out, const ComparisonReport& report) {
     if (extra.image == 0) return;
     std::string what = "all 0xFF";
     if (extra.not_ff > 0)
-        what = bytes_count(extra.not_ff) + " other than 0xFF, " + stretch(extra.first_not_ff, extra.last_not_ff);
+        what = count_of(extra.not_ff, "byte") + " other than 0xFF, " + stretch(extra.first_not_ff, extra.last_not_ff);
     appendf(out, "  " HEX32 "  " HEX32 "  %-16s  %s\n", extra.offset, extra.length,
             (std::string("only in ") + extra.image).c_str(), what.c_str());
 }
@@ -97,12 +103,11 @@ std::string difference_summary(const ImageComparison& comparison) {
         size_t regions = 0;
         for (const RegionComparison& region : comparison.regions)
             regions += region.differing > 0;
-        words = bytes_count(differing) + (differing == 1 ? " differs in " : " differ in ") + std::to_string(regions) +
-                (regions == 1 ? " region" : " regions");
+        words = count_of(differing, "byte") + (differing == 1 ? " differs in " : " differ in ") + count_of(regions, "region");
     }
     if (comparison.extra.image != 0) {
         if (!words.empty()) words += "; ";
-        words += std::string(1, comparison.extra.image) + " is " + bytes_count(comparison.extra.length) + " longer";
+        words += std::string(1, comparison.extra.image) + " is " + count_of(comparison.extra.length, "byte") + " longer";
     }
     return words;
 }
@@ -113,7 +118,7 @@ std::string result_line(const ComparisonReport& report) {
         return comparison.identical() ? "identical" : "different (" + difference_summary(comparison) + ")";
     if (comparison.identical()) return "the image is exactly what the inputs give";
     if (report.erased_tail())
-        return "the image holds what the inputs give, then " + bytes_count(comparison.extra.length) +
+        return "the image holds what the inputs give, then " + count_of(comparison.extra.length, "byte") +
                " of 0xFF (a read-back of the whole flash)";
     return "the image is not what the inputs give (" + difference_summary(comparison) + ")";
 }
@@ -124,6 +129,8 @@ void write_image(JsonWriter& json, const char* key, const ComparedImage& image) 
     json.string("format", image.format);
     json.number("size", image.size);
     json.string("sha256", image.sha256);
+    json.number("file_size", image.file_size);
+    json.string("file_sha256", image.file_sha256);
     json.end_object();
 }
 
@@ -189,6 +196,22 @@ void write_extra(JsonWriter& json, const ExtraBytes& extra) {
 }
 
 }  // namespace
+
+std::string uncovered_sectors_note(const std::vector<ByteRange>& sectors) {
+    if (sectors.empty()) return std::string();
+    constexpr size_t kListed = 8;
+    uint64_t total = 0;
+    for (const ByteRange& stretch_of : sectors) total += stretch_of.length / kSectorSize;
+    std::string listed;
+    for (size_t i = 0; i < sectors.size() && i < kListed; ++i) {
+        if (i > 0) listed += ", ";
+        listed += stretch(sectors[i].offset, sectors[i].offset + sectors[i].length - 1);
+    }
+    if (sectors.size() > kListed) listed += " and " + std::to_string(sectors.size() - kListed) + " more";
+    return "no record covers " + count_of(total, "sector") + " inside the programs (" + listed +
+           "): a programmer that erases only the sectors it writes leaves their old bytes there; erase the "
+           "image's whole range before programming this file";
+}
 
 bool ComparisonReport::erased_tail() const {
     return kind == ComparisonKind::Verify && comparison.extra.image == 'A' && comparison.extra.not_ff == 0 &&

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "format/image_comparison.h"
 
@@ -14,9 +15,14 @@ enum class ComparisonKind { Diff, Verify };
 
 struct ComparedImage {
     std::string name;    // the path as given, or what the bytes are
-    std::string format;  // "raw"
+    std::string format;  // "raw", or the records' format name
     uint64_t size = 0;
     std::string sha256;  // 64 hex digits
+    // The file itself, as sha256sum sees it: the image's bytes, or the text
+    // of the records the image was read from.
+    bool from_records = false;
+    uint64_t file_size = 0;
+    std::string file_sha256;
 };
 
 struct ComparisonReport {
@@ -33,6 +39,11 @@ struct ComparisonReport {
 };
 
 std::string render_comparison_text(const ComparisonReport& report);
+
+// The note verify adds for an image read from records that leave out whole
+// sectors inside the programs (`sectors`, by offset, in image order): which
+// they are and why they matter. "" when there are none.
+std::string uncovered_sectors_note(const std::vector<ByteRange>& sectors);
 
 // One JSON object, laid out as the inspection's.
 std::string render_comparison_json(const ComparisonReport& report);

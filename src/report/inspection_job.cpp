@@ -15,6 +15,7 @@
 #include "report/inspection_json.h"
 #include "report/inspection_svg.h"
 #include "report/inspection_text.h"
+#include "support/count_text.h"
 #include "support/replace_file.h"
 #include "support/hex_text.h"
 
@@ -55,7 +56,7 @@ std::string not_an_image(const std::string& path, ImageFileKind kind, uint64_t s
     if (kind == ImageFileKind::TooSmall && size == 0)
         why = " is empty, not a download image";
     else if (kind == ImageFileKind::TooSmall)
-        why = " has " + std::to_string(size) + (size == 1 ? " byte" : " bytes") +
+        why = " has " + count_of(size, "byte") +
               ", too few for a download image (its boot message ends at " +
               hex32(kBootMessageOffset + kBootMessageSize) + ")";
     else if (kind == ImageFileKind::NoBootMessage)
@@ -96,8 +97,7 @@ namespace {
 
 // The line an inspection of an image that is not valid ends with.
 std::string invalid_verdict(const std::string& image, const ImageReport& report) {
-    return image + ": not a valid download image (" + std::to_string(report.problems.size()) +
-           (report.problems.size() == 1 ? " problem)" : " problems)");
+    return image + ": not a valid download image (" + count_of(report.problems.size(), "problem") + ")";
 }
 
 InspectionOutcome inspect(const InspectionRequest& request) {

@@ -10,6 +10,7 @@
 
 #include "format/layout.h"
 #include "report/shown_text.h"
+#include "support/count_text.h"
 #include "support/hex_text.h"
 
 namespace {
@@ -56,10 +57,6 @@ constexpr RegionStyle kStrayDataStyle = {"#ff9da7", "#c62828"};
 
 // ---- Words --------------------------------------------------------------------
 
-std::string count(uint64_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 std::string checksum_words(const char* name, const ChecksumCheck& check) {
     std::string words = std::string(name) + " " + hex32(check.stored) + " ";
     if (!check.computable) return words + "not checked (its bytes run past the end of the file)";
@@ -90,7 +87,7 @@ DrawnRegion describe(const ImageReport& report, const Region& region) {
     DrawnRegion drawn{&region, "", "", "", kFillStyle, 0};
     const uint64_t in_file = region.offset < report.file_size ? report.file_size - region.offset : 0;
     drawn.length_in_file = std::min(region.length, in_file);
-    const std::string size = count(region.length, "byte", "bytes");
+    const std::string size = count_of(region.length, "byte");
     switch (region.kind) {
     case RegionKind::Boot2:
         drawn = {&region, "boot2", "boot2", size + " up to its last byte that is not 0xFF", kBoot2Style,
@@ -108,7 +105,7 @@ DrawnRegion describe(const ImageReport& report, const Region& region) {
         drawn.kind = "program";
         drawn.name = entry_label(region.entry) + (region.slot == 'B' ? ", B copy" : "");
         drawn.detail = "load " + hex32(copy.load_address) + (copy.xip ? " XIP" : " not XIP") + ", " + size + " in " +
-                       count(region.sectors, "sector", "sectors") + ", " +
+                       count_of(region.sectors, "sector") + ", " +
                        checksum_words(region.slot == 'B' ? "BCheck" : "ACheck", copy.check);
         if (drawn.length_in_file < region.length) drawn.detail += ", runs past the end of the file";
         drawn.style = !copy.check.computable ? kUncheckedProgramStyle
@@ -121,7 +118,7 @@ DrawnRegion describe(const ImageReport& report, const Region& region) {
         // Whole sectors of 0xFF are flash another image could take; the
         // rest of a sector is only its fill.
         const bool whole_sectors = region.offset % kSectorSize == 0 && region.length % kSectorSize == 0;
-        drawn.name = whole_sectors ? "0xFF, free: " + count(region.length / kSectorSize, "sector", "sectors") + " (" +
+        drawn.name = whole_sectors ? "0xFF, free: " + count_of(region.length / kSectorSize, "sector") + " (" +
                                          size + ")"
                                    : "0xFF fill (" + size + ")";
         break;
@@ -267,9 +264,9 @@ std::string render_svg(const ImageReport& report, const std::string& image_name)
     out += "<title id=\"map-title\">" + xml_text("Flash map of " + image_name) + "</title>\n";
     out += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
     text(out, kMargin, 28, "Flash map of " + image_name, "font-size=\"17\" font-weight=\"bold\"");
-    std::string summary = hex32(report.file_size) + " (" + count(report.file_size, "byte", "bytes") + "), " +
+    std::string summary = hex32(report.file_size) + " (" + count_of(report.file_size, "byte") + "), " +
                           std::to_string(free_bytes) + " of them 0xFF fill, ";
-    summary += report.valid() ? "valid" : "invalid: " + count(report.problems.size(), "problem", "problems");
+    summary += report.valid() ? "valid" : "invalid: " + count_of(report.problems.size(), "problem");
     text(out, kMargin, 50, summary,
          std::string("fill=\"") + (report.valid() ? kValidInk : kProblemInk) + "\"");
     text(out, kOffsetRight, kMapTop - 8, "offset", std::string("text-anchor=\"end\" fill=\"") + kMutedInk + "\"");

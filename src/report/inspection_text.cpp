@@ -8,6 +8,7 @@
 #include "format/layout.h"
 #include "report/shown_text.h"
 #include "report/text_format.h"
+#include "support/count_text.h"
 #include "support/hex_text.h"
 
 namespace {
@@ -30,8 +31,7 @@ void render_copy(std::string& out, const ProgramCopy& copy) {
     field(out, a ? "ACheck" : "BCheck", copy.check.stored, verdict(copy.check));
     field(out, a ? "AAddr" : "BAddr", copy.addr);
     field(out, a ? "ALen" : "BLen", copy.length,
-          std::to_string(copy.length) + " bytes, " + std::to_string(copy.sectors) +
-              (copy.sectors == 1 ? " sector" : " sectors"));
+          count_of(copy.length, "byte") + ", " + count_of(copy.sectors, "sector"));
     field(out, a ? "ALoadAddr" : "BLoadAddr", copy.load_address, copy.xip ? "XIP" : "not XIP");
 }
 
@@ -75,12 +75,12 @@ std::string region_content(const Region& region) {
     case RegionKind::BootMessage:
         return region.length < kBootMessageSize ? "boot message (cut short by the end of the file)" : "boot message";
     case RegionKind::Program:
-        return entry_label(region.entry) + " " + region.slot + " copy, " + std::to_string(region.length) +
-               " bytes in " + std::to_string(region.sectors) + (region.sectors == 1 ? " sector" : " sectors");
+        return entry_label(region.entry) + " " + region.slot + " copy, " + count_of(region.length, "byte") +
+               " in " + count_of(region.sectors, "sector");
     case RegionKind::Fill:
         if (region.offset % kSectorSize == 0 && region.length % kSectorSize == 0) {
             const uint64_t sectors = region.length / kSectorSize;
-            return "0xFF, " + std::to_string(sectors) + (sectors == 1 ? " sector" : " sectors");
+            return "0xFF, " + count_of(sectors, "sector");
         }
         return "0xFF";
     case RegionKind::ThirdImage:
@@ -144,7 +144,6 @@ std::string render_text(const ImageReport& report, const std::string& image_name
     if (report.valid())
         out += "Result: valid\n";
     else
-        out += "Result: invalid (" + std::to_string(report.problems.size()) +
-               (report.problems.size() == 1 ? " problem)\n" : " problems)\n");
+        out += "Result: invalid (" + count_of(report.problems.size(), "problem") + ")\n";
     return out;
 }

@@ -9,6 +9,7 @@
 #include "report/json_writer.h"
 #include "report/shown_text.h"
 #include "report/text_format.h"
+#include "support/count_text.h"
 #include "support/hex_text.h"
 
 namespace {
@@ -23,11 +24,11 @@ void region(std::string& out, uint64_t offset, uint64_t length, const char* addr
 void fill_sectors(std::string& out, uint64_t offset, uint32_t sectors) {
     if (sectors == 0) return;
     region(out, offset, uint64_t{kSectorSize} * sectors, "",
-           "0xFF, " + std::to_string(sectors) + (sectors == 1 ? " fill sector" : " fill sectors"));
+           "0xFF, " + count_of(sectors, "fill sector"));
 }
 
 std::string sector_count(uint32_t sectors) {
-    return std::to_string(sectors) + (sectors == 1 ? " sector" : " sectors");
+    return count_of(sectors, "sector");
 }
 
 std::string placement(uint32_t load_address) {
@@ -128,7 +129,14 @@ std::string render_pack_map(const PackedImage& output, const PackedFiles& files,
 std::string render_pack_json(const PackedImage& output, const uint8_t* image, const PackedFiles& files) {
     JsonWriter json;
     json.begin_object();
-    write_report_members(json, inspect_image(image, static_cast<size_t>(output.size)), output.path, nullptr);
+    ImageReport report = inspect_image(image, static_cast<size_t>(output.size));
+    // Records are named with their format and base, as info names them when
+    // it reads the file back.
+    if (output.form.records) {
+        report.record_format = file_format_name(output.form.format);
+        report.record_base = output.form.base;
+    }
+    write_report_members(json, report, output.path, nullptr);
     write_inputs(json, files);
     json.end_object();
     return json.finish();

@@ -58,7 +58,8 @@ std::string render_pack_map(const PackedImage& output, const PackedFiles& files,
                             const LayoutPlan& plan, const sBOOT_MESSAGE& record, const PackMapWords& words);
 
 // Exactly the object `vantrel_image info --json OUTPUT` prints for these
-// bytes, with one member more at its end: "inputs", an array with an object
+// bytes (for an Intel HEX or S-record output with its "format" and "base"),
+// with one member more at its end: "inputs", an array with an object
 // for each input file in image order (boot2, APP1, then APP2 and the third
 // image when given):
 //   "input"         "boot2", "app1", "app2" or "third", as its option is named

@@ -1,10 +1,12 @@
 // diff and verify over images wherever their bytes are.
 #include "request/image_compare.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 
 #include "format/image_comparison.h"
+#include "format/layout.h"
 #include "support/image_pair_hash.h"
 
 namespace {
@@ -12,13 +14,44 @@ namespace {
 // How the report names the image verify builds from the inputs.
 constexpr char kPackedName[] = "the image the inputs give";
 
+Sha256::Digest digest_of(ByteSource& bytes) {
+    Sha256 hash;
+    for (uint64_t at = 0; at < bytes.size(); at += ByteSource::kLargestView) {
+        const size_t length = static_cast<size_t>(std::min<uint64_t>(bytes.size() - at, ByteSource::kLargestView));
+        hash.update(bytes.view(at, length), length);
+    }
+    return hash.finish();
+}
+
+// The image as the report names it; the file read for it is the image's bytes
+// unless records gave the image, and then it is sized and hashed on its own.
 ComparedImage named(const ComparedSide& side, uint64_t size, const Sha256::Digest& digest) {
     ComparedImage image;
     image.name = side.name;
     image.format = side.format;
     image.size = size;
     image.sha256 = sha256_hex(digest);
+    image.file_size = size;
+    image.file_sha256 = image.sha256;
+    if (side.file) {
+        image.from_records = true;
+        image.file_size = side.file->size();
+        image.file_sha256 = sha256_hex(digest_of(*side.file));
+    }
     return image;
+}
+
+// The program parts of the image the inputs give, as placed: boot2, APP1,
+// and with two programs APP2 and the third image.
+std::vector<RecordImage::Run> placed_parts(const PackDecision& decision) {
+    const LayoutInput& sizes = decision.sizes;
+    const LayoutPlan& plan = decision.plan;
+    std::vector<RecordImage::Run> parts = {{kBoot2Offset, sizes.bin_size0}, {plan.app1_offset, sizes.bin_size1}};
+    if (sizes.two_programs) {
+        parts.push_back({plan.app2_offset, sizes.bin_size2});
+        parts.push_back({plan.third_offset, sizes.bin_size3});
+    }
+    return parts;
 }
 
 CompareOutcome rendered(const ComparisonReport& report, bool json) {
@@ -54,13 +87,13 @@ CompareOutcome compare_two_images(ComparedSide& a, ComparedSide& b, bool json) {
     ComparisonReport report;
     report.kind = ComparisonKind::Diff;
     report.comparison = compare_images(*a.bytes, *b.bytes, &hashes);
+    const ImagePairHash::Digests digests = hashes.finish();
+    report.a = named(a, a.bytes->size(), digests.a);
+    report.b = named(b, b.bytes->size(), digests.b);
     for (const ComparedSide* side : {&a, &b}) {
         const std::string failure = read_failure(*side);
         if (!failure.empty()) return comparison_cannot_run(failure);
     }
-    const ImagePairHash::Digests digests = hashes.finish();
-    report.a = named(a, a.bytes->size(), digests.a);
-    report.b = named(b, b.bytes->size(), digests.b);
     return rendered(report, json);
 }
 
@@ -79,13 +112,20 @@ CompareOutcome compare_with_inputs(ComparedSide& image, const PackOptions& input
     ComparisonReport report;
     report.kind = ComparisonKind::Verify;
     report.comparison = compare_images(*image.bytes, packed, &hashes);
-    const std::string failure = read_failure(image);
-    if (!failure.empty()) return comparison_cannot_run(failure);
     const ImagePairHash::Digests digests = hashes.finish();
     report.a = named(image, image.bytes->size(), digests.a);
+    const std::string failure = read_failure(image);
+    if (!failure.empty()) return comparison_cannot_run(failure);
     ComparedSide built_side = {kPackedName, &packed, "raw", nullptr, nullptr};
     report.b = named(built_side, built.size, digests.b);
     CompareOutcome outcome = rendered(report, json);
+    if (image.records) {
+        std::vector<ByteRange> sectors;
+        for (const RecordImage::Run& run : image.records->sectors_no_record_covers(placed_parts(built.decision)))
+            sectors.push_back({run.offset, run.length});
+        const std::string note = uncovered_sectors_note(sectors);
+        if (!note.empty()) outcome.notes.push_back(image.name + ": " + note);
+    }
     if (outcome.status == kCompareDifferent) outcome.verdict = image.name + ": not the image these inputs give";
     return outcome;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "format/record_image.h"
 #include "report/comparison_report.h"
 #include "request/pack_build.h"
 #include "request/requests.h"
@@ -23,6 +24,7 @@ struct CompareOutcome {
     std::string report;   // the text or JSON rendering for standard output; empty when none
     std::string error;    // one line for standard error when the run failed
     std::string verdict;  // verify: one line for standard error when the image does not match
+    std::vector<std::string> notes;  // remarks for standard error beside the report; never a failure
     ComparisonReport compared;  // what `report` renders, when there is one
 };
 
@@ -39,6 +41,10 @@ struct ComparedSide {
     // that may end before its last erased bytes (one read from records) runs
     // on as erased flash to that size. Empty for an image that is all there.
     std::function<void(uint64_t)> run_on_to = nullptr;
+    // For an image read from records: the records (where their data lies)
+    // and the file's own bytes, sized and hashed beside the image's.
+    const RecordImage* records = nullptr;
+    ByteSource* file = nullptr;
 };
 
 // The two images compared and reported; `json` picks the rendering.

@@ -363,6 +363,7 @@ void RequestReader::check_complete() {
 void RequestReader::check_output_format() {
     PackOptions& pack = options_.pack;
     if (!seen(OptionId::Format)) pack.format = output_format_of_name(pack.output);
+    pack.srecord_address_bytes = srecord_address_bytes_of_name(pack.output);
     if (seen(OptionId::Base) && pack.format == FileFormat::Raw)
         fail_at(OptionId::Base, word(OptionId::Base) + " needs an Intel HEX or S-record output (" + word(OptionId::Format) +
              " ihex or srec, or a name such as flash.hex): a binary image carries no address");

@@ -39,7 +39,9 @@ struct ParsedSize {
     std::string problem;  // as ParsedNumber's
 };
 
-// Reads a size in bytes: a number as parse_number reads it (at most 32 bits),
-// or decimal digits with a K (KiB) or M (MiB) suffix, at most kLargestSize.
-// 0 is refused: nothing has a size of 0 bytes.
+// Reads a size in bytes: decimal or 0x and hexadecimal digits as parse_number
+// reads them, or decimal digits with a K (KiB) or M (MiB) suffix; at most
+// kLargestSize however it is spelled (0x100000000 and 4096M alike). 0 is
+// refused: nothing has a size of 0 bytes. A lower-case k or m is refused with
+// the upper-case spelling offered ("did you mean 1K?").
 ParsedSize parse_size(const std::string& text);

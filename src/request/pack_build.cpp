@@ -6,6 +6,7 @@
 
 #include "format/image_packing.h"
 #include "report/pack_report.h"
+#include "support/count_text.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ ImageFileForm output_form(const PackOptions& options) {
     form.format = options.format;
     form.base = form.records ? options.base : 0;
     form.omit_erased = form.records && options.omit_erased;
+    if (form.format == FileFormat::SRecord) form.address_bytes = options.srecord_address_bytes;
     return form;
 }
 
@@ -114,7 +116,7 @@ PackRefusal build_packed_image(const PackOptions& options, Wording wording, cons
     const size_t image_size = built->size = static_cast<size_t>(padded_size);
     built->image.reset(new ImageBuffer(image_size));
     const ImageBuffer& image = *built->image;
-    if (!image) return refused("cannot allocate " + std::to_string(image_size) + " bytes for the image");
+    if (!image) return refused("cannot allocate " + count_of(image_size, "byte") + " for the image");
     // A raw file is read straight into its place; converted bytes are copied.
     const std::string problem =
         pack_image(decision.sizes, decision.plan, decision.statuses, image.data(), built->record,

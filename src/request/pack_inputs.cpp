@@ -4,6 +4,8 @@
 // is no program refused.
 #include "request/pack_inputs.h"
 
+#include "support/count_text.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -32,7 +34,7 @@ std::string read_failure(const InputLook& look, const ReadResult& result, size_t
         return named(look.role, look.path) +
                " changed after its size was taken: " + describe_input_change(result, look.examined);
     return "short read of " + named(look.role, look.path) + ": got " + std::to_string(result.got) + " of " +
-           std::to_string(size) + " bytes (did it change while packing?)";
+           count_of(size, "byte") + " (did it change while packing?)";
 }
 
 // Why a converted input cannot be packed.
@@ -111,8 +113,8 @@ void take_format(const InputRequest& request, InputLook& look) {
     try {
         whole.resize(file_size);
     } catch (const std::bad_alloc&) {
-        look.problem = "no memory to read " + named(look.role, look.path) + " whole (" + std::to_string(file_size) +
-                       " bytes) and tell its format";
+        look.problem = "no memory to read " + named(look.role, look.path) + " whole (" + count_of(file_size, "byte") +
+                       ") and tell its format";
         return;
     }
     const ReadResult read = read_input(look.path.c_str(), look.examined, whole.data(), file_size);
@@ -182,8 +184,8 @@ InputLook look_at_input(const InputRequest& request) {
     look.role = role;
     if (request.in_memory) {
         if (request.size > kLargestInput) {
-            look.problem = named(role, path) + " has " + std::to_string(request.size) +
-                           " bytes; an input has at most " + std::to_string(kLargestInput);
+            look.problem = named(role, path) + " has " + count_of(request.size, "byte") +
+                           "; an input has at most " + std::to_string(kLargestInput);
             return look;
         }
         look.size = static_cast<uint32_t>(request.size);
@@ -209,7 +211,7 @@ InputLook look_at_input(const InputRequest& request) {
         look.problem = "cannot take the size of " + named(role, path);
         break;
     case InputKind::TooLarge:
-        look.problem = named(role, path) + " has " + std::to_string(input.size) + " bytes; an input has at most " +
+        look.problem = named(role, path) + " has " + count_of(input.size, "byte") + "; an input has at most " +
                        std::to_string(kLargestInput);
         break;
     }

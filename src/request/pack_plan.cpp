@@ -9,6 +9,7 @@
 
 #include "format/loaded_contents.h"
 #include "report/load_address.h"
+#include "support/count_text.h"
 #include "support/hex_text.h"
 
 namespace {
@@ -110,11 +111,11 @@ std::string plan_refusal(const PackedFiles& files, const LayoutInput& sizes, con
                          earliest_xip_address(uint64_t{plan.sectorCNT1} + plan.fillCNT + plan.sectorCNT2),
                          "APP2's region");
     case LayoutVerdict::Boot2TooLarge:
-        return "boot2 file '" + files[kBoot2Input].path + "' has " + std::to_string(sizes.bin_size0) +
-               " bytes; at most " + std::to_string(kBoot2Room) + " (" + hex32(kBoot2Room) +
+        return "boot2 file '" + files[kBoot2Input].path + "' has " + count_of(sizes.bin_size0, "byte") +
+               "; at most " + std::to_string(kBoot2Room) + " (" + hex32(kBoot2Room) +
                ") fit before the boot message";
     case LayoutVerdict::ImageTooLarge:
-        return "the image would take " + std::to_string(plan.all_size) + " bytes; at most " +
+        return "the image would take " + count_of(plan.all_size, "byte") + "; at most " +
                std::to_string(kLargestImage) + " can be built";
     }
     return std::string();
@@ -283,22 +284,33 @@ std::string image_size_refusal(const ImageFileRequest& request, uint64_t all_siz
     *image_size = request.pad_given ? std::max(all_size, request.pad_to) : all_size;
     if (request.flash_size_given && all_size > request.flash_size) {
         *at = row_of(OptionId::FlashSize);
-        return "the image takes " + std::to_string(all_size) + " bytes (" + hex32(all_size) + "), more than the " +
-               std::to_string(request.flash_size) + " bytes (" + hex32(request.flash_size) + ") of " +
+        return "the image takes " + count_of(all_size, "byte") + " (" + hex32(all_size) + "), more than the " +
+               count_of(request.flash_size, "byte") + " (" + hex32(request.flash_size) + ") of " +
                option_word(OptionId::FlashSize, wording);
     }
     *at = row_of(OptionId::PadTo);
     if (request.pad_given && all_size > request.pad_to)
-        return "the image takes " + std::to_string(all_size) + " bytes (" + hex32(all_size) + "), more than the " +
-               std::to_string(request.pad_to) + " bytes (" + hex32(request.pad_to) + ") of " +
+        return "the image takes " + count_of(all_size, "byte") + " (" + hex32(all_size) + "), more than the " +
+               count_of(request.pad_to, "byte") + " (" + hex32(request.pad_to) + ") of " +
                option_word(OptionId::PadTo, wording);
     if (*image_size > static_cast<uint64_t>(kLargestImage))
-        return "the padded image would take " + std::to_string(*image_size) + " bytes; at most " +
+        return "the padded image would take " + count_of(*image_size, "byte") + "; at most " +
                std::to_string(kLargestImage) + " can be built";
     *at = row_of(OptionId::Base);
     if (request.form.records && uint64_t{request.form.base} + *image_size > kAddressSpaceEnd)
-        return "the image of " + std::to_string(*image_size) + " bytes from " + option_word(OptionId::Base, wording) +
+        return "the image of " + count_of(*image_size, "byte") + " from " + option_word(OptionId::Base, wording) +
                " " + hex32(request.form.base) + " would run past 0xffffffff, the end of the address space";
+    // A *.s19 or *.s28 name asks for S1 or S2 records, whose addresses are
+    // 16 or 24 bits: the whole image must lie below their end.
+    const uint64_t end = record_address_end(request.form);
+    if (request.form.records && uint64_t{request.form.base} + *image_size > end) {
+        const char* type = srecord_data_type(request.form.address_bytes);
+        return "the image of " + count_of(*image_size, "byte") + " from " + option_word(OptionId::Base, wording) +
+               " " + hex32(request.form.base) + " runs to " + hex32(request.form.base + *image_size - 1) +
+               ", past " + hex32(end - 1) + ", the highest address " + type + " records carry (a *." +
+               (request.form.address_bytes == 2 ? "s19" : "s28") + " name asks for them); give a lower " +
+               option_word(OptionId::Base, wording) + ", or name the output *.srec or *.s37 for S3 records";
+    }
     *at = nullptr;
     return std::string();
 }

@@ -56,6 +56,9 @@ struct PackOptions {
     bool pad_given = false;
     uint64_t pad_to = 0;  // --pad-to: the image is filled with 0xFF up to this size
     bool omit_erased = false;  // --omit-erased: records leave out sectors all 0xFF
+    // S-records: the address bytes the output's name asks for, 2 (*.s19),
+    // 3 (*.s28) or 4.
+    unsigned srecord_address_bytes = 4;
     PackedInput boot2;    // its file and format: boot2 has no address or status
     PackedInput app1;
     PackedInput app2;   // given: two-program mode

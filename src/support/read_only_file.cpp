@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "support/count_text.h"
 #include "support/file_system.h"
 
 using file_system::close_file;
@@ -39,7 +40,7 @@ bool ReadOnlyFile::open(const char* path, int64_t largest, const char* what, std
         return false;
     }
     if (st.st_size > largest) {
-        *error = "it has " + std::to_string(static_cast<int64_t>(st.st_size)) + " bytes; " + what + " has at most " +
+        *error = "it has " + count_of(static_cast<uint64_t>(st.st_size), "byte") + "; " + what + " has at most " +
                  std::to_string(largest);
         close_file(fd);
         return false;
@@ -76,8 +77,8 @@ const uint8_t* ReadOnlyFile::view(uint64_t offset, size_t count) {
         if (n < 0) {
             fail(std::string("cannot read it: ") + std::strerror(errno));
         } else if (n == 0) {
-            fail("it became shorter while it was read: it had " + std::to_string(size_) +
-                 " bytes when it was opened and " + size_now(offset + got));
+            fail("it became shorter while it was read: it had " + count_of(size_, "byte") +
+                 " when it was opened and " + size_now(offset + got));
         } else {
             got += static_cast<size_t>(n);
         }
@@ -93,7 +94,7 @@ bool ReadOnlyFile::same_size_as_opened(std::string* error) const {
         return false;
     }
     if (static_cast<uint64_t>(st.st_size) != size_) {
-        *error = "its size changed while it was read: it had " + std::to_string(size_) + " bytes and now has " +
+        *error = "its size changed while it was read: it had " + count_of(size_, "byte") + " and now has " +
                  std::to_string(static_cast<int64_t>(st.st_size));
         return false;
     }

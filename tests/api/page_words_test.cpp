@@ -254,7 +254,7 @@ TEST(PageWords, TheOutputNamePicksTheFormatAsOnTheCommandLine) {
         bool records;
         FileFormat as;
     } cases[] = {
-        {"flash.hex", nullptr, true, FileFormat::IntelHex},  {"flash.S19", nullptr, true, FileFormat::SRecord},
+        {"flash.hex", nullptr, true, FileFormat::IntelHex},  {"flash.S37", nullptr, true, FileFormat::SRecord},
         {"flash.bin", nullptr, false, FileFormat::IntelHex}, {"flash.hex", "bin", false, FileFormat::IntelHex},
         {"flash.bin", "srec", true, FileFormat::SRecord},
     };
@@ -274,6 +274,17 @@ TEST(PageWords, TheOutputNamePicksTheFormatAsOnTheCommandLine) {
         ASSERT_NE(built, nullptr);
         EXPECT_EQ(Bytes(built, built + size), image);
     }
+    // A *.s19 name asks for S1 records, whose 16-bit addresses the default
+    // base does not fit: refused as on the command line.
+    PageRequest page(VANTREL_PACK);
+    page.input("--boot2", "boot2.bin", one.boot2);
+    page.input("--app1", "app1.bin", one.programs[0].bytes);
+    page.field("--output", "flash.s19");
+    page.field("--app1-addr", "0x11003000");
+    Result result(page.run());
+    EXPECT_EQ(result.status(), 1);
+    EXPECT_NE(result.message().find("past 0x0000ffff, the highest address S1 records carry"), std::string::npos)
+        << result.message();
 }
 
 TEST(PageWords, InspectsAnImageGivenAsRecordsAsInfoDoes) {

@@ -162,8 +162,7 @@ TEST(ImageRecords, TheFirstRecordCarriesTheBaseAndTheExtensionChoosesTheFormat) 
         const char* opening;
     } cases[] = {
         {"a.hex", ":020000041100E9\n"},  {"a.IHEX", ":020000041100E9\n"},
-        {"a.srec", "S0100000"},          {"a.s19", "S0100000"},
-        {"a.s28", "S0100000"},           {"a.s37", "S0100000"},
+        {"a.srec", "S0100000"},          {"a.s37", "S0100000"},
         {"a.mot", "S0100000"},           {"a.bin", nullptr},
         {"hex", nullptr},                {"dir.hex/../a.raw", nullptr},
     };
@@ -181,6 +180,77 @@ TEST(ImageRecords, TheFirstRecordCarriesTheBaseAndTheExtensionChoosesTheFormat) 
     // --format bin wins over the name.
     ASSERT_EQ(run_image(s, with({"pack", "-o", "b.hex", "--format", "bin"}, layout)).status, 0);
     EXPECT_TRUE(s.read("b.hex") == s.read("plain.bin"));
+}
+
+// A *.s19 name asks for S1 records (16-bit addresses) and *.s28 for S2
+// (24-bit), with their end records; the other S-record names for S3. Where
+// the addresses fit, objcopy reads the file back as the binary image at the
+// base; where they do not, pack refuses and writes nothing.
+TEST(ImageRecords, TheS19AndS28NamesGiveS1AndS2Records) {
+    Scratch s;
+    std::mt19937 random(19);
+    const std::vector<std::string> layout = random_layout(s, random);
+    ASSERT_EQ(run_image(s, with({"pack", "-o", "plain.bin"}, layout)).status, 0);
+    const std::string binary = s.read("plain.bin");
+    const std::string objcopy = !kGnuObjcopy.empty() ? kGnuObjcopy : llvm_objcopy_reads_srec() ? kLlvmObjcopy : "";
+    const struct {
+        const char* name;
+        const char* base;
+        const char* data_type;  // every data line's first two characters
+        const char* end;        // the last line
+    } cases[] = {
+        {"low.s19", "0x0", "S1", "S9030000FC\n"},
+        {"LOW.S19", "0x1000", "S1", "S9030000FC\n"},
+        {"mid.s28", "0x00f00000", "S2", "S804000000FB\n"},
+        {"mid.s28", "0x0", "S2", "S804000000FB\n"},
+        {"high.s37", "0x11000000", "S3", "S70500000000FA\n"},
+        {"high.srec", "0x0", "S3", "S70500000000FA\n"},
+        {"high.mot", "0x11000000", "S3", "S70500000000FA\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " from " + c.base);
+        const RunResult packed = run_image(s, with({"pack", "-o", c.name, "--base", c.base}, layout));
+        ASSERT_EQ(packed.status, 0) << packed.err;
+        const std::string text = s.read(c.name);
+        std::istringstream lines(text);
+        std::string line;
+        size_t data_lines = 0;
+        while (std::getline(lines, line))
+            if (line.compare(0, 2, "S0") != 0 && line + "\n" != c.end) {
+                EXPECT_EQ(line.substr(0, 2), c.data_type) << line;
+                ++data_lines;
+            }
+        EXPECT_EQ(data_lines, (binary.size() + 15) / 16);
+        EXPECT_EQ(text.substr(text.size() - std::string(c.end).size()), c.end);
+        if (!objcopy.empty()) {
+            const RunResult back = run_other_program(s, objcopy, {"-I", "srec", "-O", "binary", c.name, "back.bin"});
+            ASSERT_EQ(back.status, 0) << back.err;
+            EXPECT_TRUE(s.read("back.bin") == binary) << objcopy << " gives another image";
+        }
+    }
+    const std::string end_of_image = hex(binary.size() - 1);
+    const struct {
+        std::vector<std::string> words;
+        std::string error;
+    } refusals[] = {
+        {{"-o", "x.s19"},
+         "the image of " + std::to_string(binary.size()) + " bytes from --base 0x11000000 runs to 0x11" +
+             std::string(6 - (end_of_image.size() - 2), '0') + end_of_image.substr(2) +
+             ", past 0x0000ffff, the highest address S1 records carry (a *.s19 name asks for them); give a lower "
+             "--base, or name the output *.srec or *.s37 for S3 records"},
+        {{"-o", "x.s28", "--base", "0x00fff000"}, "past 0x00ffffff, the highest address S2 records carry (a *.s28 name"},
+        {{"-o", "x.s19", "--base", "0", "--pad-to", "68K"}, "runs to 0x00010fff, past 0x0000ffff"},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.words[1]);
+        const RunResult refused = run_image(s, with(with({"pack"}, r.words), layout));
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_TRUE(contains(refused.err, "vantrel_image: error: " + r.error) ||
+                    contains(refused.err, r.error))
+            << refused.err;
+        EXPECT_FALSE(s.exists("x.s19"));
+        EXPECT_FALSE(s.exists("x.s28"));
+    }
 }
 
 TEST(ImageRecords, PaddingFillsWith0xFFInEveryFormat) {
@@ -278,10 +348,14 @@ TEST(ImageRecords, SizesAndBasesThatDoNotFitAreRefusedAndNothingIsWritten) {
          "vantrel_image: error: --format 'hex' is not a format; write bin, ihex or srec\n" + usage},
         {{"-o", "out.bin", "--flash-size", "4k"},
          2,
-         "vantrel_image: error: --flash-size '4k' is not a decimal number; write decimal digits, or 0x and "
-         "hexadecimal digits\n" +
+         "vantrel_image: error: --flash-size '4k' has a lower-case k suffix; a size is decimal digits, 0x and "
+         "hexadecimal digits, or decimal digits and K (KiB) or M (MiB); did you mean 4K?\n" +
              usage},
         {{"-o", "out.bin", "--flash-size", "0"}, 2, "vantrel_image: error: --flash-size '0' is 0 bytes\n" + usage},
+        {{"-o", "out.bin", "--pad-to", "0x100001000"},
+         2,
+         "vantrel_image: error: --pad-to '0x100001000' is more than 4 GiB, the device's whole address space\n" +
+             usage},
         {{"-o", "out.bin", "--pad-to", "8192M"},
          2,
          "vantrel_image: error: --pad-to '8192M' is more than 4 GiB, the device's whole address space\n" + usage},
@@ -421,6 +495,156 @@ TEST(ImageRecords, ErasedSectorsLeftOutComeBackAsErasedFlash) {
     EXPECT_EQ(binary_output.status, 2);
     EXPECT_TRUE(contains(binary_output.err, "--omit-erased needs an Intel HEX or S-record output")) << binary_output.err;
     EXPECT_FALSE(s.exists("other.bin"));
+}
+
+// pack --json of a records output is the object info --json prints for the
+// file it wrote, format and base included, with the inputs added.
+TEST(ImageRecords, PackJsonNamesTheFormatAndBaseAsInfoReadsThem) {
+    Scratch s;
+    const std::vector<std::string> layout = sample_layout(s, 11);
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        const char* format;
+        uint32_t base;
+    } cases[] = {
+        {"x.hex", {}, "Intel HEX", 0x11000000},
+        {"x.srec", {}, "S-record", 0x11000000},
+        {"low.hex", {"--base", "0x0"}, "Intel HEX", 0},
+        {"low.s37", {"--base", "0x10000000", "--pad-to", "256K"}, "S-record", 0x10000000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult packed = run_image(s, with(with({"pack", "--json", "-o", c.name}, c.options), layout));
+        ASSERT_EQ(packed.status, 0) << packed.err;
+        nlohmann::json pack_report = nlohmann::json::parse(packed.out);
+        EXPECT_EQ(pack_report.at("format"), c.format);
+        EXPECT_EQ(pack_report.at("base"), c.base);
+        pack_report.erase("inputs");
+        const RunResult info = run_image(s, {"info", "--json", c.name});
+        ASSERT_EQ(info.status, 0) << info.err;
+        EXPECT_EQ(pack_report, nlohmann::json::parse(info.out));
+    }
+    // A binary output has neither member, as info has none for it.
+    const RunResult binary = run_image(s, with({"pack", "--json", "-o", "x.bin"}, layout));
+    ASSERT_EQ(binary.status, 0) << binary.err;
+    const nlohmann::json binary_report = nlohmann::json::parse(binary.out);
+    EXPECT_FALSE(binary_report.contains("format"));
+    EXPECT_FALSE(binary_report.contains("base"));
+}
+
+// What sha256sum prints for a file in the scratch directory, or "" where
+// there is no sha256sum.
+std::string sha256sum_of(const Scratch& s, const std::string& name) {
+    FILE* pipe = popen(("cd '" + s.dir() + "' && sha256sum '" + name + "' 2>/dev/null").c_str(), "r");
+    if (!pipe) return std::string();
+    char line[256] = "";
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    pclose(pipe);
+    return read ? std::string(line, 64) : std::string();
+}
+
+// diff names a records file by its own bytes as sha256sum sees them and by
+// the image they give; a binary image is its file, named once.
+TEST(ImageRecordsRead, DiffNamesTheFileAndTheImageItGives) {
+    Scratch s;
+    const std::vector<std::string> layout = sample_layout(s, 17);
+    ASSERT_EQ(run_image(s, with({"pack", "-o", "flash.bin"}, layout)).status, 0);
+    const std::string image_digest = sha256sum_of(s, "flash.bin");
+    if (image_digest.empty()) GTEST_SKIP() << "sha256sum is not on this machine";
+    for (const Records& records : kRecordFiles) {
+        SCOPED_TRACE(records.name);
+        ASSERT_EQ(run_image(s, with({"pack", "--omit-erased", "-o", records.name}, layout)).status, 0);
+        const std::string file_digest = sha256sum_of(s, records.name);
+        const uint64_t file_size = s.read(records.name).size();
+        const uint64_t image_size = s.read("flash.bin").size();
+
+        const RunResult json_run = run_image(s, {"diff", "--json", records.name, "flash.bin"});
+        ASSERT_EQ(json_run.status, 0) << json_run.err;
+        const nlohmann::json json = nlohmann::json::parse(json_run.out);
+        EXPECT_EQ(json["a"]["format"], records.format_name);
+        EXPECT_EQ(json["a"]["file_sha256"], file_digest);
+        EXPECT_EQ(json["a"]["file_size"], file_size);
+        EXPECT_EQ(json["a"]["sha256"], image_digest);
+        EXPECT_EQ(json["a"]["size"], image_size);
+        EXPECT_EQ(json["b"]["file_sha256"], image_digest);
+        EXPECT_EQ(json["b"]["file_size"], image_size);
+
+        const RunResult text = run_image(s, {"diff", records.name, "flash.bin"});
+        ASSERT_EQ(text.status, 0) << text.err;
+        char size_hex[16];
+        std::snprintf(size_hex, sizeof size_hex, "0x%08llx", static_cast<unsigned long long>(image_size));
+        const std::string expected = std::string("A  ") + records.name + "\n   " + records.format_name + " file, " +
+                                     std::to_string(file_size) + " bytes, SHA-256 " + file_digest +
+                                     "\n   image from its records, " + size_hex + " (" +
+                                     std::to_string(image_size) + " bytes), SHA-256 " + image_digest +
+                                     "\nB  flash.bin\n   raw, " + size_hex + " (" + std::to_string(image_size) +
+                                     " bytes), SHA-256 " + image_digest + "\n\n";
+        EXPECT_EQ(text.out.substr(0, expected.size()), expected);
+    }
+}
+
+// verify of records that leave out whole sectors inside a program notes
+// them, joined into stretches, and its verdict and status stay what the
+// bytes say; sectors left out of the fill between programs are no matter.
+TEST(ImageRecordsRead, VerifyNotesSectorsInsideAProgramNoRecordCovers) {
+    Scratch s;
+    std::vector<std::string> layout = sample_layout(s, 23);
+    // APP1 stands at 0x3000: its bytes 0x2000-0x3fff fill image sectors
+    // 0x5000 and 0x6000, and 0x5000-0x5fff alone is all 0xFF in app1-one.
+    std::string app1 = bytes_from(23 + 1, 20000);
+    std::string one = app1, two = app1;
+    std::fill_n(one.begin() + 0x2000, 0x1000, '\xFF');
+    std::fill_n(two.begin() + 0x2000, 0x2000, '\xFF');
+    s.write("app1-one.bin", one);
+    s.write("app1-two.bin", two);
+    const auto using_app1 = [&](const std::string& name) {
+        std::vector<std::string> words = layout;
+        words[3] = name;
+        return words;
+    };
+    const std::string why =
+        ": a programmer that erases only the sectors it writes leaves their old bytes there; erase the image's "
+        "whole range before programming this file\n";
+    const struct {
+        const char* what;
+        const char* image;
+        std::vector<std::string> pack;  // how the image was written
+        std::string packed_app1;
+        std::string verified_app1;
+        int status;
+        std::string note;  // "" for none
+    } cases[] = {
+        {"one sector left out", "one.hex", {"--omit-erased"}, "app1-one.bin", "app1-one.bin", 0,
+         "no record covers 1 sector inside the programs (0x00005000-0x00005fff)"},
+        {"two adjacent sectors are one stretch", "two.srec", {"--omit-erased"}, "app1-two.bin", "app1-two.bin", 0,
+         "no record covers 2 sectors inside the programs (0x00005000-0x00006fff)"},
+        {"the note stands beside a difference", "one-off.hex", {"--omit-erased"}, "app1-one.bin", "app1.bin", 1,
+         "no record covers 1 sector inside the programs (0x00005000-0x00005fff)"},
+        {"every sector written", "whole.hex", {}, "app1-one.bin", "app1-one.bin", 0, ""},
+        {"only fill left out", "app1.hex", {"--omit-erased"}, "app1.bin", "app1.bin", 0, ""},
+        {"a binary image", "one.bin", {}, "app1-one.bin", "app1-one.bin", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult packed = run_image(s, with(with({"pack", "-o", c.image}, c.pack), using_app1(c.packed_app1)));
+        ASSERT_EQ(packed.status, 0) << packed.err;
+        for (const bool json : {false, true}) {
+            std::vector<std::string> words = {"verify", c.image};
+            if (json) words.push_back("--json");
+            const RunResult verified = run_image(s, with(words, using_app1(c.verified_app1)));
+            EXPECT_EQ(verified.status, c.status) << verified.err;
+            const std::string note =
+                c.note.empty() ? std::string() : "vantrel_image: note: " + std::string(c.image) + ": " + c.note + why;
+            const std::string verdict =
+                c.status == 1 ? "vantrel_image: error: " + std::string(c.image) + ": not the image these inputs give\n"
+                              : std::string();
+            EXPECT_EQ(verified.err, note + verdict);
+            if (json) {
+                EXPECT_EQ(nlohmann::json::parse(verified.out)["matches"], c.status == 0);
+            }
+        }
+    }
 }
 
 TEST(ImageRecordsRead, InfoUnpackAndDiffReadThemAsTheBinary) {

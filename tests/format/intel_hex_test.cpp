@@ -194,7 +194,7 @@ TEST(IntelHex, Refusals) {
          "the checksum is 0xfe, the record's bytes give 0xff"},
         {"a CR alone ends a line, so what follows it is the next line", lines({good + "\r" + good, kEnd}), 2,
          "falls on bytes that line 1 already fill"},
-        {"an odd number of digits", lines({good + "0", kEnd}), 1, "an even number of hex digits, this one has 19"},
+        {"an odd number of digits", lines({good + "0", kEnd}), 1, "a record's hex digits come in pairs; this one has 19 (an odd number)"},
         {"too short", lines({":00000001", kEnd}), 1, "at least 10 hex digits"},
         {"just a colon", lines({":", kEnd}), 1, "this one has 0"},
         {"length byte larger than the data", lines({":0500000001020304F1", kEnd}), 1,

@@ -128,3 +128,43 @@ TEST(RecordImage, MalformedRecordsAndDataBelowTheBaseAreFaultsOfTheirLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sectors inside the parts that no record touches: the sample image's erased
+// sectors 3-5, 60 and 100-101 are left out of its records.
+TEST(RecordImage, SectorsNoRecordCoversInsideThePartsAreJoinedIntoStretches) {
+    std::mt19937 random(5);
+    const std::vector<uint8_t> image = sample_image(random);
+    const std::string text = records_of(FileFormat::IntelHex, image, 0);
+    MemoryBytes source(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    RecordImage held;
+    InputFault fault;
+    ASSERT_TRUE(held.open(source, FileFormat::IntelHex, true, 0, fault)) << describe_fault(fault);
+    using Runs = std::vector<RecordImage::Run>;
+    const auto sectors = [](uint64_t first, uint64_t count) { return RecordImage::Run{first * 4096, count * 4096}; };
+    const struct {
+        const char* what;
+        Runs parts;
+        Runs uncovered;
+    } cases[] = {
+        {"no part", {}, {}},
+        {"a part over covered sectors only", {{0, 3 * 4096}}, {}},
+        {"one byte of a left-out sector", {{5 * 4096 + 4095, 1}}, {sectors(5, 1)}},
+        {"a part over three left-out sectors and more", {{2 * 4096 + 100, 5 * 4096}}, {sectors(3, 3)}},
+        {"parts over apart stretches", {{0, 64 * 4096}, {99 * 4096, 4 * 4096}},
+         {sectors(3, 3), sectors(60, 1), sectors(100, 2)}},
+        {"two parts over one stretch are joined", {{100 * 4096, 10}, {101 * 4096 + 10, 10}}, {sectors(100, 2)}},
+        {"an empty part", {{3 * 4096, 0}}, {}},
+    };
+    for (const auto& c : cases) {
+        const Runs found = held.sectors_no_record_covers(c.parts);
+        ASSERT_EQ(found.size(), c.uncovered.size()) << c.what;
+        for (size_t i = 0; i < found.size(); ++i) {
+            EXPECT_EQ(found[i].offset, c.uncovered[i].offset) << c.what;
+            EXPECT_EQ(found[i].length, c.uncovered[i].length) << c.what;
+        }
+    }
+}
+
+}  // namespace

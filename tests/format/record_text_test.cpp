@@ -4,8 +4,6 @@
 #include "format/record_text.h"
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -52,6 +50,31 @@ TEST(RecordText, SmallImagesGiveTheseExactLines) {
         EXPECT_EQ(text_of(c.format, c.image, c.base), c.text) << file_format_name(c.format);
         RecordWriter writer(c.format, c.image.data(), c.image.size(), c.base);
         EXPECT_EQ(writer.text_size(), c.text.size());
+    }
+}
+
+// S1 and S2 records, as a *.s19 or *.s28 output asks, with their end records.
+TEST(RecordText, NarrowSRecordAddressesGiveS1AndS2Lines) {
+    const std::string kHeader = "S010000076616E7472656C5F696D61676591\n";
+    const struct {
+        unsigned address_bytes;
+        uint32_t base;
+        std::string text;
+    } cases[] = {
+        {2, 0x1000, kHeader + "S1051000AABB85\nS9030000FC\n"},
+        {3, 0x123456, kHeader + "S206123456AABBF8\nS804000000FB\n"},
+        {4, 0x1000, kHeader + "S30700001000AABB83\nS70500000000FA\n"},
+    };
+    for (const auto& c : cases) {
+        ImageFileForm form;
+        form.records = true;
+        form.format = FileFormat::SRecord;
+        form.base = c.base;
+        form.address_bytes = c.address_bytes;
+        const std::vector<uint8_t> image = {0xAA, 0xBB};
+        const std::vector<uint8_t> text = record_text(form, image.data(), image.size());
+        EXPECT_EQ(std::string(text.begin(), text.end()), c.text) << c.address_bytes;
+        EXPECT_EQ(RecordWriter(form, image.data(), image.size()).text_size(), c.text.size());
     }
 }
 

@@ -58,9 +58,10 @@ TEST(SRecord, MalformedFilesAreRefusedWithTheLine) {
     } cases[] = {
         {"S1051000AABB85\n:00000001FF\n", "line 2: a record starts with 'S', this line starts with ':'"},
         {"S1051000AABB84\nS9030000FC\n", "line 1: the checksum is 0x84, the record's bytes give 0x85"},
-        {"S1061000AABB8F\nS9030000FC\n", "line 1: the record's count says 6 bytes follow it, the line holds 5"},
+        {"S1061000AABB8F\nS9030000FC\n", "line 1: the record's count gives 6 bytes after it, the line holds 5"},
+        {"S1011000EE\n", "line 1: the record's count gives 1 byte after it, the line holds 3"},
         {"S1051000AABG8F\nS9030000FC\n", "line 1: column 12: 'G' is not a hex digit"},
-        {"S1051000AABB8\nS9030000FC\n", "line 1: a record has an even number of hex digits, this one has 11"},
+        {"S1051000AABB8\nS9030000FC\n", "line 1: a record's hex digits come in pairs; this one has 11 (an odd number)"},
         {"S4051000AABB8F\n", "line 1: S4 is not a record type in use"},
         {"SX051000AABB8F\n", "line 1: column 2: 'X' is not a record type (0 to 9)"},
         {"S30300FC\n", "line 1: an S3 record needs at least 12 hex digits (count, address, checksum), this one has 6"},
@@ -70,7 +71,7 @@ TEST(SRecord, MalformedFilesAreRefusedWithTheLine) {
         {"S1051000AABB85\nS1041001CC1E\nS9030000FC\n",
          "line 2: data at 0x00001001 falls on bytes that line 1 already fill (0x00001000-0x00001001)"},
         {"S307FFFFFFFFAABB97\nS70500000000FA\n", "line 1: data at 0xffffffff with 2 bytes runs past 0xffffffff"},
-        {"S9040000AA51\n", "line 1: an end record (S9) carries no data, this one has 1 bytes"},
+        {"S9040000AA51\n", "line 1: an end record (S9) carries no data, this one has 1 byte"},
     };
     for (const auto& c : cases) {
         const LoadedContents contents = read(c.text);

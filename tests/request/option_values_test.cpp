@@ -153,6 +153,8 @@ TEST(ParseSize, ReadsNumbersAndKAndMSuffixes) {
     } cases[] = {
         {"1", 1},     {"4096", 4096},     {"0x1000", 4096}, {"0XFFFFFFFF", 0xFFFFFFFF},
         {"4K", 4096}, {"1024K", 1 << 20}, {"2M", 2 << 20},  {"4096M", uint64_t{1} << 32},
+        // The whole address space, however it is spelled.
+        {"4194304K", uint64_t{1} << 32}, {"4294967296", uint64_t{1} << 32}, {"0x100000000", uint64_t{1} << 32},
     };
     for (const auto& c : cases) {
         const ParsedSize size = parse_size(c.text);
@@ -166,19 +168,34 @@ TEST(ParseSize, RefusesEverythingElse) {
         const char* text;
         const char* problem;
     } cases[] = {
-        {"", "is empty; write decimal digits, or 0x and hexadecimal digits"},
-        {"K", "is empty; write decimal digits, or 0x and hexadecimal digits"},
+        {"", "is empty; a size is decimal digits, 0x and hexadecimal digits, or decimal digits and K (KiB) or M (MiB)"},
+        {"K", "is empty; a size is decimal digits, 0x and hexadecimal digits, or decimal digits and K (KiB) or M (MiB)"},
         {"0", "is 0 bytes"},
         {"0K", "is 0 bytes"},
-        {"4k", "is not a decimal number; write decimal digits, or 0x and hexadecimal digits"},
-        {"4KB", "is not a decimal number; write decimal digits, or 0x and hexadecimal digits"},
-        {"4 M", "is not a decimal number; write decimal digits, or 0x and hexadecimal digits"},
-        {"4G", "is not a decimal number; write decimal digits, or 0x and hexadecimal digits"},
-        {"-4M", "is not a decimal number; write decimal digits, or 0x and hexadecimal digits"},
+        {"4k", "has a lower-case k suffix; a size is decimal digits, 0x and hexadecimal digits, or decimal digits and "
+               "K (KiB) or M (MiB); did you mean 4K?"},
+        {"1m", "has a lower-case m suffix; a size is decimal digits, 0x and hexadecimal digits, or decimal digits and "
+               "K (KiB) or M (MiB); did you mean 1M?"},
+        // No spelling to offer for a size that would still be refused.
+        {"8192m", "has a lower-case m suffix; a size is decimal digits, 0x and hexadecimal digits, or decimal digits "
+                  "and K (KiB) or M (MiB)"},
+        {"4KB", "is not a decimal number; a size is decimal digits, 0x and hexadecimal digits, or decimal digits and "
+                "K (KiB) or M (MiB)"},
+        {"4 M", "is not a decimal number; a size is decimal digits, 0x and hexadecimal digits, or decimal digits and "
+                "K (KiB) or M (MiB)"},
+        {"4G", "is not a decimal number; a size is decimal digits, 0x and hexadecimal digits, or decimal digits and "
+               "K (KiB) or M (MiB)"},
+        {"-4M", "is not a decimal number; a size is decimal digits, 0x and hexadecimal digits, or decimal digits and "
+                "K (KiB) or M (MiB)"},
+        {"0x1k", "is not a hexadecimal number; a size is decimal digits, 0x and hexadecimal digits, or decimal digits "
+                 "and K (KiB) or M (MiB)"},
         {"04M", "has a leading 0; write decimal without it, or hexadecimal after 0x"},
+        // One limit, however the size is spelled.
         {"4097M", "is more than 4 GiB, the device's whole address space"},
         {"4194305K", "is more than 4 GiB, the device's whole address space"},
-        {"4294967296", "is more than 32 bits (the largest is 0xffffffff)"},
+        {"4294967297", "is more than 4 GiB, the device's whole address space"},
+        {"0x100000001", "is more than 4 GiB, the device's whole address space"},
+        {"99999999999999999999999", "is more than 4 GiB, the device's whole address space"},
         {"0x10M", "has an M suffix after a hexadecimal number; write decimal digits before K or M, or the whole size "
                   "in hexadecimal"},
     };
