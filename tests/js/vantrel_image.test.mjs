@@ -362,7 +362,7 @@ test("Request in the page's words names the fields, and judges an input alone", 
   assert.equal(field.option, "--app1-addr");
   assert.match(field.message, /^APP1 address '11003000' is not hexadecimal/);
   const { problem, ...look } = request.judgeInput("--app1");
-  assert.deepEqual(look, { format: "raw", size: 0, file_address: null, field: "--app1" });
+  assert.deepEqual(look, { format: "raw", size: 0, file_address: null, note: null, field: "--app1" });
   assert.ok(problem.startsWith("APP1 file 'app1.bin' is empty: a program of 0 bytes is a broken build"), problem);
   const result = request.result();
   t.after(() => result.free());
