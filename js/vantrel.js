@@ -25,8 +25,28 @@ class VantrelError extends Error {
 
 let started = null;
 
+// Where the module's WebAssembly lies as a file of its own (vantrel.wasm,
+// beside index.js), set at the module's end; null where this text runs as a
+// script, as in the page.
+let wasmFile = null;
+
+// In Node.js, the WebAssembly read from vantrel.wasm: quicker than decoding
+// the copy inlined above, which a browser uses; null when it cannot be read.
+function wasmBinaryBeside() {
+  if (!wasmFile || typeof process !== "object" || !process.versions?.node) return null;
+  try {
+    const fs = process.getBuiltinModule?.("node:fs");
+    return fs ? fs.readFileSync(wasmFile) : null;
+  } catch {
+    return null;
+  }
+}
+
 function core() {
-  if (!started) started = VantrelWasm();
+  if (!started) {
+    const wasmBinary = wasmBinaryBeside();
+    started = VantrelWasm(wasmBinary ? { wasmBinary } : {});
+  }
   return started;
 }
 
@@ -343,11 +363,25 @@ function requireInputs(options, call) {
 // ---- Results ----------------------------------------------------------------
 
 /** A download image that pack built: `data` its bytes, `report` what
- * `vantrel_image pack --json` prints, `map` the map it prints without --json. */
+ * `vantrel_image pack --json` prints, `map` the map it prints without --json.
+ * `report` may be given as a function of `data` that makes it, called when
+ * the report is first read. */
 class PackedImage {
   constructor(data, report, map, warnings) {
     this.data = data;
-    this.report = report;
+    if (typeof report === "function") {
+      Object.defineProperty(this, "report", {
+        enumerable: true,
+        configurable: true,
+        get() {
+          const made = report(this.data);
+          Object.defineProperty(this, "report", { value: made, enumerable: true, writable: true });
+          return made;
+        },
+      });
+    } else {
+      this.report = report;
+    }
     this.map = map;
     this.warnings = warnings;
   }
@@ -403,19 +437,54 @@ function comparison(result) {
 
 // ---- The commands -------------------------------------------------------------
 
+// Pack's results whose report was never read, freed when their image is collected.
+const unreadReports = typeof FinalizationRegistry === "function" ?
+  new FinalizationRegistry((result) => result.free()) : null;
+
+// The report of pack's `result`, whose image the caller has copied out: the
+// module lets go of its own, and the report is made from the copy when first
+// read (inspecting the whole image again, which a caller that only writes
+// the image need not wait for).
+function laterReport(result, token) {
+  const wasm = result.wasm;
+  wasm._vantrel_result_release_image(result.handle);
+  return (image) => {
+    if (!result.handle) return null;  // a report that failed to be made once
+    const at = image.length ? wasm._malloc(image.length) : 0;
+    try {
+      if (image.length && !at) throw new RangeError(`no memory for ${image.length} bytes in the WebAssembly module`);
+      wasm.HEAPU8.set(image, at >>> 0);
+      const text = wasm.UTF8ToString(wasm._vantrel_result_json_of(result.handle, at, image.length));
+      return text ? JSON.parse(text) : null;
+    } finally {
+      if (at) wasm._free(at);
+      unreadReports?.unregister(token);
+      result.free();
+    }
+  };
+}
+
 /** Packs the image `vantrel_image pack` packs from the same inputs and
  * options. Throws VantrelError with pack's message and status when it refuses. */
 async function pack(options) {
   requireInputs(options, "pack");
   const wasm = await core();
   const request = new Request(wasm, PACK);
+  let result = null;
   try {
     packRequest(request, options, { ...VALUES, ...PACK_ONLY });
     // The image itself, whatever the output's name says: toIhex and toSrec give records.
     request.set("--format", "bin");
-    return request.run(1, (result) => new PackedImage(result.image(), result.json(), result.string("text"),
-                                                       result.warnings()));
+    result = request.result();
+    if (result.status >= 1) throw new VantrelError(result.message, result.status);
+    const token = {};
+    const packed = new PackedImage(result.image(), laterReport(result, token), result.string("text"),
+                                   result.warnings());
+    unreadReports?.register(packed, result, token);
+    result = null;  // the report's until it is read
+    return packed;
   } finally {
+    result?.free();
     request.free();
   }
 }
@@ -478,7 +547,9 @@ async function verify(image, options) {
   }
 }
 
-// The package's names, in one statement at the end, so that a page that
-// cannot load a module (one opened from file://) runs this text as a script
-// without it (src/web/inline_page.cmake).
+// ---- The module's end ------------------------------------------------------
+// A page that cannot load a module (one opened from file://) runs this text
+// as a script without what follows this line (src/web/inline_page.cmake):
+// the WebAssembly's own file, and the package's names in one statement.
+wasmFile = new URL("vantrel.wasm", import.meta.url);
 export { VantrelError, libraryVersion, Request, Result, PackedImage, pack, inspect, unpack, diff, verify, convert };

@@ -84,6 +84,7 @@ struct vantrel_result {
     // pack: the image built and what its map and JSON tell; convert: `file`.
     std::unique_ptr<ImageBuffer> image;
     size_t image_size = 0;
+    bool image_released = false;  // the caller kept a copy: the JSON is made from it
     std::vector<uint8_t> file;  // the output's bytes when they are not the image's
     bool file_is_image = false;
     PackedImage packed;
@@ -608,6 +609,7 @@ const char* vantrel_result_warning(const vantrel_result* result, size_t index) {
 
 const char* vantrel_result_json(vantrel_result* result) {
     if (!result) return "";
+    if (result->image_released && !result->json_made) return "";  // made from the caller's copy alone
     return rendering(result->json_made, result->json, [&]() -> std::string {
         if (result->image) return render_pack_json(result->packed, result->image->data(), result->files);
         if (result->inspected) return render_json(result->report, result->name, nullptr);
@@ -631,12 +633,29 @@ const char* vantrel_result_svg(vantrel_result* result) {
     });
 }
 
+void vantrel_result_release_image(vantrel_result* result) {
+    if (!result || !result->image) return;
+    result->image.reset();
+    result->image_released = true;
+}
+
+const char* vantrel_result_json_of(vantrel_result* result, const uint8_t* image, size_t size) {
+    if (!result) return "";
+    if (!result->image_released) return vantrel_result_json(result);
+    if (result->json_made) return result->json.c_str();
+    if (!image || size != result->image_size) return "";
+    return rendering(result->json_made, result->json,
+                     [&] { return render_pack_json(result->packed, image, result->files); });
+}
+
 const uint8_t* vantrel_result_data(const vantrel_result* result, size_t* size) {
     const uint8_t* data = nullptr;
     size_t length = 0;
     if (result && result->file_is_image) {
-        data = result->image->data();
-        length = result->image_size;
+        if (result->image) {
+            data = result->image->data();
+            length = result->image_size;
+        }
     } else if (result && result->status == VANTREL_OK && (result->command == VANTREL_PACK ||
                                                           result->command == VANTREL_CONVERT)) {
         data = result->file.data();

@@ -9,12 +9,18 @@ file(READ "${CORE}" core)
 file(READ "${SCRIPT}" script)
 file(READ "${WORKER}" worker)
 # The package is one ES module, but a page opened from file:// can start no
-# module worker: the worker runs it as a classic script, without the one
-# statement that exports its names at its end.
-string(REGEX REPLACE "\nexport {[^}]*};[ \n]*$" "\n" core "${core}")
-string(REGEX MATCH "\nexport[ {]" left "${core}")
+# module worker: the worker runs it as a classic script, without the module's
+# end (from the line "// ---- The module's end" on: where its WebAssembly's
+# own file lies, and the one statement that exports its names).
+string(FIND "${core}" "\n// ---- The module's end" end)
+if(end EQUAL -1)
+  message(FATAL_ERROR "${CORE}: no line \"// ---- The module's end\"; the page runs it as a script")
+endif()
+string(SUBSTRING "${core}" 0 ${end} core)
+string(APPEND core "\n")
+string(REGEX MATCH "\nexport[ {]|import\\.meta" left "${core}")
 if(left)
-  message(FATAL_ERROR "${CORE}: exports left beside the last statement; the page runs it as a script")
+  message(FATAL_ERROR "${CORE}: '${left}' before the module's end; the page runs it as a script")
 endif()
 # Inside a <script> element the text "</script" would end it early.
 string(REPLACE "</script" "<\\/script" core "${core}")

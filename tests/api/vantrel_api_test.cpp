@@ -126,6 +126,35 @@ TEST(VantrelApi, ATextThirdImageIsPackedWithANote) {
                  "--app2-format raw");
 }
 
+// A caller that copies the image out and lets the result's go has pack's
+// JSON made from its copy: the same JSON as from the image kept.
+TEST(VantrelApi, JsonOfAReleasedImageIsMadeFromTheCallersCopy) {
+    Inputs inputs;
+    Job pack(VANTREL_PACK);
+    give_inputs(pack.request, inputs);
+    vantrel_request_set(pack.request, "--app1-addr", "0x11003000");
+    const std::string kept = vantrel_result_json(pack.run());
+    ASSERT_NE(kept.find("\"inputs\""), std::string::npos) << kept;
+    vantrel_result* result = vantrel_run(pack.request);
+    size_t size = 0;
+    const uint8_t* data = vantrel_result_image(result, &size);
+    ASSERT_NE(data, nullptr);
+    std::vector<uint8_t> copy(data, data + size);
+    vantrel_result_release_image(result);
+    EXPECT_EQ(vantrel_result_image(result, &size), nullptr);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(vantrel_result_data(result, &size), nullptr);
+    EXPECT_STREQ(vantrel_result_json(result), "");  // nothing to make it from
+    EXPECT_STREQ(vantrel_result_json_of(result, copy.data(), copy.size() - 1), "");
+    EXPECT_NE(std::string(vantrel_result_text(result)).find("flash.bin"), std::string::npos);  // the map stays
+    EXPECT_EQ(vantrel_result_json_of(result, copy.data(), copy.size()), kept);
+    EXPECT_EQ(vantrel_result_json(result), kept);  // made once, then the result's
+    vantrel_result_release_image(result);  // once more: nothing left to let go
+    vantrel_result_free(result);
+    // A result that keeps its image makes the JSON from it, whatever is given.
+    EXPECT_EQ(vantrel_result_json_of(pack.result, nullptr, 0), kept);
+}
+
 TEST(VantrelApi, RecordsOutputKeepsTheImageBeside) {
     Inputs inputs;
     Job pack(VANTREL_PACK);

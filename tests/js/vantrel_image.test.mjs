@@ -107,6 +107,40 @@ for (const name of Object.keys(LAYOUTS)) {
   });
 }
 
+test("pack's report is made when first read, from the image handed out", async (t) => {
+  const dir = scratch(t);
+  const given = files(dir);
+  const [held, argv] = layout(given, Object.keys(LAYOUTS)[0]);
+  const output = join(dir, "flash.bin");
+  const json = JSON.parse(runTool("pack", "-o", output, "--json", ...argv).stdout);
+  const images = [await vantrel.pack({ ...held, output }), await vantrel.pack({ ...held, output })];
+  // Other calls in between leave the reports to be made as pack's.
+  await vantrel.inspect(images[0].data);
+  assert.deepEqual(Object.keys(images[0]), ["data", "report", "map", "warnings"]);
+  for (const image of images) {
+    const report = image.report;
+    assert.deepEqual(report, json);
+    assert.equal(image.report, report);  // made once
+  }
+  assert.deepEqual({ ...images[1] }.report, json);
+});
+
+// Node.js loads the WebAssembly from vantrel.wasm beside index.js; the same
+// module is inlined in index.js for a browser, and used where the file is not.
+test("the package's vantrel.wasm is the WebAssembly index.js carries", async (t) => {
+  const home = join(process.env.VANTREL_JS_HOME, "node_modules", "vantrel-image");
+  const inlined = /"data:application\/octet-stream;base64,([A-Za-z0-9+/=]+)"/.exec(
+    readFileSync(join(home, "index.js"), "utf8"));
+  assert.ok(inlined);
+  assert.deepEqual(readFileSync(join(home, "vantrel.wasm")), Buffer.from(inlined[1], "base64"));
+  const dir = scratch(t);
+  writeFileSync(join(dir, "index.js"), readFileSync(join(home, "index.js")));
+  const alone = await import(join(dir, "index.js"));
+  const given = files(dir);
+  const [held] = layout(given, Object.keys(LAYOUTS)[0]);
+  assert.deepEqual((await alone.pack(held)).data, (await vantrel.pack(held)).data);
+});
+
 for (const [format, suffix, options] of [
   ["ihex", "hex", []],
   ["srec", "srec", ["--base", "0x10000000"]],

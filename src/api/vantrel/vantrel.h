@@ -198,6 +198,20 @@ VANTREL_API const uint8_t* vantrel_result_data(const vantrel_result* result, siz
  * the same bytes as vantrel_result_data); null for the other commands. */
 VANTREL_API const uint8_t* vantrel_result_image(const vantrel_result* result, size_t* size);
 
+/* pack: lets go of the image the result holds, for a caller that copied it
+ * out and keeps the copy: vantrel_result_image gives null afterwards, and
+ * vantrel_result_data too when it gave the image. The result's other parts
+ * stay; its JSON, when not made before, is then made from the copy given to
+ * vantrel_result_json_of. Nothing for the other commands. */
+VANTREL_API void vantrel_result_release_image(vantrel_result* result);
+
+/* pack: vantrel_result_json, made from `image`, the bytes of the result's
+ * image as the caller kept them: for a result whose image was released
+ * before its JSON was asked for. The JSON tells of the bytes given, which
+ * must be the image's for it to be pack's; "" when their size is not the
+ * image's. Once made, the JSON is the result's, as vantrel_result_json's. */
+VANTREL_API const char* vantrel_result_json_of(vantrel_result* result, const uint8_t* image, size_t size);
+
 /* unpack: the files vantrel_image unpack writes, in its order ("boot2.bin",
  * "app1.bin", "app2.bin", "third.bin"). */
 VANTREL_API size_t vantrel_result_part_count(const vantrel_result* result);
