@@ -65,17 +65,86 @@ function bytesOf(value, what) {
   if (value instanceof Uint8Array) return value;
   if (ArrayBuffer.isView(value)) return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
   if (value instanceof ArrayBuffer) return new Uint8Array(value);
-  throw new TypeError(`${what}: expected a Uint8Array, an ArrayBuffer or a view of one`);
+  throw new TypeError(`${what}: expected a Uint8Array, an ArrayBuffer, a view of one or a file's path`);
 }
 
-// An input as given: its bytes, or { name, data } to name it in messages and reports.
-function given(value, defaultName, what) {
+// A file's path: a string, or a URL whose protocol is file:.
+function isPath(value) {
+  return typeof value === "string" || (typeof URL === "function" && value instanceof URL);
+}
+
+function isNode() {
+  return typeof process === "object" && typeof process.versions?.node === "string";
+}
+
+let builtins = null;
+
+// Node.js's modules that read and write files, loaded when a path is first
+// given: nothing of them is asked for where no path is (a browser, the page).
+function nodeFiles(what) {
+  if (!isNode()) {
+    return Promise.reject(new TypeError(`${what}: a file's path is read only in Node.js; give the file's bytes`));
+  }
+  if (!builtins) {
+    const load = (name) => process.getBuiltinModule?.(name) ?? import(name);
+    builtins = Promise.all([load("node:fs"), load("node:url"), load("node:util")]).then(([fs, url, util]) => ({
+      fs, url, util,
+    }));
+  }
+  return builtins;
+}
+
+// `value`'s path as a string, in Node.js's modules `files`.
+function pathOf(files, value, what) {
+  if (typeof value === "string") return value;
+  if (value.protocol !== "file:") throw new TypeError(`${what}: a URL of a file (file:) is read, not '${value.href}'`);
+  return files.url.fileURLToPath(value);
+}
+
+// Node.js's modules when one of `values` (inputs as given, or { name, data })
+// is a path, else null; rejects outside Node.js when one is.
+async function filesFor(values, what) {
+  const path = values.some((value) => isPath(value) || (value !== null && typeof value === "object" &&
+    !ArrayBuffer.isView(value) && !(value instanceof PackedImage) && isPath(value.data)));
+  return path ? nodeFiles(what) : null;
+}
+
+// An input as given: its bytes, a file's path (in Node.js, `files`), or
+// { name, data } to name it in messages and reports. A path names the file.
+function given(value, defaultName, what, files) {
+  if (isPath(value)) {
+    const path = pathOf(files, value, what);
+    return { name: path, path };
+  }
   if (value !== null && typeof value === "object" && !ArrayBuffer.isView(value) && !(value instanceof ArrayBuffer) &&
       !(value instanceof PackedImage)) {
-    if (typeof value.name !== "string") throw new TypeError(`${what}: expected bytes or { name, data }`);
-    return { name: value.name, bytes: bytesOf(value.data, what) };
+    if (typeof value.name !== "string") throw new TypeError(`${what}: expected bytes, a path or { name, data }`);
+    return { ...given(value.data, value.name, what, files), name: value.name };
   }
   return { name: defaultName, bytes: bytesOf(value, what) };
+}
+
+// How a file that cannot be read is told: as the command line tells it of
+// one of pack's inputs ("boot2") or of an image (role null).
+function fileFault(role, path) {
+  const file = `${role} file '${path}'`;
+  return role ? {
+    open: (reason) => `cannot open ${file}: ${reason}`,
+    irregular: () => `${file} is not a regular file`,
+    read: (reason) => `cannot read ${file}: ${reason}`,
+  } : {
+    open: (reason) => `${path}: cannot open it: ${reason}`,
+    irregular: () => `${path}: it is not a regular file`,
+    read: (reason) => `${path}: cannot read it: ${reason}`,
+  };
+}
+
+// The system's reason for a failed call of Node.js's: its libuv words with
+// their first letter raised ("No such file or directory", "Permission
+// denied", as the C library words the common ones).
+function systemReason(files, error) {
+  const words = files.util.getSystemErrorMap?.().get(error.errno)?.[1] ?? error.code ?? String(error);
+  return words.charAt(0).toUpperCase() + words.slice(1);
 }
 
 // A number as the command line's option reader reads it: an address in
@@ -90,7 +159,9 @@ function numberText(value, address, what) {
 }
 
 // Pack's and verify's options: the key, its option, and how its value is written.
-const INPUTS = [["boot2", "--boot2"], ["app1", "--app1"], ["app2", "--app2"], ["third", "--third"]];
+// Pack's and verify's inputs: the key, its option, and what messages call its file.
+const INPUTS = [["boot2", "--boot2", "boot2"], ["app1", "--app1", "APP1"], ["app2", "--app2", "APP2"],
+  ["third", "--third", "third image"]];
 const VALUES = {
   boot2Format: ["--boot2-format", "text"],
   app1Address: ["--app1-addr", "address"],
@@ -173,8 +244,59 @@ class Request {
   }
 
   input(option, name, data) {
-    const at = this.bytes(data);
-    this.check(this.wasm._vantrel_request_input(this.handle, this.text(option), this.text(name), at, data.length));
+    this.inputAt(option, name, this.bytes(data), data.length);
+  }
+
+  inputAt(option, name, at, size) {
+    this.check(this.wasm._vantrel_request_input(this.handle, this.text(option), this.text(name), at, size));
+  }
+
+  // An input as given() gives it, in the module's memory: [at, size]. A
+  // file's path is read there; one that cannot be read throws VantrelError
+  // with `fault`'s words (fileFault) and `status`.
+  place(input, files, fault, status) {
+    if (input.path === undefined) return [this.bytes(input.bytes), input.bytes.length];
+    return this.file(files, input.path, fault, status);
+  }
+
+  // A file's bytes read straight into the module's memory with Node.js's
+  // `files`, no copy of them made in JavaScript: [at, size].
+  file(files, path, fault, status) {
+    const { fs } = files;
+    const refuse = (words) => new VantrelError(words, status);
+    // Looked at before it is opened, as the command line does: opening a
+    // pipe or a device may wait, or do something.
+    let seen = null;
+    try {
+      seen = fs.statSync(path);
+    } catch {
+      // opening it tells why
+    }
+    if (seen && !seen.isFile()) throw refuse(fault.irregular());
+    let fd;
+    try {
+      fd = fs.openSync(path, "r");
+    } catch (error) {
+      throw refuse(fault.open(systemReason(files, error)));
+    }
+    try {
+      const stats = fs.fstatSync(fd);
+      if (!stats.isFile()) throw refuse(fault.irregular());
+      const at = this.allocate(stats.size);
+      let done = 0;
+      while (done < stats.size) {
+        // The heap is taken after the allocation: it moves when memory grows.
+        const got = fs.readSync(fd, this.wasm.HEAPU8, (at >>> 0) + done, stats.size - done, done);
+        if (got === 0) break;
+        done += got;
+      }
+      return [at, done];
+    } catch (error) {
+      if (error instanceof VantrelError || error instanceof RangeError) throw error;
+      throw refuse(fault.read(systemReason(files, error)));
+    } finally {
+      fs.closeSync(fd);
+    }
   }
 
   /** An image as vantrel_request_image takes it; a Result of pack is given
@@ -185,8 +307,18 @@ class Request {
       this.check(this.wasm._vantrel_request_image(this.handle, this.text(name), at, size));
       return;
     }
-    const at = this.bytes(data);
-    this.check(this.wasm._vantrel_request_image(this.handle, this.text(name), at, data.length));
+    this.imageAt(name, this.bytes(data), data.length);
+  }
+
+  imageAt(name, at, size) {
+    this.check(this.wasm._vantrel_request_image(this.handle, this.text(name), at, size));
+  }
+
+  // An image as given() gives it (a path read into the module's memory),
+  // refused as the command line refuses an image file it cannot read.
+  givenImage(name, image, files) {
+    const [at, size] = this.place(image, files, fileFault(null, image.path), 2);
+    this.imageAt(name, at, size);
   }
 
   /** One option with its value (null for none) read alone, as running the
@@ -333,13 +465,15 @@ class Result {
   }
 }
 
-// Pack's and verify's inputs, then their options, into `request`.
-function packRequest(request, options, table) {
-  for (const [key, option] of INPUTS) {
+// Pack's and verify's inputs, then their options, into `request`; an input
+// file that cannot be read throws VantrelError with `status`.
+function packRequest(request, options, table, files, status) {
+  for (const [key, option, role] of INPUTS) {
     const value = options[key];
     if (value === undefined || value === null) continue;
-    const input = given(value, key, key);
-    request.input(option, input.name, input.bytes);
+    const input = given(value, key, key, files);
+    const [at, size] = request.place(input, files, fileFault(role, input.path), status);
+    request.inputAt(option, input.name, at, size);
   }
   for (const [key, value] of Object.entries(options)) {
     if (INPUTS.some(([input]) => input === key)) continue;
@@ -353,57 +487,171 @@ function packRequest(request, options, table) {
   }
 }
 
-function requireInputs(options, call) {
+// Node.js's file modules when an input, or one of `others`, is a path (filesFor).
+function requireInputs(options, call, others = []) {
   if (options === null || typeof options !== "object") throw new TypeError(`${call}: expected an object of options`);
   for (const key of ["boot2", "app1"]) {
     if (options[key] === undefined || options[key] === null) throw new TypeError(`${call}: '${key}' is required`);
   }
+  return filesFor([...others, ...INPUTS.map(([key]) => options[key])], call);
 }
 
 // ---- Results ----------------------------------------------------------------
 
+// Sets `object[key]` to `value` or, when `value` is a function, to what it
+// gives (called with `object`) when the key is first read.
+function later(object, key, value) {
+  if (typeof value !== "function") {
+    object[key] = value;
+    return;
+  }
+  const settle = (target, made) =>
+    Object.defineProperty(target, key, { value: made, enumerable: true, writable: true, configurable: true });
+  Object.defineProperty(object, key, {
+    enumerable: true,
+    configurable: true,
+    get() {
+      const made = value(this);
+      settle(this, made);
+      return made;
+    },
+    set(made) {
+      settle(this, made);
+    },
+  });
+}
+
 /** A download image that pack built: `data` its bytes, `report` what
  * `vantrel_image pack --json` prints, `map` the map it prints without --json.
- * `report` may be given as a function of `data` that makes it, called when
- * the report is first read. */
+ * `data` and `report` may each be given as a function of the image that
+ * makes it, called when it is first read. */
 class PackedImage {
-  constructor(data, report, map, warnings) {
-    this.data = data;
-    if (typeof report === "function") {
-      Object.defineProperty(this, "report", {
-        enumerable: true,
-        configurable: true,
-        get() {
-          const made = report(this.data);
-          Object.defineProperty(this, "report", { value: made, enumerable: true, writable: true });
-          return made;
-        },
-      });
-    } else {
-      this.report = report;
-    }
+  // pack's: the image where the module holds it, until `data` is first read.
+  #held;
+
+  constructor(data, report, map, warnings, held = null) {
+    later(this, "data", data);
+    later(this, "report", report);
     this.map = map;
     this.warnings = warnings;
+    this.#held = held;
   }
 
   /** The image as Intel HEX, its first byte at `base` (0x11000000 by
    * default): the bytes `vantrel_image pack -o flash.hex` writes. */
   toIhex(options = {}) {
-    return convert(this.data, { ...options, format: "ihex" });
+    return this.#records({ ...options, format: "ihex" });
   }
 
   /** The image as S-records, as `vantrel_image pack -o flash.srec` writes them. */
   toSrec(options = {}) {
-    return convert(this.data, { ...options, format: "srec" });
+    return this.#records({ ...options, format: "srec" });
+  }
+
+  /** Node.js: writes the image's bytes to the file `path` (a string or a
+   * file: URL), replacing it; from the module's memory while the image is
+   * there, so that `data` is never made for it. */
+  async save(path) {
+    const files = await nodeFiles("save");
+    const file = pathOf(files, path, "save");
+    if (!this.#held?.write(files.fs, file)) files.fs.writeFileSync(file, this.data);
+  }
+
+  // Records of the image: converted from pack's result while it holds the
+  // image (taken once the module is there, with nothing awaited after).
+  async #records(options) {
+    const wasm = await core();
+    return converted(wasm, this.#held?.holds() ? this.#held.result : this.data, null, options);
   }
 }
 
-async function convert(data, { format, base, omitErased } = {}) {
-  const wasm = await core();
+// Pack's results whose image or report was never read, freed when their
+// PackedImage is collected.
+const heldResults = typeof FinalizationRegistry === "function" ?
+  new FinalizationRegistry((result) => result.free()) : null;
+
+// pack's result, which holds the image it built in the module's memory
+// until the image is first read (copied out: the module then lets go of its
+// own) and its report until first read; freed when both are done.
+class HeldImage {
+  constructor(result) {
+    this.result = result;
+    this.released = false;
+    this.reported = false;
+  }
+
+  // Frees the result when `packed` is collected before both are read.
+  keepFor(packed) {
+    heldResults?.register(packed, this.result, this);
+  }
+
+  holds() {
+    return !this.released && this.result.handle !== 0;
+  }
+
+  // The image's bytes, copied out of the module's memory.
+  take() {
+    const data = this.result.image();
+    this.wasm._vantrel_result_release_image(this.result.handle);
+    this.released = true;
+    this.settle();
+    return data;
+  }
+
+  get wasm() {
+    return this.result.wasm;
+  }
+
+  // The report: from the image held, or, once released, from `image.data`
+  // copied back for it (vantrel_result_json_of).
+  report(image) {
+    if (!this.result.handle) return null;
+    try {
+      if (!this.released) return this.result.json();
+      const data = image.data;
+      const wasm = this.wasm;
+      const at = data.length ? wasm._malloc(data.length) : 0;
+      if (data.length && !at) throw new RangeError(`no memory for ${data.length} bytes in the WebAssembly module`);
+      try {
+        wasm.HEAPU8.set(data, at >>> 0);
+        const text = wasm.UTF8ToString(wasm._vantrel_result_json_of(this.result.handle, at, data.length));
+        return text ? JSON.parse(text) : null;
+      } finally {
+        if (at) wasm._free(at);
+      }
+    } finally {
+      this.reported = true;
+      this.settle();
+    }
+  }
+
+  // Writes the image held to `path` with Node.js's `fs`; false when it is no
+  // longer held.
+  write(fs, path) {
+    if (!this.holds()) return false;
+    const [at, size] = this.result.span((sizeAt) => this.wasm._vantrel_result_image(this.result.handle, sizeAt));
+    fs.writeFileSync(path, this.wasm.HEAPU8.subarray(at, at + size));
+    return true;
+  }
+
+  settle() {
+    if (!this.released || !this.reported) return;
+    heldResults?.unregister(this);
+    this.result.free();
+  }
+}
+
+async function convert(data, options) {
+  const files = await filesFor([data], "image");
+  return converted(await core(), data, files, options);
+}
+
+// convert's request, over bytes, a path (with Node.js's `files`) or pack's Result.
+function converted(wasm, data, files, { format, base, omitErased } = {}) {
   const request = new Request(wasm, CONVERT);
   try {
-    const image = given(data, "image", "image");
-    request.image(image.name, image.bytes);
+    if (data instanceof Result) request.image("image", data);
+    else request.givenImage(null, given(data, "image", "image", files), files);
     request.set("--format", format);
     if (base !== undefined && base !== null) request.set("--base", numberText(base, true, "base"));
     if (omitErased) request.set("--omit-erased", null);
@@ -437,64 +685,37 @@ function comparison(result) {
 
 // ---- The commands -------------------------------------------------------------
 
-// Pack's results whose report was never read, freed when their image is collected.
-const unreadReports = typeof FinalizationRegistry === "function" ?
-  new FinalizationRegistry((result) => result.free()) : null;
-
-// The report of pack's `result`, whose image the caller has copied out: the
-// module lets go of its own, and the report is made from the copy when first
-// read (inspecting the whole image again, which a caller that only writes
-// the image need not wait for).
-function laterReport(result, token) {
-  const wasm = result.wasm;
-  wasm._vantrel_result_release_image(result.handle);
-  return (image) => {
-    if (!result.handle) return null;  // a report that failed to be made once
-    const at = image.length ? wasm._malloc(image.length) : 0;
-    try {
-      if (image.length && !at) throw new RangeError(`no memory for ${image.length} bytes in the WebAssembly module`);
-      wasm.HEAPU8.set(image, at >>> 0);
-      const text = wasm.UTF8ToString(wasm._vantrel_result_json_of(result.handle, at, image.length));
-      return text ? JSON.parse(text) : null;
-    } finally {
-      if (at) wasm._free(at);
-      unreadReports?.unregister(token);
-      result.free();
-    }
-  };
-}
-
 /** Packs the image `vantrel_image pack` packs from the same inputs and
  * options. Throws VantrelError with pack's message and status when it refuses. */
 async function pack(options) {
-  requireInputs(options, "pack");
+  const files = await requireInputs(options, "pack");
   const wasm = await core();
   const request = new Request(wasm, PACK);
   let result = null;
   try {
-    packRequest(request, options, { ...VALUES, ...PACK_ONLY });
+    packRequest(request, options, { ...VALUES, ...PACK_ONLY }, files, 1);
     // The image itself, whatever the output's name says: toIhex and toSrec give records.
     request.set("--format", "bin");
     result = request.result();
     if (result.status >= 1) throw new VantrelError(result.message, result.status);
-    const token = {};
-    const packed = new PackedImage(result.image(), laterReport(result, token), result.string("text"),
-                                   result.warnings());
-    unreadReports?.register(packed, result, token);
-    result = null;  // the report's until it is read
+    const held = new HeldImage(result);
+    const packed = new PackedImage(() => held.take(), (image) => held.report(image), result.string("text"),
+                                   result.warnings(), held);
+    held.keepFor(packed);
+    result = null;  // the image's until it and its report are read
     return packed;
   } finally {
     result?.free();
     request.free();
   }
 }
-
 async function inspectAs(command, data, { base, name } = {}, read) {
+  const files = await filesFor([data], "image");
   const wasm = await core();
   const request = new Request(wasm, command);
   try {
-    const image = given(data, name ?? "image", "image");
-    request.image(name ?? image.name, image.bytes);
+    const image = given(data, name ?? "image", "image", files);
+    request.givenImage(name ?? image.name, image, files);
     if (base !== undefined && base !== null) request.set("--base", numberText(base, true, "base"));
     return request.run(2, read);
   } finally {
@@ -516,12 +737,13 @@ function unpack(data, options) {
 
 /** Compares two images as `vantrel_image diff A B` does. */
 async function diff(a, b, { names } = {}) {
+  const files = await filesFor([a, b], "diff");
   const wasm = await core();
   const request = new Request(wasm, DIFF);
   try {
     [[a, "A"], [b, "B"]].forEach(([value, fallback], index) => {
-      const image = given(value, fallback, fallback);
-      request.image(names?.[index] ?? image.name, image.bytes);
+      const image = given(value, fallback, fallback, files);
+      request.givenImage(names?.[index] ?? image.name, image, files);
     });
     return request.run(2, comparison);
   } finally {
@@ -533,14 +755,15 @@ async function diff(a, b, { names } = {}) {
  * these inputs give, as `vantrel_image verify` does. A mismatch is a result
  * whose `matches` is false; pack's refusal of the inputs throws VantrelError. */
 async function verify(image, options) {
-  requireInputs(options, "verify");
+  const files = await requireInputs(options, "verify", [image]);
   const { name, ...rest } = options;
   const wasm = await core();
   const request = new Request(wasm, VERIFY);
   try {
-    packRequest(request, rest, VALUES);
-    const given_ = given(image, name ?? "image", "image");
-    request.image(name ?? given_.name, given_.bytes);
+    // The image read first, as the command line reads it.
+    const checked = given(image, name ?? "image", "image", files);
+    request.givenImage(name ?? checked.name, checked, files);
+    packRequest(request, rest, VALUES, files, 2);
     return request.run(2, comparison);
   } finally {
     request.free();

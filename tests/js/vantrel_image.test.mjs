@@ -8,6 +8,7 @@ import { spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, writeFileSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { pathToFileURL } from "node:url";
 
 import * as vantrel from "vantrel-image";
 
@@ -190,11 +191,127 @@ for (const [name, [keys, options]] of Object.entries(REFUSALS)) {
   });
 }
 
-test("options the package does not know and inputs that are no bytes are type errors", async () => {
+test("options the package does not know and inputs that are no bytes nor paths are type errors", async () => {
   const bytes = noise(100, 1);
   await assert.rejects(vantrel.pack({ boot2: bytes, app1: bytes, app1Adress: 0x11003000 }), TypeError);
-  await assert.rejects(vantrel.pack({ boot2: bytes, app1: "app1.bin", app1Address: 0x11003000 }), TypeError);
+  await assert.rejects(vantrel.pack({ boot2: bytes, app1: 1100, app1Address: 0x11003000 }), TypeError);
   await assert.rejects(vantrel.pack({ boot2: bytes }), TypeError);
+  await assert.rejects(vantrel.inspect(new URL("https://example.invalid/flash.bin")), /a URL of a file \(file:\)/);
+  await assert.rejects(vantrel.verify(bytes, { boot2: bytes, app1: { name: "app1.bin", data: 7 } }), TypeError);
+});
+
+// Paths: Node.js reads the file into the module's memory, and the path
+// names it, as the command line names it.
+test("paths, file URLs and the same bytes give pack's image and report", async (t) => {
+  const dir = scratch(t);
+  const given = files(dir);
+  const [held, argv] = layout(given, "two programs and a third image");
+  const output = join(dir, "flash.bin");
+  const json = runTool("pack", "-o", output, "--json", ...argv);
+  assert.equal(json.status, 0, json.stderr);
+  const fromBytes = await vantrel.pack({ ...held, output });
+  const paths = { ...held, output, boot2: given.boot2.path, app1: pathToFileURL(given.app1.path),
+    app2: given.app2.path, third: { name: given.third.path, data: given.third.path } };
+  const fromPaths = await vantrel.pack(paths);
+  assert.deepEqual(fromPaths.report, JSON.parse(json.stdout));
+  assert.deepEqual(fromPaths.report, fromBytes.report);
+  assert.equal(fromPaths.map, fromBytes.map);
+  assert.deepEqual(Buffer.from(fromPaths.data), readFileSync(output));
+  // A name given beside a path is the name messages use.
+  const renamed = await vantrel.pack({ ...paths, app1: { name: "renamed.bin", data: given.app1.path } });
+  assert.equal(renamed.report.inputs[1].file, "renamed.bin");
+});
+
+test("inspect, unpack, diff, verify and convert take paths as they take the bytes", async (t) => {
+  const { dir, image, held, argv } = packed(t);
+  const bytes = { name: image, data: readFileSync(image) };
+  const damaged = damagedCopy(image, dir);
+  for (const given of [image, pathToFileURL(image)]) {
+    assert.deepEqual(await vantrel.inspect(given), await vantrel.inspect(bytes));
+    assert.deepEqual(await vantrel.unpack(given), await vantrel.unpack(bytes));
+    assert.deepEqual(await vantrel.convert(given, { format: "srec" }), await vantrel.convert(bytes, { format: "srec" }));
+  }
+  const compared = await vantrel.diff(image, damaged);
+  assert.deepEqual(compared.report, JSON.parse(runTool("diff", "--json", image, damaged).stdout));
+  assert.deepEqual(compared, await vantrel.diff(bytes, { name: damaged, data: readFileSync(damaged) }));
+  const inputs = { ...held, boot2: join(dir, "boot2.bin"), app1: join(dir, "app1.bin"), app2: join(dir, "app2.bin"),
+    third: join(dir, "third.bin") };
+  for (const path of [image, damaged]) {
+    const tool = runTool("verify", "--json", ...argv, path);
+    const verified = await vantrel.verify(path, inputs);
+    assert.deepEqual([verified.status, verified.report], [tool.status, JSON.parse(tool.stdout)]);
+  }
+});
+
+// Files that cannot be read: the command line's message, the system's
+// reason and the file's name, with its status.
+test("a file that cannot be read is refused as the command line refuses it", async (t) => {
+  const { dir, image, given } = packed(t);
+  const missing = join(dir, "missing.bin");
+  const refusals = [
+    [() => vantrel.pack({ boot2: given.boot2.path, app1: missing, app1Address: 0x11003000 }),
+      ["pack", "-o", join(dir, "out.bin"), "--boot2", given.boot2.path, "--app1", missing, "--app1-addr", "0x11003000"]],
+    [() => vantrel.pack({ boot2: pathToFileURL(missing), app1: given.app1.path, app1Address: 0x11003000 }),
+      ["pack", "-o", join(dir, "out.bin"), "--boot2", missing, "--app1", given.app1.path, "--app1-addr", "0x11003000"]],
+    [() => vantrel.pack({ boot2: dir, app1: given.app1.path, app1Address: 0x11003000 }),
+      ["pack", "-o", join(dir, "out.bin"), "--boot2", dir, "--app1", given.app1.path, "--app1-addr", "0x11003000"]],
+    [() => vantrel.inspect(missing), ["info", missing]],
+    [() => vantrel.unpack(dir), ["unpack", "-d", join(dir, "parts"), dir]],
+    [() => vantrel.diff(image, missing), ["diff", image, missing]],
+    [() => vantrel.verify(image, { boot2: missing, app1: given.app1.path, app1Address: 0x11003000 }),
+      ["verify", "--boot2", missing, "--app1", given.app1.path, "--app1-addr", "0x11003000", image]],
+    [() => vantrel.verify(missing, { boot2: given.boot2.path, app1: given.app1.path, app1Address: 0x11003000 }),
+      ["verify", "--boot2", given.boot2.path, "--app1", given.app1.path, "--app1-addr", "0x11003000", missing]],
+  ];
+  for (const [call, args] of refusals) {
+    const tool = runTool(...args);
+    assert.notEqual(tool.status, 0, args.join(" "));
+    await assert.rejects(call(), (error) => {
+      assert.ok(error instanceof vantrel.VantrelError, String(error));
+      assert.deepEqual([error.status, error.message], [tool.status, toolError(tool.stderr)]);
+      return true;
+    });
+  }
+  await assert.rejects(vantrel.inspect(missing), { message: `${missing}: cannot open it: No such file or directory` });
+});
+
+test("save writes pack's image to a path, from the module's memory or from data", async (t) => {
+  const { dir, image, held } = packed(t);
+  const built = await vantrel.pack(held);
+  const saved = join(dir, "saved.bin");
+  await built.save(saved);
+  assert.deepEqual(readFileSync(saved), readFileSync(image));
+  // Records made while the module holds the image, then the image read out.
+  assert.deepEqual(await built.toIhex(), await vantrel.convert(readFileSync(image), { format: "ihex" }));
+  assert.deepEqual(Buffer.from(built.data), readFileSync(image));
+  rmSync(saved);
+  await built.save(pathToFileURL(saved));
+  assert.deepEqual(readFileSync(saved), readFileSync(image));
+  await assert.rejects(built.save(join(dir, "no-such-folder", "flash.bin")), { code: "ENOENT" });
+});
+
+// Where there is no Node.js (a browser, the page's worker), a path is
+// refused before anything of Node.js's is asked for.
+test("without Node.js a path is a type error", async () => {
+  const home = join(process.env.VANTREL_JS_HOME, "node_modules", "vantrel-image", "index.js");
+  const script = `
+    const { pack, inspect } = await import(${JSON.stringify(pathToFileURL(home).href)});
+    const bytes = new Uint8Array(16);
+    const log = console.log;
+    const hidden = globalThis.process;
+    delete globalThis.process;
+    const outcomes = [];
+    for (const call of [() => pack({ boot2: "boot2.bin", app1: bytes }), () => inspect("flash.bin")]) {
+      try { await call(); outcomes.push("done"); } catch (error) { outcomes.push(error.name + ": " + error.message); }
+    }
+    globalThis.process = hidden;
+    log(JSON.stringify(outcomes));`;
+  const done = spawnSync(process.execPath, ["--input-type=module", "-e", script], { stdio: ["ignore", "pipe", "pipe"] });
+  assert.equal(done.status, 0, done.stderr.toString());
+  assert.deepEqual(JSON.parse(done.stdout), [
+    "TypeError: pack: a file's path is read only in Node.js; give the file's bytes",
+    "TypeError: image: a file's path is read only in Node.js; give the file's bytes",
+  ]);
 });
 
 // An image packed by vantrel_image from every input, and its options.
