@@ -2,13 +2,17 @@
 
 /** Bytes as every call takes them. */
 export type Bytes = Uint8Array | ArrayBuffer | ArrayBufferView;
-/** Bytes with the name messages and reports give them ("app1.bin"). */
+/** Node.js only: a file's path, or a URL whose protocol is file:. The file is
+ * read straight into the WebAssembly memory, and its path names it in
+ * messages and reports; in a browser a path is a TypeError. */
+export type Path = string | URL;
+/** Bytes or a file, with the name messages and reports give them ("app1.bin"). */
 export interface NamedBytes {
   name: string;
-  data: Bytes;
+  data: Bytes | Path;
 }
-/** What pack and verify take as an input. */
-export type Input = Bytes | NamedBytes | PackedImage;
+/** What every call takes as an input or an image. */
+export type Input = Bytes | Path | NamedBytes | PackedImage;
 /** An address, a status or a size: a number (an address is written as
  * "0x..." for the option reader), or text as the command line takes it ("4M"). */
 export type NumberOption = number | bigint | string;
@@ -65,9 +69,9 @@ export type Report = { [key: string]: any };
 
 /** An image pack built. */
 export class PackedImage {
-  /** The image's bytes. */
+  /** The image's bytes, copied out of the WebAssembly memory when first read. */
   readonly data: Uint8Array;
-  /** What `vantrel_image pack --json` prints. */
+  /** What `vantrel_image pack --json` prints, made when first read. */
   readonly report: Report;
   /** The map `vantrel_image pack` prints without --json. */
   readonly map: string;
@@ -76,6 +80,9 @@ export class PackedImage {
   toIhex(options?: RecordOptions): Promise<Uint8Array>;
   /** The image as S-records: the bytes `vantrel_image pack -o flash.srec` writes. */
   toSrec(options?: RecordOptions): Promise<Uint8Array>;
+  /** Node.js only: writes the image to the file `path`, replacing it (from
+   * the WebAssembly memory while `data` has not been read). */
+  save(path: Path): Promise<void>;
 }
 
 /** What `vantrel_image info` tells of an image. */
