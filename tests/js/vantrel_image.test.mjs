@@ -215,11 +215,14 @@ test("paths, file URLs and the same bytes give pack's image and report", async (
   const fromPaths = await vantrel.pack(paths);
   assert.deepEqual(fromPaths.report, JSON.parse(json.stdout));
   assert.deepEqual(fromPaths.report, fromBytes.report);
-  assert.equal(fromPaths.map, fromBytes.map);
+  assert.equal(fromPaths.map, runTool("pack", "-o", output, ...argv).stdout.toString());
   assert.deepEqual(Buffer.from(fromPaths.data), readFileSync(output));
-  // A name given beside a path is the name messages use.
+  // A path names its file in refusals; a name given beside it is the name used.
+  const tool = runTool("pack", "-o", output, "--boot2", given.boot2.path, "--app1", given.app1.path);
+  await assert.rejects(vantrel.pack({ boot2: given.boot2.path, app1: given.app1.path }),
+    { status: tool.status, message: toolError(tool.stderr) });
   const renamed = await vantrel.pack({ ...paths, app1: { name: "renamed.bin", data: given.app1.path } });
-  assert.equal(renamed.report.inputs[1].file, "renamed.bin");
+  assert.match(renamed.map, /  APP1  renamed\.bin, raw/);
 });
 
 test("inspect, unpack, diff, verify and convert take paths as they take the bytes", async (t) => {
