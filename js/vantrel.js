@@ -651,7 +651,10 @@ function converted(wasm, data, files, { format, base, omitErased } = {}) {
   const request = new Request(wasm, CONVERT);
   try {
     if (data instanceof Result) request.image("image", data);
-    else request.givenImage(null, given(data, "image", "image", files), files);
+    else {
+      const image = given(data, "image", "image", files);
+      request.givenImage(image.name, image, files);
+    }
     request.set("--format", format);
     if (base !== undefined && base !== null) request.set("--base", numberText(base, true, "base"));
     if (omitErased) request.set("--omit-erased", null);

@@ -276,6 +276,8 @@ test("a file that cannot be read is refused as the command line refuses it", asy
     });
   }
   await assert.rejects(vantrel.inspect(missing), { message: `${missing}: cannot open it: No such file or directory` });
+  await assert.rejects(vantrel.convert(missing, { format: "ihex" }),
+    { status: 2, message: `${missing}: cannot open it: No such file or directory` });
 });
 
 test("save writes pack's image to a path, from the module's memory or from data", async (t) => {
