@@ -87,11 +87,60 @@ function nodeFiles(what) {
   }
   if (!builtins) {
     const load = (name) => process.getBuiltinModule?.(name) ?? import(name);
-    builtins = Promise.all([load("node:fs"), load("node:url"), load("node:util")]).then(([fs, url, util]) => ({
-      fs, url, util,
-    }));
+    builtins = Promise.all([load("node:fs"), load("node:url"), load("node:util"), load("node:path")])
+      .then(([fs, url, util, path]) => ({ fs, url, util, path }));
   }
   return builtins;
+}
+
+// Replaces the file at `path` (through a link, the file it names) with the
+// bytes `write(fd)` writes: they go to a new file beside it, flushed to disk,
+// which then takes its name, so that a failed write leaves the file as it was
+// and never half written. The new file keeps the old one's permissions.
+function replaceFile(files, path, write) {
+  const { fs } = files;
+  let target = path;
+  try {
+    target = fs.realpathSync(path);
+  } catch {
+    // no such file yet (or a dangling link): the name itself is written
+  }
+  let mode = 0o666;
+  try {
+    mode = fs.statSync(target).mode & 0o7777;
+  } catch {
+    // a new file: the usual permissions, less the process's umask
+  }
+  const folder = files.path.dirname(target);
+  const base = files.path.basename(target);
+  for (let attempt = 0; ; attempt++) {
+    const temporary = files.path.join(folder, `.${base}.${process.pid}.${Math.random().toString(36).slice(2)}.tmp`);
+    let fd;
+    try {
+      fd = fs.openSync(temporary, "wx", mode);
+    } catch (error) {
+      if (error.code === "EEXIST" && attempt < 16) continue;
+      throw error;
+    }
+    try {
+      write(fd);
+      if (mode !== 0o666) fs.fchmodSync(fd, mode);
+      fs.fsyncSync(fd);
+      fs.closeSync(fd);
+      fd = undefined;
+      fs.renameSync(temporary, target);
+    } catch (error) {
+      if (fd !== undefined) fs.closeSync(fd);
+      fs.rmSync(temporary, { force: true });
+      throw error;
+    }
+    return;
+  }
+}
+
+// Writes all of `bytes` to the open file `fd`.
+function writeAll(fs, fd, bytes) {
+  for (let done = 0; done < bytes.length;) done += fs.writeSync(fd, bytes, done, bytes.length - done);
 }
 
 // `value`'s path as a string, in Node.js's modules `files`.
@@ -549,12 +598,13 @@ class PackedImage {
   }
 
   /** Node.js: writes the image's bytes to the file `path` (a string or a
-   * file: URL), replacing it; from the module's memory while the image is
+   * file: URL), replacing it once the new image is whole on disk; from the
+   * module's memory while the image is
    * there, so that `data` is never made for it. */
   async save(path) {
     const files = await nodeFiles("save");
     const file = pathOf(files, path, "save");
-    if (!this.#held?.write(files.fs, file)) files.fs.writeFileSync(file, this.data);
+    replaceFile(files, file, (fd) => writeAll(files.fs, fd, this.#held?.holds() ? this.#held.bytes() : this.data));
   }
 
   // Records of the image: converted from pack's result while it holds the
@@ -625,13 +675,11 @@ class HeldImage {
     }
   }
 
-  // Writes the image held to `path` with Node.js's `fs`; false when it is no
-  // longer held.
-  write(fs, path) {
-    if (!this.holds()) return false;
+  // A view of the image held, in the module's memory: valid until the
+  // module next allocates.
+  bytes() {
     const [at, size] = this.result.span((sizeAt) => this.wasm._vantrel_result_image(this.result.handle, sizeAt));
-    fs.writeFileSync(path, this.wasm.HEAPU8.subarray(at, at + size));
-    return true;
+    return this.wasm.HEAPU8.subarray(at, at + size);
   }
 
   settle() {

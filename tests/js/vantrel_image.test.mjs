@@ -5,7 +5,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, writeFileSync, readdirSync, rmSync } from "node:fs";
+import { chmodSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
@@ -293,6 +293,35 @@ test("save writes pack's image to a path, from the module's memory or from data"
   await built.save(pathToFileURL(saved));
   assert.deepEqual(readFileSync(saved), readFileSync(image));
   await assert.rejects(built.save(join(dir, "no-such-folder", "flash.bin")), { code: "ENOENT" });
+});
+
+// save replaces a file only with a whole image: the image goes to a new file
+// that then takes the name, so a failed save leaves what was there and
+// nothing beside it; a saved file keeps its permissions, and a link stays a
+// link to the file it names.
+test("save puts the image in place only when it is whole", async (t) => {
+  const { dir, image, held } = packed(t);
+  const built = await vantrel.pack(held);
+  const folder = join(dir, "out");
+  mkdirSync(folder);
+  const occupied = join(folder, "flash.bin");
+  mkdirSync(occupied);
+  await assert.rejects(built.save(occupied));
+  assert.ok(statSync(occupied).isDirectory());
+  assert.deepEqual(readdirSync(folder), ["flash.bin"]);
+  rmSync(occupied, { recursive: true });
+
+  writeFileSync(occupied, "old");
+  chmodSync(occupied, 0o640);
+  const link = join(folder, "current.bin");
+  symlinkSync("flash.bin", link);
+  const old = statSync(occupied).ino;
+  await built.save(link);
+  assert.notEqual(statSync(occupied).ino, old, "a new file takes the name, the old one is not written over");
+  assert.ok(lstatSync(link).isSymbolicLink());
+  assert.deepEqual(readFileSync(occupied), readFileSync(image));
+  assert.equal(statSync(occupied).mode & 0o777, 0o640);
+  assert.deepEqual(readdirSync(folder).sort(), ["current.bin", "flash.bin"]);
 });
 
 // Where there is no Node.js (a browser, the page's worker), a path is
