@@ -215,14 +215,14 @@ TEST(RecordText, ErasedSectorsLeftOutLeaveEveryOtherByte) {
             EXPECT_EQ(whole_text(writer, kLongestRecordLine), text);
 
             const std::map<uint64_t, uint8_t> memory = read_back(format, text);
+            std::vector<bool> erased_sector;
+            for (size_t first = 0; first < size; first += 4096)
+                erased_sector.push_back(std::all_of(image.begin() + first, image.begin() + std::min(size, first + 4096),
+                                                    [](uint8_t b) { return b == 0xFF; }));
             size_t kept = 0;
             for (size_t i = 0; i < size; ++i) {
-                const size_t first = i / 4096 * 4096, end = std::min(size, first + 4096);
-                const bool erased = std::all_of(image.begin() + first, image.begin() + end, [](uint8_t b) {
-                    return b == 0xFF;
-                });
                 const auto found = memory.find(uint64_t{base} + i);
-                if (erased) {
+                if (erased_sector[i / 4096]) {
                     ASSERT_TRUE(found == memory.end()) << "an erased byte written at " << i;
                 } else {
                     ASSERT_TRUE(found != memory.end()) << "byte " << i << " left out";
