@@ -19,6 +19,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/tool_runner.h"
@@ -799,9 +800,20 @@ std::string unfilled_hex(const std::string& image, uint32_t base, bool cr_only) 
 TEST(ImageRecords, ABoot2ThatBeginsLikeARecordReadsBackAsABinaryImage) {
     Scratch s;
     s.write("app1.bin", bytes_from(3, 9000));
-    for (const std::string& head : {std::string("S1234567"), std::string("\n:0123456789ABCDEF")}) {
+    const std::vector<std::pair<std::string, std::string>> heads = {{"S1234567", "S-record"},
+                                                                     {"\n:0123456789ABCDEF", "Intel HEX"}};
+    for (const auto& [head, format] : heads) {
         SCOPED_TRACE(head);
         s.write("boot2.bin", head + bytes_from(4, 3000));
+        // Told by its content, it is refused with the format it was read as
+        // and the option that names another.
+        const RunResult told = run_image(s, {"pack", "-o", "told.bin", "--boot2", "boot2.bin", "--app1", "app1.bin",
+                                             "--app1-addr", "0x11003000"});
+        EXPECT_EQ(told.status, 1);
+        EXPECT_TRUE(contains(told.err, "vantrel_image: error: boot2.bin: line ")) << told.err;
+        EXPECT_TRUE(contains(told.err, " (read as " + format + ", told by its content; --boot2-format names its format)\n"))
+            << told.err;
+        EXPECT_FALSE(s.exists("told.bin"));
         const std::vector<std::string> inputs = {"--boot2", "boot2.bin", "--boot2-format", "raw", "--app1",
                                                  "app1.bin", "--app1-addr", "0x11003000"};
         ASSERT_EQ(run_image(s, with({"pack", "-o", "flash.bin"}, inputs)).status, 0);
