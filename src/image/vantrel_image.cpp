@@ -63,7 +63,9 @@ int pack(const PackOptions& options) {
         return kDone;
     }
     if (!write_stdout(outcome.result)) {
-        tell("error", "the image is written, but its report cannot be written to standard output");
+        tell("error", options.dry_run ? "nothing is written (--dry-run), and the report cannot be written to "
+                                        "standard output"
+                                      : "the image is written, but its report cannot be written to standard output");
         return kReportLost;
     }
     return kDone;
@@ -84,12 +86,12 @@ int inspect(const InspectOptions& options, bool extract) {
     const char* note_kind = outcome.status == kInspectionCannotRun ? "error" : "warning";
     for (const std::string& note : outcome.notes)
         tell(note_kind, note);
-    if (!outcome.report.empty() && !write_stdout(outcome.report)) {
-        tell("error", "cannot write the report to standard output");
-        return kReportLost;
-    }
+    // A lost report still leaves the verdict on standard error: status 3
+    // says the report is gone, not whether the image passed.
+    const bool report_lost = !outcome.report.empty() && !write_stdout(outcome.report);
+    if (report_lost) tell("error", "cannot write the report to standard output");
     if (!outcome.verdict.empty()) tell("error", outcome.verdict);
-    return outcome.status;
+    return report_lost ? kReportLost : outcome.status;
 }
 
 // diff and verify: the report, then for verify the verdict when the image
@@ -98,12 +100,12 @@ int compare(const CompareOutcome& outcome, const char* help_topic) {
     if (outcome.usage) return usage_error(outcome.error, help_topic);
     if (!outcome.error.empty()) tell("error", outcome.error);
     for (const std::string& note : outcome.notes) tell("note", note);
-    if (!outcome.report.empty() && !write_stdout(outcome.report)) {
-        tell("error", "cannot write the report to standard output");
-        return kReportLost;
-    }
+    // A lost report still leaves the verdict on standard error: status 3
+    // says the report is gone, not whether the image passed.
+    const bool report_lost = !outcome.report.empty() && !write_stdout(outcome.report);
+    if (report_lost) tell("error", "cannot write the report to standard output");
     if (!outcome.verdict.empty()) tell("error", outcome.verdict);
-    return outcome.status;
+    return report_lost ? kReportLost : outcome.status;
 }
 
 int real_main(int argc, const char* const argv[]) {

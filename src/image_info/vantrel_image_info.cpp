@@ -75,12 +75,12 @@ int inspect(const InspectOptions& options, bool extract) {
     const InspectionOutcome outcome = run_inspection(request);
     for (const std::string& note : outcome.notes)
         report_error(note);
-    if (!outcome.report.empty() && !write_stdout(outcome.report)) {
-        report_error("cannot write the report to standard output");
-        return kStandardOutputLost;  // the parts, when asked for, are written
-    }
+    // A lost report still leaves the verdict on standard error; the parts,
+    // when asked for, are written.
+    const bool report_lost = !outcome.report.empty() && !write_stdout(outcome.report);
+    if (report_lost) report_error("cannot write the report to standard output");
     if (!outcome.verdict.empty()) report_error(outcome.verdict);
-    return outcome.status;
+    return report_lost ? kStandardOutputLost : outcome.status;
 }
 
 int real_main(int argc, const char* const argv[]) {

@@ -70,6 +70,11 @@ std::string conversion_problem(const InputRequest& request, const ConvertedInput
                    (page ? "the " + request.format_option + " chosen"
                          : request.format_option + " " + file_format_keyword(input.format)) +
                    ")";
+    else  // a file whose first bytes only look like a format's needs the way to name another
+        problem += std::string(" (read as ") + file_format_name(input.format) + ", told by its content; " +
+                   (page ? "choose its format as " + request.format_option
+                         : request.format_option + " names its format") +
+                   ")";
     return problem;
 }
 

@@ -12,12 +12,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/tool_runner.h"
@@ -798,9 +800,20 @@ std::string unfilled_hex(const std::string& image, uint32_t base, bool cr_only) 
 TEST(ImageRecords, ABoot2ThatBeginsLikeARecordReadsBackAsABinaryImage) {
     Scratch s;
     s.write("app1.bin", bytes_from(3, 9000));
-    for (const std::string& head : {std::string("S1234567"), std::string("\n:0123456789ABCDEF")}) {
+    const std::vector<std::pair<std::string, std::string>> heads = {{"S1234567", "S-record"},
+                                                                     {"\n:0123456789ABCDEF", "Intel HEX"}};
+    for (const auto& [head, format] : heads) {
         SCOPED_TRACE(head);
         s.write("boot2.bin", head + bytes_from(4, 3000));
+        // Told by its content, it is refused with the format it was read as
+        // and the option that names another.
+        const RunResult told = run_image(s, {"pack", "-o", "told.bin", "--boot2", "boot2.bin", "--app1", "app1.bin",
+                                             "--app1-addr", "0x11003000"});
+        EXPECT_EQ(told.status, 1);
+        EXPECT_TRUE(contains(told.err, "vantrel_image: error: boot2.bin: line ")) << told.err;
+        EXPECT_TRUE(contains(told.err, " (read as " + format + ", told by its content; --boot2-format names its format)\n"))
+            << told.err;
+        EXPECT_FALSE(s.exists("told.bin"));
         const std::vector<std::string> inputs = {"--boot2", "boot2.bin", "--boot2-format", "raw", "--app1",
                                                  "app1.bin", "--app1-addr", "0x11003000"};
         ASSERT_EQ(run_image(s, with({"pack", "-o", "flash.bin"}, inputs)).status, 0);
@@ -902,4 +915,56 @@ TEST(ImageRecords, AReportLostOnStandardOutputIsStatus3) {
     EXPECT_EQ(run_image(s, with({"verify", "lost.hex"}, inputs), full).status, 3);
     EXPECT_EQ(run_image_info(s, {"flash.bin"}, full).status, 3);
     EXPECT_EQ(run_image(s, {"--version"}, full).status, 3);
+}
+
+// Status 3 says only that the report is lost: the verdict of an image that
+// fails still reaches standard error, and a dry run never claims an image.
+TEST(ImageRecords, AReportLostKeepsTheVerdictOnStandardError) {
+    Scratch s;
+    s.write("boot2.bin", bytes_from(8, 3000));
+    s.write("app1.bin", bytes_from(9, 5000));
+    const std::vector<std::string> inputs = {"--boot2", "boot2.bin", "--app1", "app1.bin", "--app1-addr",
+                                             "0x11003000"};
+    ASSERT_EQ(run_image(s, with({"pack", "-o", "flash.hex"}, inputs)).status, 0);
+    ASSERT_EQ(run_image(s, with({"pack", "-o", "flash.bin"}, inputs)).status, 0);
+    std::string damaged = s.read("flash.bin");
+    damaged[0x3005] = static_cast<char>(damaged[0x3005] ^ 0x5a);  // APP1's checksum no longer holds
+    s.write("bad.bin", damaged);
+    RunOptions full;
+    full.in_child = [] {
+        const int fd = open("/dev/full", O_WRONLY);
+        if (fd >= 0) dup2(fd, 1);
+    };
+    struct Case {
+        bool image_info;
+        std::vector<std::string> words;
+        std::string verdict;  // the line standard error must still hold, empty for none
+    };
+    const std::vector<Case> cases = {
+        {false, {"info", "bad.bin"}, "bad.bin: not a valid download image (1 problem)"},
+        {false, {"info", "--json", "bad.bin"}, "bad.bin: not a valid download image (1 problem)"},
+        {false, {"unpack", "-d", "parts", "bad.bin"}, "bad.bin: not a valid download image (1 problem)"},
+        {false, with({"verify", "bad.bin"}, inputs), "bad.bin: not the image these inputs give"},
+        {false, with({"verify", "flash.hex"}, inputs), ""},
+        {false, {"diff", "flash.hex", "bad.bin"}, ""},
+        {true, {"bad.bin"}, "bad.bin: not a valid download image (1 problem)"},
+        {true, {"flash.hex"}, ""},
+    };
+    for (const Case& c : cases) {
+        const RunResult run = c.image_info ? run_image_info(s, c.words, full) : run_image(s, c.words, full);
+        const std::string line = c.words.front() + " " + c.words.back();
+        EXPECT_EQ(run.status, 3) << line << "\n" << run.err;
+        EXPECT_TRUE(contains(run.err, "cannot write the report to standard output")) << line << "\n" << run.err;
+        if (!c.verdict.empty()) {
+            EXPECT_TRUE(contains(run.err, c.verdict)) << line << "\n" << run.err;
+        }
+        const size_t lines = static_cast<size_t>(std::count(run.err.begin(), run.err.end(), '\n'));
+        EXPECT_EQ(lines, c.verdict.empty() ? 1u : 2u) << line << "\n" << run.err;
+    }
+    // A dry run writes no image, and says so when its report is lost.
+    const RunResult dry = run_image(s, with({"pack", "--dry-run", "-o", "dry.bin"}, inputs), full);
+    EXPECT_EQ(dry.status, 3) << dry.err;
+    EXPECT_FALSE(s.exists("dry.bin"));
+    EXPECT_EQ(dry.err,
+              "vantrel_image: error: nothing is written (--dry-run), and the report cannot be written to standard output\n");
 }
