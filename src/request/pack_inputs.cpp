@@ -72,8 +72,7 @@ std::string conversion_problem(const InputRequest& request, const ConvertedInput
                    ")";
     else  // a file whose first bytes only look like a format's needs the way to name another
         problem += std::string(" (read as ") + file_format_name(input.format) + ", told by its content; " +
-                   (page ? "choose its format as " + request.format_option
-                         : request.format_option + " names its format") +
+                   request.format_option + " can name another" +
                    ")";
     return problem;
 }

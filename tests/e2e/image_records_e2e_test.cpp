@@ -811,7 +811,7 @@ TEST(ImageRecords, ABoot2ThatBeginsLikeARecordReadsBackAsABinaryImage) {
                                              "--app1-addr", "0x11003000"});
         EXPECT_EQ(told.status, 1);
         EXPECT_TRUE(contains(told.err, "vantrel_image: error: boot2.bin: line ")) << told.err;
-        EXPECT_TRUE(contains(told.err, " (read as " + format + ", told by its content; --boot2-format names its format)\n"))
+        EXPECT_TRUE(contains(told.err, " (read as " + format + ", told by its content; --boot2-format can name another)\n"))
             << told.err;
         EXPECT_FALSE(s.exists("told.bin"));
         const std::vector<std::string> inputs = {"--boot2", "boot2.bin", "--boot2-format", "raw", "--app1",

@@ -358,6 +358,7 @@ function inPageWords(stderr) {
   const input = { app1: "APP1", app2: "APP2", boot2: "boot2", third: "third image" };
   line = line.replace(/give --(app1|app2|boot2|third)-format raw/, (all, slot) => "choose raw as " + input[slot] + " format");
   line = line.replace(/--(app1|app2|boot2|third)-format [a-z]+\)/, (all, slot) => "the " + input[slot] + " format chosen)");
+  line = line.replace(/--(app1|app2|boot2|third)-format can name another\)/, (all, slot) => input[slot] + " format can name another)");
   for (const [option, field] of FIELD_WORDS) line = line.split(option).join(field);
   return line;
 }
