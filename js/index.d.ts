@@ -81,7 +81,7 @@ export class PackedImage {
   /** The image as S-records: the bytes `vantrel_image pack -o flash.srec` writes. */
   toSrec(options?: RecordOptions): Promise<Uint8Array>;
   /** Node.js only: writes the image to the file `path`, replacing it once
-   * the new image is whole on disk (from the WebAssembly memory while `data`
+   * the new image is whole (from the WebAssembly memory while `data`
    * has not been read). */
   save(path: Path): Promise<void>;
 }

@@ -94,8 +94,9 @@ function nodeFiles(what) {
 }
 
 // Replaces the file at `path` (through a link, the file it names) with the
-// bytes `write(fd)` writes: they go to a new file beside it, flushed to disk,
-// which then takes its name, so that a failed write leaves the file as it was
+// bytes `write(fd)` writes: they go to a new file beside it, which then
+// takes its name once they are all written (as pack -o puts its output in
+// place), so that a failed write leaves the file as it was
 // and never half written. The new file keeps the old one's permissions.
 function replaceFile(files, path, write) {
   const { fs } = files;
@@ -125,7 +126,6 @@ function replaceFile(files, path, write) {
     try {
       write(fd);
       if (mode !== 0o666) fs.fchmodSync(fd, mode);
-      fs.fsyncSync(fd);
       fs.closeSync(fd);
       fd = undefined;
       fs.renameSync(temporary, target);
@@ -598,7 +598,7 @@ class PackedImage {
   }
 
   /** Node.js: writes the image's bytes to the file `path` (a string or a
-   * file: URL), replacing it once the new image is whole on disk; from the
+   * file: URL), replacing it once the new image is whole; from the
    * module's memory while the image is
    * there, so that `data` is never made for it. */
   async save(path) {
