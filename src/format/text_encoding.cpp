@@ -32,18 +32,22 @@ bool is_ascii_letter(uint32_t c) {
 
 // ---- UTF-8 -----------------------------------------------------------------
 
+// Whether the padding that starts at `at` runs to the end of the data, after
+// something: text may end in a run of NUL and 0x1A, never be only that.
+bool padding_ends_text(const uint8_t* data, size_t at, size_t size) {
+    if (at == 0) return false;  // padding after nothing
+    for (size_t rest = at; rest < size; ++rest)
+        if (!is_padding_byte(data[rest])) return false;
+    return true;
+}
+
 // Whether `data` is UTF-8 text, then perhaps padding; with `complete` false
 // the data is only a file's head and the answer is whether it may be.
 bool utf8_text(const uint8_t* data, size_t size, bool complete) {
     size_t at = 0;
     while (at < size) {
         const uint8_t c = data[at];
-        if (is_padding_byte(c)) {
-            if (at == 0) return false;  // padding after nothing
-            for (size_t rest = at; rest < size; ++rest)
-                if (!is_padding_byte(data[rest])) return false;
-            return true;
-        }
+        if (is_padding_byte(c)) return padding_ends_text(data, at, size);
         if (c < 0x80) {
             if (!is_text_character(c)) return false;
             ++at;
@@ -226,9 +230,7 @@ bool legacy_text(const uint8_t* data, size_t size, LegacyCode code, bool complet
     while (at < size) {
         const uint8_t c = data[at];
         if (is_padding_byte(c)) {
-            if (at == 0) return false;  // padding after nothing
-            for (size_t rest = at; rest < size; ++rest)
-                if (!is_padding_byte(data[rest])) return false;
+            if (!padding_ends_text(data, at, size)) return false;
             break;
         }
         if (c < 0x80) {
