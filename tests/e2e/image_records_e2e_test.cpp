@@ -202,7 +202,7 @@ TEST(ImageRecords, TheS19AndS28NamesGiveS1AndS2Records) {
         const char* end;        // the last line
     } cases[] = {
         {"low.s19", "0x0", "S1", "S9030000FC\n"},
-        {"LOW.S19", "0x1000", "S1", "S9030000FC\n"},
+        {"UPPER.S19", "0x1000", "S1", "S9030000FC\n"},  // the extension in capitals, a name of its own
         {"mid.s28", "0x00f00000", "S2", "S804000000FB\n"},
         {"mid.s28", "0x0", "S2", "S804000000FB\n"},
         {"high.s37", "0x11000000", "S3", "S70500000000FA\n"},
