@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace vantrel {
+
 extern char** environ;
 
 namespace {
@@ -107,7 +109,10 @@ int usage_error() {
 
 }  // namespace
 
+}  // namespace vantrel
+
 int main(int argc, char* argv[]) {
+    using namespace vantrel;
     int runs = 31, warmup = 3;
     int i = 1;
     for (; i + 1 < argc && std::strncmp(argv[i], "--", 2) == 0 && argv[i][2] != '\0'; i += 2) {

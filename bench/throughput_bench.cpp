@@ -9,6 +9,8 @@
 #include "support/crc32.h"
 #include "support/crc32_fast.h"
 
+namespace vantrel {
+
 namespace {
 
 // Sizes from a page-sized piece to a program larger than the CPU's caches.
@@ -63,3 +65,5 @@ BENCHMARK_TEMPLATE(BM_Checksum, crc32_slicing)->Name("crc32_slicing")->Apply(ima
 BENCHMARK(BM_ChecksumClmul)->Name("crc32_clmul")->Apply(image_sizes);
 BENCHMARK_TEMPLATE(BM_Checksum, get_crc32)->Name("get_crc32")->Apply(image_sizes);
 BENCHMARK(BM_ReverseWords)->Name("reverse_words")->Apply(image_sizes);
+
+}  // namespace vantrel

@@ -24,6 +24,8 @@
 #include "request/pack_build.h"
 #include "support/image_buffer.h"
 
+using namespace vantrel;
+
 #ifndef VANTREL_VERSION
 #define VANTREL_VERSION "unknown"
 #endif

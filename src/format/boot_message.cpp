@@ -4,6 +4,8 @@
 
 #include "support/crc32.h"
 
+namespace vantrel {
+
 namespace {
 
 void put_le32(uint8_t* at, uint32_t value) {
@@ -108,3 +110,5 @@ std::vector<BootMessageWord> boot_message_words(const sBOOT_MESSAGE& record) {
     });
     return words;
 }
+
+}  // namespace vantrel

@@ -29,6 +29,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace vantrel {
+
 enum STATUS_T : uint32_t {
     eInvalidStat = 0,
     ActiveAStat = 1,
@@ -124,3 +126,5 @@ struct BootMessageWord {
 
 // All 64 words in stored order.
 std::vector<BootMessageWord> boot_message_words(const sBOOT_MESSAGE& record);
+
+}  // namespace vantrel

@@ -9,6 +9,8 @@
 #include "support/count_text.h"
 #include "support/hex_text.h"
 
+namespace vantrel {
+
 namespace {
 
 // ---- The file format -------------------------------------------------------
@@ -355,3 +357,5 @@ LoadedContents read_elf(const uint8_t* data, size_t size) {
                     static_cast<size_t>(piece.length));
     return contents;
 }
+
+}  // namespace vantrel

@@ -7,6 +7,8 @@
 
 #include "format/loaded_contents.h"
 
+namespace vantrel {
+
 // A file claims to be ELF when it starts with the four bytes 7F 'E' 'L' 'F'.
 bool claims_elf(const uint8_t* data, size_t size);
 
@@ -37,3 +39,5 @@ bool head_may_claim_elf(const uint8_t* head, size_t size);
 // Pure: reads only data[0 .. size); time is linear in `size` but for sorting
 // the headers, memory the contents plus a record per header.
 LoadedContents read_elf(const uint8_t* data, size_t size);
+
+}  // namespace vantrel

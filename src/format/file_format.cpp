@@ -4,6 +4,8 @@
 
 #include <initializer_list>
 
+namespace vantrel {
+
 namespace {
 
 struct FormatRow {
@@ -102,3 +104,5 @@ FileFormat output_format_of_name(const std::string& path) {
             if (extension == known) return row.format;
     return FileFormat::Raw;
 }
+
+}  // namespace vantrel

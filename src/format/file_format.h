@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace vantrel {
+
 enum class FileFormat { Raw, Elf, IntelHex, SRecord };
 
 // "raw", "ELF", "Intel HEX", "S-record".
@@ -44,3 +46,5 @@ FileFormat output_format_of_name(const std::string& path);
 // The address bytes an S-record output's name asks for: 2 for ".s19" (S1
 // records), 3 for ".s28" (S2), 4 for any other name (S3), in either case.
 unsigned srecord_address_bytes_of_name(const std::string& path);
+
+}  // namespace vantrel

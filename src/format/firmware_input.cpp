@@ -10,6 +10,8 @@
 #include "format/srecord.h"
 #include "format/text_records.h"
 
+namespace vantrel {
+
 namespace {
 
 
@@ -168,3 +170,5 @@ ConvertedInput convert_input_as(FileFormat format, const uint8_t* data, size_t s
     }
     return convert(named, data, size);
 }
+
+}  // namespace vantrel

@@ -12,6 +12,8 @@
 #include "format/loaded_contents.h"
 #include "format/text_encoding.h"
 
+namespace vantrel {
+
 // What a file's content says it is.
 enum class InputVerdict {
     Program,     // a program in `format`
@@ -97,3 +99,5 @@ ConvertedInput convert_input(const uint8_t* data, size_t size);
 // refused. Raw takes the bytes whatever they look like; a text format refuses
 // UTF-16 and UTF-32 text as WideText, naming its encoding.
 ConvertedInput convert_input_as(FileFormat format, const uint8_t* data, size_t size);
+
+}  // namespace vantrel

@@ -10,6 +10,8 @@
 #include "format/image_inspection.h"
 #include "format/layout.h"
 
+namespace vantrel {
+
 namespace {
 
 constexpr uint64_t kBootMessageEnd = kBootMessageOffset + kBootMessageSize;
@@ -328,3 +330,5 @@ ImageComparison compare_images(ByteSource& a, ByteSource& b, ImagePairHash* hash
     }
     return result;
 }
+
+}  // namespace vantrel

@@ -10,6 +10,8 @@
 #include "support/byte_source.h"
 #include "support/image_pair_hash.h"
 
+namespace vantrel {
+
 // What a stretch of one image holds by its layout.
 enum class PartKind { Boot2, BootMessage, Program, Fill, ThirdImage };
 
@@ -85,3 +87,5 @@ struct ImageComparison {
 // image; a window the two have alike is given once, for both. When a.failed()
 // or b.failed() afterwards, the comparison is not about the real images.
 ImageComparison compare_images(ByteSource& a, ByteSource& b, ImagePairHash* hashes = nullptr);
+
+}  // namespace vantrel

@@ -10,6 +10,8 @@
 #include "format/layout.h"
 #include "format/text_encoding.h"
 
+namespace vantrel {
+
 namespace {
 
 constexpr uint64_t kRecordEnd = kBootMessageOffset + kBootMessageSize;
@@ -86,3 +88,5 @@ const char* image_file_kind_name(ImageFileKind kind) {
     }
     return "";
 }
+
+}  // namespace vantrel

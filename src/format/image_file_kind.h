@@ -8,6 +8,8 @@
 
 #include "support/byte_source.h"
 
+namespace vantrel {
+
 // How a file given as a download image is read: told by its content, or in
 // the format named (Raw: the image's own bytes; IntelHex or SRecord); in
 // records, byte 0 at `base` when given.
@@ -47,3 +49,5 @@ ImageFileKind identify_image_file(ByteSource& bytes);
 // "an ELF executable", "an Intel HEX file", "a text file"; "" for
 // DownloadImage, TooSmall and NoBootMessage, which say no more than that.
 const char* image_file_kind_name(ImageFileKind kind);
+
+}  // namespace vantrel

@@ -9,6 +9,8 @@
 #include "support/crc32.h"
 #include "support/hex_text.h"
 
+namespace vantrel {
+
 namespace {
 
 constexpr uint64_t kBootMessageEnd = kBootMessageOffset + kBootMessageSize;
@@ -461,3 +463,5 @@ ImageReport inspect_image(const uint8_t* data, size_t size) {
     MemoryBytes bytes(data, size);
     return inspect_image(bytes);
 }
+
+}  // namespace vantrel

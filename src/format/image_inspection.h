@@ -10,6 +10,8 @@
 #include "format/boot_message.h"
 #include "support/byte_source.h"
 
+namespace vantrel {
+
 // A checksum as the record stores it and as the image's bytes give it.
 struct ChecksumCheck {
     uint32_t stored = 0;
@@ -93,3 +95,5 @@ const char* program_name(size_t entry_index);
 
 // How messages and renderings name an entry: "entry 1 (APP2)", "entry 3".
 std::string entry_label(size_t entry_index);
+
+}  // namespace vantrel

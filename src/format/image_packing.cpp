@@ -7,6 +7,8 @@
 #include "format/xip_words.h"
 #include "support/crc32.h"
 
+namespace vantrel {
+
 InputSpans input_spans(const LayoutInput& sizes, const LayoutPlan& plan) {
     InputSpans spans;
     spans.span[kBoot2Input] = {kBoot2Offset, sizes.bin_size0};
@@ -88,3 +90,5 @@ std::string pack_image(const LayoutInput& sizes, const LayoutPlan& plan, const P
         return "the image could not be finished: " + error;
     return std::string();
 }
+
+}  // namespace vantrel

@@ -10,6 +10,8 @@
 #include "format/boot_message.h"
 #include "format/layout.h"
 
+namespace vantrel {
+
 // The inputs of an image in file order: boot2, APP1, then with two programs
 // APP2 and the third image.
 enum InputSlot : size_t { kBoot2Input = 0, kApp1Input = 1, kApp2Input = 2, kThirdInput = 3 };
@@ -66,3 +68,5 @@ using PlaceInput = std::function<std::string(InputSlot slot, uint8_t* at, uint64
 // problem, `place`'s own or the finishing's.
 std::string pack_image(const LayoutInput& sizes, const LayoutPlan& plan, const ProgramStatuses& statuses,
                        uint8_t* image, sBOOT_MESSAGE& record, const PlaceInput& place);
+
+}  // namespace vantrel

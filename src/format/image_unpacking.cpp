@@ -4,6 +4,8 @@
 
 #include "format/xip_words.h"
 
+namespace vantrel {
+
 namespace {
 
 const Region* find_region(const ImageReport& report, RegionKind kind) {
@@ -49,3 +51,5 @@ std::vector<uint8_t> unpacked_bytes(const UnpackedFile& file, const uint8_t* ima
     restore_unpacked_bytes(file, bytes.data(), bytes.size());
     return bytes;
 }
+
+}  // namespace vantrel

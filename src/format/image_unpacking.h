@@ -9,6 +9,8 @@
 
 #include "format/image_inspection.h"
 
+namespace vantrel {
+
 // Every name an unpacking may give a file, in the order files are listed.
 constexpr const char* kUnpackedNames[] = {"boot2.bin", "app1.bin", "app2.bin", "third.bin"};
 
@@ -42,3 +44,5 @@ void restore_unpacked_bytes(const UnpackedFile& file, uint8_t* piece, size_t len
 
 // The whole file's bytes from an image in memory (for tests and small images).
 std::vector<uint8_t> unpacked_bytes(const UnpackedFile& file, const uint8_t* image);
+
+}  // namespace vantrel

@@ -12,6 +12,8 @@
 #include "support/count_text.h"
 #include "support/hex_text.h"
 
+namespace vantrel {
+
 namespace {
 
 // ---- Record format -------------------------------------------------------
@@ -288,3 +290,5 @@ LoadedContents read_intel_hex(const uint8_t* data, size_t size, const ContentsSh
 std::unique_ptr<RecordReader> intel_hex_reader(TextLines& lines) {
     return std::unique_ptr<RecordReader>(new IntelHexReader(lines));
 }
+
+}  // namespace vantrel

@@ -10,6 +10,8 @@
 #include "format/loaded_contents.h"
 #include "format/text_records.h"
 
+namespace vantrel {
+
 // The byte every record opens with.
 constexpr uint8_t kIntelHexMark = ':';
 
@@ -61,3 +63,5 @@ LoadedContents read_intel_hex(const uint8_t* data, size_t size, const ContentsSh
 // The same records walked one data record at a time, from `lines` (which
 // must outlive the reader).
 std::unique_ptr<RecordReader> intel_hex_reader(TextLines& lines);
+
+}  // namespace vantrel

@@ -2,6 +2,8 @@
 // planner that places APP1, APP2 and the third image and sizes the whole file.
 #include "format/layout.h"
 
+namespace vantrel {
+
 namespace {
 
 // The image offset of the first sector after `sectors` program sectors.
@@ -77,3 +79,5 @@ LayoutPlan plan_layout(const LayoutInput& in) {
         plan.verdict = LayoutVerdict::ImageTooLarge;
     return plan;
 }
+
+}  // namespace vantrel

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace vantrel {
+
 // Image offsets and sizes that the device's bootloader and flash map fix.
 constexpr uint32_t kBoot2Offset = 0x0000;        // boot2 is the flash's first byte
 constexpr uint32_t kBoot2Room = 0x2000;          // bytes boot2 may take before the record
@@ -73,3 +75,5 @@ struct LayoutPlan {
 
 // Pure: no console, no files. Values of checks that were not reached stay 0.
 LayoutPlan plan_layout(const LayoutInput& input);
+
+}  // namespace vantrel

@@ -8,6 +8,8 @@
 #include "support/count_text.h"
 #include "support/hex_text.h"
 
+namespace vantrel {
+
 std::string describe_fault(const InputFault& fault) {
     if (fault.place == FaultPlace::None) return fault.what;
     if (fault.place == FaultPlace::Line) return "line " + std::to_string(fault.position) + ": " + fault.what;
@@ -65,3 +67,5 @@ LoadedContents filled_contents(uint64_t low, uint64_t high, uint8_t fill) {
     contents.load_address = static_cast<uint32_t>(low);
     return contents;
 }
+
+}  // namespace vantrel

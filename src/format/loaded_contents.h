@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace vantrel {
+
 // The widest span, from the lowest load address to the end of the highest,
 // that a converted program may cover. A program's contents belong in one
 // memory; spread wider than this they are nearly always two regions meant for
@@ -98,3 +100,5 @@ LoadedContents zeroed_contents(const PieceLayout& layout);
 
 // The same with `fill` in every byte, for contents from `low` to `high`.
 LoadedContents filled_contents(uint64_t low, uint64_t high, uint8_t fill);
+
+}  // namespace vantrel

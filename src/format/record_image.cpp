@@ -9,6 +9,8 @@
 #include "format/layout.h"
 #include "format/srecord.h"
 
+namespace vantrel {
+
 namespace {
 
 constexpr uint8_t kErasedFlash = 0xFF;
@@ -190,3 +192,5 @@ void RecordImage::fill(size_t index, uint64_t begin, uint64_t end, uint8_t* out)
         at = record_end;
     }
 }
+
+}  // namespace vantrel

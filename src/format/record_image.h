@@ -14,6 +14,8 @@
 #include "format/text_records.h"
 #include "support/byte_source.h"
 
+namespace vantrel {
+
 class RecordImage : public ByteSource {
 public:
     // A stretch of the image that records fill, by image offset.
@@ -97,3 +99,5 @@ private:
     uint64_t next_offset_ = UINT64_MAX;
     RecordPlace next_place_;
 };
+
+}  // namespace vantrel

@@ -13,6 +13,8 @@
 #define VANTREL_RECORD_SSE2 1
 #endif
 
+namespace vantrel {
+
 namespace {
 
 constexpr uint64_t kSegmentSize = 0x10000;  // what one Intel HEX extended linear address reaches
@@ -292,3 +294,5 @@ std::vector<uint8_t> record_text(const ImageFileForm& form, const uint8_t* image
     text.resize(at);
     return text;
 }
+
+}  // namespace vantrel

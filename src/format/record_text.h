@@ -9,6 +9,8 @@
 #include "format/file_format.h"
 #include "support/replace_file.h"
 
+namespace vantrel {
+
 
 // How a download image's file holds the image: its bytes as they are, or
 // records that put its first byte at `base`.
@@ -126,3 +128,5 @@ private:
 // The whole text of `form`'s records of the image, in memory: for a caller
 // that hands the file's bytes on rather than writing them.
 std::vector<uint8_t> record_text(const ImageFileForm& form, const uint8_t* image, size_t size);
+
+}  // namespace vantrel

@@ -11,6 +11,8 @@
 #include "support/count_text.h"
 #include "support/hex_text.h"
 
+namespace vantrel {
+
 namespace {
 
 constexpr size_t kHeadDigits = 6;  // the count and two address bytes, after "Sn"
@@ -225,3 +227,5 @@ LoadedContents read_srecord(const uint8_t* data, size_t size, const ContentsShap
 std::unique_ptr<RecordReader> srecord_reader(TextLines& lines) {
     return std::unique_ptr<RecordReader>(new SRecordReader(lines));
 }
+
+}  // namespace vantrel

@@ -10,6 +10,8 @@
 #include "format/loaded_contents.h"
 #include "format/text_records.h"
 
+namespace vantrel {
+
 // The byte every S-record opens with.
 constexpr uint8_t kSRecordMark = 'S';
 
@@ -43,3 +45,5 @@ LoadedContents read_srecord(const uint8_t* data, size_t size, const ContentsShap
 // The same records walked one data record at a time, from `lines` (which
 // must outlive the reader).
 std::unique_ptr<RecordReader> srecord_reader(TextLines& lines);
+
+}  // namespace vantrel

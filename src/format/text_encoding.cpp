@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace vantrel {
+
 namespace {
 
 constexpr uint8_t kUtf8Mark[] = {0xEF, 0xBB, 0xBF};
@@ -317,3 +319,5 @@ bool head_may_be_text(const uint8_t* head, size_t size) {
         if (legacy_text(head, size, code, false)) return true;
     return false;
 }
+
+}  // namespace vantrel

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vantrel {
+
 enum class TextEncoding {
     None,  // not text: a binary file
     Utf8,  // ASCII or UTF-8, with or without a byte-order mark
@@ -79,3 +81,5 @@ TextEncoding text_encoding(const uint8_t* data, size_t size);
 // byte that no text file starting so could hold. Length, line ends and
 // letters are the whole file's to show, never ruled out by a head.
 bool head_may_be_text(const uint8_t* head, size_t size);
+
+}  // namespace vantrel

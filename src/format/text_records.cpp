@@ -14,6 +14,8 @@
 #include "support/count_text.h"
 #include "support/hex_text.h"
 
+namespace vantrel {
+
 namespace {
 
 // The byte of every pair of hex digits (the first in the low byte of the
@@ -307,3 +309,5 @@ LoadedContents read_records(RecordReader& reader, const ContentsShape& shape) {
         decode_hex(record.digits, record.length, contents.bytes.data() + (record.address - low));
     return contents;
 }
+
+}  // namespace vantrel

@@ -10,6 +10,8 @@
 #include "format/loaded_contents.h"
 #include "support/byte_source.h"
 
+namespace vantrel {
+
 // The value of every byte as a hex digit, -1 for a byte that is not one.
 struct HexDigitTable {
     int8_t value[256];
@@ -185,3 +187,5 @@ LoadedContents read_records(RecordReader& reader, const ContentsShape& shape);
 // start, if any).
 InputFault check_line_layout(std::vector<LoadPiece>& pieces, const ContentsShape& shape, uint64_t& low,
                              uint64_t& high);
+
+}  // namespace vantrel

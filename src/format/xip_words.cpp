@@ -11,6 +11,8 @@
 #define VANTREL_REVERSE_SSE2 0
 #endif
 
+namespace vantrel {
+
 namespace {
 
 // Written as shifts so that every compiler sees a byte swap instruction.
@@ -46,3 +48,5 @@ void reverse_words(uint8_t* data, size_t length) {
 #endif
     reverse_each_word(data + done, whole - done);
 }
+
+}  // namespace vantrel

@@ -13,6 +13,8 @@
 #include "support/count_text.h"
 #include "support/hex_text.h"
 
+namespace vantrel {
+
 namespace {
 
 std::string stretch(uint64_t first, uint64_t last) {
@@ -247,3 +249,5 @@ std::string render_comparison_json(const ComparisonReport& report) {
     json.end_object();
     return json.finish();
 }
+
+}  // namespace vantrel

@@ -8,6 +8,8 @@
 
 #include "format/image_comparison.h"
 
+namespace vantrel {
+
 // diff compares two images; verify an image (A) with what its inputs give
 // (B), where A may be longer when every byte past B is 0xFF: a read-back of
 // the whole flash.
@@ -47,3 +49,5 @@ std::string uncovered_sectors_note(const std::vector<ByteRange>& sectors);
 
 // One JSON object, laid out as the inspection's.
 std::string render_comparison_json(const ComparisonReport& report);
+
+}  // namespace vantrel

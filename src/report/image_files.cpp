@@ -9,6 +9,8 @@
 #include "format/layout.h"
 #include "support/directory_output.h"
 
+namespace vantrel {
+
 namespace {
 
 // A multiple of 4: each piece of an XIP program starts on a whole word.
@@ -172,3 +174,5 @@ std::string write_unpacked_files(Extraction& extraction, ByteSource& bytes, cons
     }
     return std::string();
 }
+
+}  // namespace vantrel

@@ -12,6 +12,8 @@
 #include "format/record_image.h"
 #include "support/read_only_file.h"
 
+namespace vantrel {
+
 // Opens a download image, or says why it cannot be read.
 bool open_image_file(const char* path, ReadOnlyFile& image, std::string* error);
 
@@ -68,3 +70,5 @@ struct Extraction {
 // Returns an empty string, or what went wrong and with which file.
 // `bytes` are the image's, `image` names the file they came from.
 std::string write_unpacked_files(Extraction& extraction, ByteSource& bytes, const FileIdentity& image);
+
+}  // namespace vantrel

@@ -19,6 +19,8 @@
 #include "support/replace_file.h"
 #include "support/hex_text.h"
 
+namespace vantrel {
+
 namespace {
 
 InspectionOutcome cannot_run(const std::string& note) {
@@ -178,3 +180,5 @@ InspectionOutcome run_inspection(const InspectionRequest& request) {
         return cannot_run(request.image, failure.what());
     }
 }
+
+}  // namespace vantrel

@@ -8,6 +8,8 @@
 #include "report/image_files.h"
 #include "support/byte_source.h"
 
+namespace vantrel {
+
 // Exit statuses of an inspection.
 constexpr int kInspectionValid = 0;
 constexpr int kInspectionInvalid = 1;
@@ -79,3 +81,5 @@ std::string take_image_file(ByteSource& file, const std::string& name, const Ima
 // refuses in info's words a file that cannot be a download image. Empty, or
 // the one-line message, the path included.
 std::string open_inspected_image(const std::string& path, const ImageReading& reading, OpenedImage& opened);
+
+}  // namespace vantrel

@@ -7,6 +7,8 @@
 #include "format/layout.h"
 #include "report/json_writer.h"
 
+namespace vantrel {
+
 namespace {
 
 void write_checksum(JsonWriter& json, const char* key, const ChecksumCheck& check) {
@@ -153,3 +155,5 @@ std::string render_json(const ImageReport& report, const std::string& image_name
     json.end_object();
     return json.finish();
 }
+
+}  // namespace vantrel

@@ -8,6 +8,8 @@
 #include "report/image_files.h"
 #include "report/json_writer.h"
 
+namespace vantrel {
+
 // The report's members, written into the object `json` has open: a caller
 // that tells more of the image (pack, its inputs) adds its members after these.
 // `extraction` is nullptr unless the image was unpacked.
@@ -16,3 +18,5 @@ void write_report_members(JsonWriter& json, const ImageReport& report, const std
 
 // The report as a document of its own: one object holding those members.
 std::string render_json(const ImageReport& report, const std::string& image_name, const Extraction* extraction);
+
+}  // namespace vantrel

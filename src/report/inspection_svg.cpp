@@ -13,6 +13,8 @@
 #include "support/count_text.h"
 #include "support/hex_text.h"
 
+namespace vantrel {
+
 namespace {
 
 // ---- Geometry, in SVG user units (pixels) ---------------------------------
@@ -310,3 +312,5 @@ std::string render_svg(const ImageReport& report, const std::string& image_name)
     out += "</g>\n</svg>\n";
     return out;
 }
+
+}  // namespace vantrel

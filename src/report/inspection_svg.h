@@ -6,6 +6,8 @@
 
 #include "format/image_inspection.h"
 
+namespace vantrel {
+
 // A standalone SVG document. Regions are drawn to scale, but never lower than
 // the lines of text that name them; each problem is numbered at the place in
 // the image where it shows and listed below the map. `image_name` is shown in
@@ -16,3 +18,5 @@ std::string render_svg(const ImageReport& report, const std::string& image_name)
 // as entities, control characters other than tab and line feed and bytes that
 // are not UTF-8 as U+FFFD.
 std::string xml_text(const std::string& text);
+
+}  // namespace vantrel

@@ -11,6 +11,8 @@
 #include "support/count_text.h"
 #include "support/hex_text.h"
 
+namespace vantrel {
+
 namespace {
 
 // Every number in the report is written as hex32 writes it: one column width
@@ -147,3 +149,5 @@ std::string render_text(const ImageReport& report, const std::string& image_name
         out += "Result: invalid (" + count_of(report.problems.size(), "problem") + ")\n";
     return out;
 }
+
+}  // namespace vantrel

@@ -7,5 +7,9 @@
 #include "format/image_inspection.h"
 #include "report/image_files.h"
 
+namespace vantrel {
+
 // `extraction` is nullptr unless the image was unpacked.
 std::string render_text(const ImageReport& report, const std::string& image_name, const Extraction* extraction);
+
+}  // namespace vantrel

@@ -6,6 +6,8 @@
 
 #include "report/shown_text.h"
 
+namespace vantrel {
+
 std::string json_string(const std::string& text) {
     std::string out = "\"";
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
@@ -42,3 +44,5 @@ std::string json_string(const std::string& text) {
     }
     return out + "\"";
 }
+
+}  // namespace vantrel

@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+namespace vantrel {
+
 // `text` as a JSON string, quotes included: quote, backslash and control
 // characters escaped, bytes that are not UTF-8 replaced by U+FFFD.
 std::string json_string(const std::string& text);
@@ -81,3 +83,5 @@ private:
     size_t depth_ = 0;
     bool first_ = true;
 };
+
+}  // namespace vantrel

@@ -4,6 +4,8 @@
 
 #include "format/layout.h"
 
+namespace vantrel {
+
 const char* address_source_name(AddressSource source) {
     return source == AddressSource::File ? "file" : "option";
 }
@@ -28,3 +30,5 @@ AddressChoice choose_load_address(const AddressClaims& claims) {
     }
     return choice;
 }
+
+}  // namespace vantrel

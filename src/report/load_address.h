@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace vantrel {
+
 enum class AddressSource {
     Option,  // --app1-addr, --app2-addr or --third-addr
     File,    // the lowest load address of the ELF or Intel HEX file
@@ -39,3 +41,5 @@ struct AddressChoice {
 // program was linked to run from RAM, say, and the option names where the
 // boot loader copies it. Without the option the file's address is taken.
 AddressChoice choose_load_address(const AddressClaims& claims);
+
+}  // namespace vantrel

@@ -12,6 +12,8 @@
 #include "support/count_text.h"
 #include "support/hex_text.h"
 
+namespace vantrel {
+
 namespace {
 
 // The address column: the load address, or blank for parts that have none.
@@ -141,3 +143,5 @@ std::string render_pack_json(const PackedImage& output, const uint8_t* image, co
     json.end_object();
     return json.finish();
 }
+
+}  // namespace vantrel

@@ -14,6 +14,8 @@
 #include "format/record_text.h"
 #include "report/load_address.h"
 
+namespace vantrel {
+
 // One input as pack tells of it: the file, its format and where its load
 // address came from.
 struct PackedFile {
@@ -72,3 +74,5 @@ std::string render_pack_map(const PackedImage& output, const PackedFiles& files,
 //   "load_address"  the program's load address (not for boot2)
 //   "address_from"  "option" or "file" (not for boot2)
 std::string render_pack_json(const PackedImage& output, const uint8_t* image, const PackedFiles& files);
+
+}  // namespace vantrel

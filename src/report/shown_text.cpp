@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+namespace vantrel {
+
 namespace {
 
 // A C1 control (U+0080 to U+009F) is two bytes in UTF-8: 0xC2 0x80-0x9F.
@@ -75,3 +77,5 @@ std::string shown(const std::string& text) {
     }
     return out;
 }
+
+}  // namespace vantrel

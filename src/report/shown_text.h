@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+namespace vantrel {
+
 // The length of the UTF-8 sequence at `s` (at most `left` bytes long), or 0
 // when it is not a well-formed one: no overlong forms, no surrogates.
 size_t utf8_sequence(const unsigned char* s, size_t left);
@@ -15,3 +17,5 @@ size_t utf8_sequence(const unsigned char* s, size_t left);
 // included, is kept as it is; so is a backslash, so that a Windows path reads
 // as typed. Escaping twice changes nothing more.
 std::string shown(const std::string& text);
+
+}  // namespace vantrel

@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+namespace vantrel {
+
 void appendf(std::string& out, const char* format, ...) {
     va_list args, again;
     va_start(args, format);
@@ -19,3 +21,5 @@ void appendf(std::string& out, const char* format, ...) {
     }
     va_end(again);
 }
+
+}  // namespace vantrel

@@ -4,7 +4,11 @@
 
 #include <string>
 
+namespace vantrel {
+
 #if defined(__GNUC__)
 __attribute__((format(printf, 2, 3)))
 #endif
 void appendf(std::string& out, const char* format, ...);
+
+}  // namespace vantrel

@@ -9,6 +9,8 @@
 #include "format/layout.h"
 #include "support/image_pair_hash.h"
 
+namespace vantrel {
+
 namespace {
 
 // How the report names the image verify builds from the inputs.
@@ -141,3 +143,5 @@ CompareOutcome guarded_comparison(const std::function<CompareOutcome()>& job) {
         return comparison_cannot_run(failure.what());
     }
 }
+
+}  // namespace vantrel

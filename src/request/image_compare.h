@@ -13,6 +13,8 @@
 #include "request/requests.h"
 #include "support/byte_source.h"
 
+namespace vantrel {
+
 // Exit statuses of diff and verify.
 constexpr int kCompareMatch = 0;  // identical; verify: also a read-back padded with 0xFF
 constexpr int kCompareDifferent = 1;
@@ -60,3 +62,5 @@ CompareOutcome guarded_comparison(const std::function<CompareOutcome()>& job);
 
 // The outcome of a run that could not compare.
 CompareOutcome comparison_cannot_run(const std::string& error);
+
+}  // namespace vantrel

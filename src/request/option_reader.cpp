@@ -12,6 +12,8 @@
 #include "support/hex_text.h"
 #include "support/nearest_name.h"
 
+namespace vantrel {
+
 namespace {
 
 // The format option's word for telling the format by content, the default.
@@ -573,3 +575,5 @@ ImageOptions parse_info_options(int argc, const char* const argv[]) {
     options.help_topic.clear();
     return options;
 }
+
+}  // namespace vantrel

@@ -9,6 +9,8 @@
 #include "request/options.h"
 #include "request/requests.h"
 
+namespace vantrel {
+
 // One command's options, read one at a time into `options`; the first mistake
 // is the one told. Messages name options in `wording`'s words: "--app1-addr
 // '11003000' ..." on a command line, "APP1 address '11003000' ..." on a page.
@@ -90,3 +92,5 @@ ImageOptions read_image_option(const char* subcommand, Wording wording, const st
 // vantrel_image_info's command line: [--json] [--extract DIR] [--base ADDR]
 // IMAGE, read as vantrel_image reads info's (Info, or Unpack with --extract).
 ImageOptions parse_info_options(int argc, const char* const argv[]);
+
+}  // namespace vantrel

@@ -6,6 +6,8 @@
 #include <string>
 #include "support/hex_text.h"
 
+namespace vantrel {
+
 namespace {
 
 int digit_value(char c, int base) {
@@ -146,3 +148,5 @@ ParsedSize parse_size(const std::string& text) {
         size.ok = true;
     return size;
 }
+
+}  // namespace vantrel

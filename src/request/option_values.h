@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vantrel {
+
 // The largest value of a load address and of a status.
 constexpr uint32_t kLargestAddress = UINT32_MAX;
 constexpr uint32_t kLargestStatus = 255;
@@ -45,3 +47,5 @@ struct ParsedSize {
 // refused: nothing has a size of 0 bytes. A lower-case k or m is refused with
 // the upper-case spelling offered ("did you mean 1K?").
 ParsedSize parse_size(const std::string& text);
+
+}  // namespace vantrel

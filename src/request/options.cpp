@@ -2,6 +2,8 @@
 // vantrel_image_info, with its value, commands, help line and field words.
 #include "request/options.h"
 
+namespace vantrel {
+
 namespace {
 
 constexpr unsigned kEvery = kPackCommand | kInfoCommand | kUnpackCommand | kDiffCommand | kVerifyCommand;
@@ -107,3 +109,5 @@ std::string option_help_line(const OptionRow& row) {
     constexpr size_t kColumn = 28;
     return head + std::string(head.size() + 2 > kColumn ? 2 : kColumn - head.size(), ' ') + row.help + "\n";
 }
+
+}  // namespace vantrel

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace vantrel {
+
 enum class OptionId {
     Output,
     Boot2,
@@ -76,3 +78,5 @@ std::string option_word(OptionId id, Wording wording);
 
 // "-o, --output OUT  the image to write": the option's line of a help text.
 std::string option_help_line(const OptionRow& row);
+
+}  // namespace vantrel

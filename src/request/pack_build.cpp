@@ -8,6 +8,8 @@
 #include "report/pack_report.h"
 #include "support/count_text.h"
 
+namespace vantrel {
+
 namespace {
 
 PackRefusal refused(const std::string& error, int status = kPackRefused, const OptionRow* at = nullptr) {
@@ -127,3 +129,5 @@ PackRefusal build_packed_image(const PackOptions& options, Wording wording, cons
     std::fill(image.data() + all_size, image.data() + image_size, uint8_t{0xFF});
     return PackRefusal();
 }
+
+}  // namespace vantrel

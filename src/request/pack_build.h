@@ -17,6 +17,8 @@
 #include "request/requests.h"
 #include "support/image_buffer.h"
 
+namespace vantrel {
+
 // One input that takes part, in file order, with its options.
 struct GivenInput {
     InputSlot slot;
@@ -60,3 +62,5 @@ PackDecision judge_given_input(const PackOptions& options, InputSlot slot, Wordi
 
 // How the output holds the image: binary, or records from --base.
 ImageFileForm output_form(const PackOptions& options);
+
+}  // namespace vantrel

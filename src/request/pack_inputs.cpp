@@ -13,6 +13,8 @@
 #include <new>
 #include <utility>
 
+namespace vantrel {
+
 namespace {
 
 std::string named(const char* role, const std::string& path) {
@@ -236,3 +238,5 @@ std::string read_input_into(const InputLook& look, uint8_t* at) {
     if (result.outcome == ReadOutcome::Read) return std::string();
     return read_failure(look, result, size);
 }
+
+}  // namespace vantrel

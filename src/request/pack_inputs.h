@@ -14,6 +14,8 @@
 #include "request/requests.h"
 #include "support/file_access.h"
 
+namespace vantrel {
+
 // One input file as pack is told of it.
 struct InputRequest {
     std::string path;  // or, for bytes in memory, the name messages use
@@ -60,3 +62,5 @@ InputLook look_at_input(const InputRequest& request);
 // disk, converted bytes copied. Returns an empty string, or what went wrong
 // (a file that shrank since it was looked at, one that can no longer be opened).
 std::string read_input_into(const InputLook& look, uint8_t* at);
+
+}  // namespace vantrel

@@ -12,6 +12,8 @@
 #include "support/count_text.h"
 #include "support/hex_text.h"
 
+namespace vantrel {
+
 namespace {
 
 // What each slot is called and what it needs, by InputSlot.
@@ -314,3 +316,5 @@ std::string image_size_refusal(const ImageFileRequest& request, uint64_t all_siz
     *at = nullptr;
     return std::string();
 }
+
+}  // namespace vantrel

@@ -16,6 +16,8 @@
 #include "report/pack_report.h"
 #include "request/options.h"
 
+namespace vantrel {
+
 // Exit statuses of pack.
 constexpr int kPackDone = 0;
 constexpr int kPackRefused = 1;  // nothing written; an existing output left as it was
@@ -96,3 +98,5 @@ struct ImageFileRequest {
 // when given, is set to the option the refusal stands at.
 std::string image_size_refusal(const ImageFileRequest& request, uint64_t all_size, uint64_t* image_size,
                                Wording wording = Wording::CommandLine, const OptionRow** at = nullptr);
+
+}  // namespace vantrel

@@ -12,6 +12,8 @@
 #include "format/record_text.h"
 #include "request/options.h"
 
+namespace vantrel {
+
 enum class ImageCommand {
     Pack,
     Info,
@@ -102,3 +104,5 @@ struct ImageOptions {
     std::string error;
     const OptionRow* error_option = nullptr;  // the option the error stands at, when one does
 };
+
+}  // namespace vantrel

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vantrel {
+
 class ByteSource {
 public:
     // The most a single view may cover.
@@ -40,3 +42,5 @@ private:
     const uint8_t* data_;
     size_t size_;
 };
+
+}  // namespace vantrel

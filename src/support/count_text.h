@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vantrel {
+
 // `noun` with an "s" for any count but 1: count_of(1, "byte") is "1 byte",
 // count_of(4096, "byte") "4096 bytes".
 std::string count_of(uint64_t count, const char* noun);
@@ -12,3 +14,5 @@ std::string count_of(uint64_t count, const char* noun);
 // For a noun whose plural is not the singular and an "s":
 // count_of(3, "entry", "entries").
 std::string count_of(uint64_t count, const char* one, const char* many);
+
+}  // namespace vantrel

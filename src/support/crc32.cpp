@@ -4,6 +4,8 @@
 
 #include "support/crc32_fast.h"
 
+namespace vantrel {
+
 // The checksum is CRC-32 with the IEEE 802.3 polynomial
 //   p(x) = x^32 + x^26 + x^23 + x^22 + x^16 + x^12 + x^11 + x^10 + x^8 + x^7
 //          + x^5 + x^4 + x^2 + x + 1        (normal form 0x04C11DB7),
@@ -102,3 +104,5 @@ uint32_t get_crc32(uint32_t hash, const uint8_t* data, uint32_t length) {
     static const auto route = crc32_clmul_available() ? crc32_clmul : crc32_slicing;
     return route(hash, data, length);
 }
+
+}  // namespace vantrel

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace vantrel {
+
 // p(x), the IEEE 802.3 polynomial, bit-reflected with x^32 implied (see
 // crc32.cpp for the bit order); every table and constant derives from it.
 constexpr uint32_t kCrc32Polynomial = 0xEDB88320;
@@ -18,3 +20,5 @@ uint32_t get_crc32(uint32_t hash, const uint8_t* data, uint32_t length);
 // The definition: one table look-up per byte. get_crc32 may take a faster
 // route but always returns exactly what this returns.
 uint32_t crc32_bytewise(uint32_t hash, const uint8_t* data, uint32_t length);
+
+}  // namespace vantrel

@@ -11,6 +11,8 @@
 #define VANTREL_CRC32_CLMUL 0
 #endif
 
+namespace vantrel {
+
 namespace {
 
 // ---- Slicing by sixteen ----------------------------------------------------
@@ -254,3 +256,5 @@ uint32_t crc32_clmul(uint32_t hash, const uint8_t* data, uint32_t length) {
 }
 
 #endif
+
+}  // namespace vantrel

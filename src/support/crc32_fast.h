@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace vantrel {
+
 // Sixteen table look-ups per sixteen bytes. Returns exactly what crc32_bytewise
 // returns for the same running value and bytes; any alignment, any length.
 uint32_t crc32_slicing(uint32_t hash, const uint8_t* data, uint32_t length);
@@ -16,3 +18,5 @@ bool crc32_clmul_available(void);
 // crc32_bytewise. Only to be called when crc32_clmul_available() is true
 // (where the route is not compiled in, it is crc32_slicing).
 uint32_t crc32_clmul(uint32_t hash, const uint8_t* data, uint32_t length);
+
+}  // namespace vantrel

@@ -19,6 +19,8 @@
 #include <unistd.h>
 #endif
 
+namespace vantrel {
+
 namespace {
 
 std::string errno_text() {
@@ -202,3 +204,5 @@ file_system::Directory OutputDirectory::directory() const {
     return dir_fd_;
 #endif
 }
+
+}  // namespace vantrel

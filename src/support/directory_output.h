@@ -11,6 +11,8 @@
 #include "support/file_system.h"
 #include "support/temporary_file.h"
 
+namespace vantrel {
+
 // What stands at a name in the directory, the name itself looked at: a
 // symbolic link is a link here, whatever it points to.
 enum class NameHolds {
@@ -71,3 +73,5 @@ private:
     std::optional<EndingSignalGuard> signals_;  // while a file is begun
     std::optional<TemporaryFile> file_;         // the file begun, until it is finished or abandoned
 };
+
+}  // namespace vantrel

@@ -13,6 +13,8 @@
 #include <unistd.h>
 #endif
 
+namespace vantrel {
+
 namespace {
 
 using file_system::close_file;
@@ -182,3 +184,5 @@ std::string describe_input_change(const ReadResult& result, const InputFile& siz
     }
     return "it changed";
 }
+
+}  // namespace vantrel

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vantrel {
+
 // The largest input: sizes are counted in signed 32 bits.
 constexpr int64_t kLargestInput = INT32_MAX;
 
@@ -72,3 +74,5 @@ ReadResult read_input(const char* path, const InputFile& sized, uint8_t* buf, si
 // What changed about an input, in words ("it had 10 bytes, it has 12 now"),
 // for a `result` of ReadOutcome::Changed from reading the input `sized`.
 std::string describe_input_change(const ReadResult& result, const InputFile& sized);
+
+}  // namespace vantrel

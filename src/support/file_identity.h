@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace vantrel {
+
 struct FileIdentity {
     bool known = false;   // false where the platform could not say
     uint64_t device = 0;  // the file system (on Windows the volume's serial number)
@@ -14,3 +16,5 @@ struct FileIdentity {
 inline bool same_file(const FileIdentity& a, const FileIdentity& b) {
     return a.known && b.known && a.device == b.device && a.inode == b.inode;
 }
+
+}  // namespace vantrel

@@ -14,6 +14,8 @@
 #include <unistd.h>
 #endif
 
+namespace vantrel {
+
 namespace file_system {
 
 namespace {
@@ -169,3 +171,5 @@ bool write_fully(int fd, const uint8_t* data, size_t size, int* error) {
 }
 
 }  // namespace file_system
+
+}  // namespace vantrel

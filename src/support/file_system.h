@@ -11,6 +11,8 @@
 
 #include "support/file_identity.h"
 
+namespace vantrel {
+
 namespace file_system {
 
 #ifdef _WIN32
@@ -79,3 +81,5 @@ bool rename_within(const Directory& directory, const char* from, const char* to)
 bool unlink_within(const Directory& directory, const char* name);
 
 }  // namespace file_system
+
+}  // namespace vantrel

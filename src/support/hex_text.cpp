@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+namespace vantrel {
+
 std::string hex32(uint64_t value) {
     char text[24];
     std::snprintf(text, sizeof text, HEX32, value);
@@ -20,3 +22,5 @@ std::string hex8(uint8_t value) {
     std::snprintf(text, sizeof text, "0x%02x", static_cast<unsigned>(value));
     return text;
 }
+
+}  // namespace vantrel

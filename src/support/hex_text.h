@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vantrel {
+
 // An address, offset, length or 32-bit word: "0x00003000". Eight digits at
 // least; a value past 32 bits (a 64-bit ELF offset, a sum past the address
 // space) keeps every digit: "0x100000000".
@@ -25,3 +27,5 @@ std::string hex8(uint8_t value);
 // hex32's form in printf-style columns, for a uint64_t argument:
 // appendf(out, "  " HEX32 "\n", uint64_t{offset}).
 #define HEX32 "0x%08" PRIx64
+
+}  // namespace vantrel

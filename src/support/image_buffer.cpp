@@ -9,6 +9,8 @@
 #include <unistd.h>
 #endif
 
+namespace vantrel {
+
 namespace {
 
 #if defined(__linux__)
@@ -103,3 +105,5 @@ void release_image_pages(const uint8_t* bytes, size_t length) {
     (void)length;
 #endif
 }
+
+}  // namespace vantrel

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vantrel {
+
 // `size` writable bytes (contents undefined), or none when the memory cannot
 // be had. Where the platform offers huge pages the block is laid out for
 // them, small images included: in a virtual machine the first touch of each
@@ -42,3 +44,5 @@ void release_image_pages(const uint8_t* bytes, size_t length);
 // whole huge pages, and small enough that the file's new pages mostly reuse
 // memory released a moment before.
 constexpr size_t kReleaseSlice = size_t{4} << 20;
+
+}  // namespace vantrel

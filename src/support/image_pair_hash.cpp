@@ -26,6 +26,8 @@
 #include <thread>
 #endif
 
+namespace vantrel {
+
 // While both images have had the same bytes, one state stands for both; the
 // first bytes that are not the same for both part it into two.
 class ImagePairHash::Hashes {
@@ -195,3 +197,5 @@ ImagePairHash::Digests ImagePairHash::finish() {
     worker_.reset();  // waits until everything handed over is hashed
     return hashes_->finish();
 }
+
+}  // namespace vantrel

@@ -9,6 +9,8 @@
 
 #include "support/sha256.h"
 
+namespace vantrel {
+
 class ImagePairHash {
 public:
     enum class Side { A, B };
@@ -50,3 +52,5 @@ private:
     std::unique_ptr<Hashes> hashes_;
     std::unique_ptr<Worker> worker_;  // none when hashing on the caller's thread
 };
+
+}  // namespace vantrel

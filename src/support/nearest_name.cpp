@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace vantrel {
+
 size_t edit_distance(const std::string& a, const std::string& b) {
     // Three rows of the table: the row before the previous one is what a
     // swap of two neighbours reaches back to.
@@ -42,3 +44,5 @@ std::string nearest_name(const std::string& word, const std::vector<std::string>
     }
     return tied ? "" : nearest;
 }
+
+}  // namespace vantrel

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace vantrel {
+
 // The edits that turn `a` into `b`: inserting, removing or changing a
 // character, or swapping two neighbours ("pakc" is one edit from "pack").
 size_t edit_distance(const std::string& a, const std::string& b);
@@ -14,3 +16,5 @@ size_t edit_distance(const std::string& a, const std::string& b);
 // dashes; two for a longer one) and no other name is as near. "" otherwise,
 // and for a word that is one of the names.
 std::string nearest_name(const std::string& word, const std::vector<std::string>& names);
+
+}  // namespace vantrel

@@ -8,6 +8,8 @@
 #include "support/count_text.h"
 #include "support/file_system.h"
 
+namespace vantrel {
+
 using file_system::close_file;
 using file_system::is_regular;
 using file_system::stat_t;
@@ -100,3 +102,5 @@ bool ReadOnlyFile::same_size_as_opened(std::string* error) const {
     }
     return true;
 }
+
+}  // namespace vantrel

@@ -9,6 +9,8 @@
 #include "support/byte_source.h"
 #include "support/file_identity.h"
 
+namespace vantrel {
+
 class ReadOnlyFile : public ByteSource {
 public:
     ReadOnlyFile() = default;
@@ -46,3 +48,5 @@ private:
     bool failed_ = false;
     std::string failure_;
 };
+
+}  // namespace vantrel

@@ -29,6 +29,8 @@
 #endif
 #endif
 
+namespace vantrel {
+
 std::string temporary_name_for(const std::string& output_name, size_t longest, uint32_t tag) {
     static const char kHex[] = "0123456789abcdef";
     std::string suffix = ".tmp-";
@@ -646,3 +648,5 @@ ReplaceResult replace_file_generated(const char* path, GeneratedContents& conten
     bytes.generated = &contents;
     return replace(path, bytes, signals);
 }
+
+}  // namespace vantrel

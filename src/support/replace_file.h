@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vantrel {
+
 enum class ReplaceOutcome {
     Written,      // the path now holds exactly the bytes given
     CannotOpen,   // a plain open for writing is refused (a missing directory,
@@ -92,3 +94,5 @@ ReplaceResult replace_file_generated(const char* path, GeneratedContents& conten
 // when `longest` leaves no room for a name that can be told apart.
 constexpr size_t kShortTemporaryName = 32;
 std::string temporary_name_for(const std::string& output_name, size_t longest, uint32_t tag);
+
+}  // namespace vantrel

@@ -13,6 +13,8 @@
 #define VANTREL_SHA256_INSTRUCTIONS 0
 #endif
 
+namespace vantrel {
+
 namespace {
 
 // The first 32 bits of the fractional parts of the cube roots of the first
@@ -219,3 +221,5 @@ std::string sha256_hex(const Sha256::Digest& digest) {
     }
     return text;
 }
+
+}  // namespace vantrel

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vantrel {
+
 class Sha256 {
 public:
     static constexpr size_t kDigestSize = 32;
@@ -41,3 +43,5 @@ std::string sha256_hex(const Sha256::Digest& digest);
 void sha256_blocks_portable(uint32_t state[8], const uint8_t* data, size_t blocks);
 bool sha256_instructions_available();
 void sha256_blocks_instructions(uint32_t state[8], const uint8_t* data, size_t blocks);
+
+}  // namespace vantrel

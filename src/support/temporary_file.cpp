@@ -12,6 +12,8 @@
 #include <unistd.h>
 #endif
 
+namespace vantrel {
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -47,8 +49,13 @@ void note_pending(const file_system::Directory& directory, const std::string& na
     g_pending = 1;
 }
 
+// The signal handler: C linkage, as a handler must have, and seen by no other unit.
+extern "C" {
+static void remove_temporary_and_end(int signal_number);
+}
+
 #ifdef _WIN32
-extern "C" void remove_temporary_and_end(int signal_number) {
+void remove_temporary_and_end(int signal_number) {
     if (g_pending) _unlink(g_pending_path);
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
@@ -57,7 +64,7 @@ extern "C" void remove_temporary_and_end(int signal_number) {
 // The signals a console sends.
 const int kEndingSignals[] = {SIGINT, SIGTERM, SIGBREAK};
 #else
-extern "C" void remove_temporary_and_end(int signal_number) {
+void remove_temporary_and_end(int signal_number) {
     // Only calls that are safe in a signal handler.
     if (g_pending) unlinkat(g_pending_directory, g_pending_name, 0);
     struct sigaction default_action;
@@ -232,3 +239,5 @@ void TemporaryFile::remove() {
     guard_.release();
     pending_ = false;
 }
+
+}  // namespace vantrel

@@ -9,6 +9,8 @@
 
 #include "support/file_system.h"
 
+namespace vantrel {
+
 // For as long as it lives: SIGXFSZ ignored, so that a write past a file size
 // limit fails with EFBIG and is reported instead of ending the process with
 // the old file gone; every signal whose default action ends the process (an
@@ -87,3 +89,5 @@ private:
     int fd_ = -1;
     bool pending_ = false;  // this object's file exists under `name_`
 };
+
+}  // namespace vantrel

@@ -2,6 +2,8 @@
 // that converts addresses, statuses and the two-program switch, and the result.
 #include "tool/arguments.h"
 
+namespace vantrel {
+
 namespace {
 
 int hex_digit_value(char c) {
@@ -48,3 +50,5 @@ Arguments convert_arguments(const char* const argv[]) {
     args.is_db = (my_atoi(argv[12]) & 0xFF) != 0;
     return args;
 }
+
+}  // namespace vantrel

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace vantrel {
+
 // Arguments after the program name; fewer is a usage error, more are ignored.
 constexpr int kArgumentCount = 12;
 
@@ -32,3 +34,5 @@ struct Arguments {
 
 // Converts argv[1] .. argv[12]; the caller has checked that they are there.
 Arguments convert_arguments(const char* const argv[]);
+
+}  // namespace vantrel

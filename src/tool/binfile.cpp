@@ -12,6 +12,8 @@
 #include "support/file_access.h"
 #include "tool/console.h"
 
+namespace vantrel {
+
 namespace {
 
 const char kCanNotOpen[] = "\nCan not open the path: %s \n";
@@ -112,3 +114,5 @@ void write_bin(const char* path, const uint8_t* buf, int32_t size, WrittenBytes 
     }
     end_run(-1);
 }
+
+}  // namespace vantrel

@@ -7,6 +7,8 @@
 
 #include "support/replace_file.h"
 
+namespace vantrel {
+
 // The size of the file in bytes, or 0 when it cannot be opened (its read
 // reports it then). Ends the run (message, pause, -1) when the path names
 // something that can never be an input: not a regular file, a size that
@@ -30,3 +32,5 @@ void read_bin(const char* path, uint8_t* buf, int32_t size);
 // a plain open for writing would be refused or the write fails in any way.
 // WrittenBytes::Released gives `buf`'s memory back as it is written.
 void write_bin(const char* path, const uint8_t* buf, int32_t size, WrittenBytes written = WrittenBytes::Kept);
+
+}  // namespace vantrel

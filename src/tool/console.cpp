@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace vantrel {
+
 void console_pause(void) {
     // Everything printed so far must be visible before we wait: a pipe or a
     // file would otherwise hold it until the exit.
@@ -16,3 +18,5 @@ void end_run(int status) {
     console_pause();
     std::exit(status);
 }
+
+}  // namespace vantrel

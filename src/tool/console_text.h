@@ -2,6 +2,8 @@
 // escaped GBK bytes (code page 936) under its UTF-8 reading.
 #pragma once
 
+namespace vantrel {
+
 // The file's own encoding never matters: the bytes below are plain escapes.
 // The UTF-8 comment above each line is what a GBK console shows.
 
@@ -75,3 +77,5 @@ inline constexpr char kMallocFailed[] = "malloc memory fail !\n";
 inline constexpr char kProgressLine[] = "1\n";
 inline constexpr char kApp1ChecksumLine[] = "\ncrc:%x len:%d\n";
 inline constexpr char kSuccessLine[] = "updata file success !\n";
+
+}  // namespace vantrel

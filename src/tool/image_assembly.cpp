@@ -11,6 +11,8 @@
 #include "tool/console.h"
 #include "tool/console_text.h"
 
+namespace vantrel {
+
 sBOOT_MESSAGE bms = {};
 
 namespace {
@@ -60,3 +62,5 @@ void assemble_image(const Arguments& args, const LayoutInput& sizes, const Layou
     std::fputs(kSuccessLine, stdout);
     buffer.release();
 }
+
+}  // namespace vantrel

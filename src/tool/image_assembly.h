@@ -6,6 +6,8 @@
 #include "format/layout.h"
 #include "tool/arguments.h"
 
+namespace vantrel {
+
 // The packer's one record, all zero at start.
 extern sBOOT_MESSAGE bms;
 
@@ -13,3 +15,5 @@ extern sBOOT_MESSAGE bms;
 // each step on the console. Ends the run itself on a failure; returns once
 // the file is written and the buffer released.
 void assemble_image(const Arguments& args, const LayoutInput& sizes, const LayoutPlan& plan);
+
+}  // namespace vantrel

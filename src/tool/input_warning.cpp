@@ -7,6 +7,8 @@
 #include "format/firmware_input.h"
 #include "tool/binfile.h"
 
+namespace vantrel {
+
 namespace {
 
 // Where the converted bytes could go: the name with its extension replaced
@@ -50,3 +52,5 @@ void warn_if_linker_file(const char* path) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", warning.c_str());
 }
+
+}  // namespace vantrel

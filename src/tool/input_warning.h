@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vantrel {
+
 // The one warning line for the file at `path` whose first bytes (or all of
 // them) are `head`, or "" when they are not those of an ELF, Intel HEX or
 // S-record file. Told by content, never by name.
@@ -16,3 +18,5 @@ std::string linker_file_warning(const char* path, const uint8_t* head, size_t si
 // sized, and writes that line, if any, to standard error. Standard output,
 // the exit status and the image are the same with or without it.
 void warn_if_linker_file(const char* path);
+
+}  // namespace vantrel

@@ -12,6 +12,8 @@
 #include "tool/image_assembly.h"
 #include "tool/input_warning.h"
 
+namespace vantrel {
+
 namespace {
 
 const char kUsage[] =
@@ -127,7 +129,10 @@ int real_main(int argc, const char* const argv[]) {
 
 }  // namespace
 
+}  // namespace vantrel
+
 int main(int argc, char* argv[]) {
+    using namespace vantrel;
     // Every failure the run knows of ends it with its own message; this is
     // the last resort for anything else, which still ends with the pause.
     try {

@@ -22,6 +22,8 @@
 #include "report/inspection_text.h"
 #include "test_image.h"
 
+namespace vantrel {
+
 namespace {
 
 // A result, freed with the test.
@@ -405,3 +407,5 @@ TEST(PageWords, JudgesAnInputAloneAgainstItsSlot) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

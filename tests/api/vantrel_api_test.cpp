@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+namespace vantrel {
+
 namespace {
 
 std::vector<uint8_t> noise(size_t size, uint32_t seed) {
@@ -310,3 +312,5 @@ TEST(VantrelApiThreads, PackAtOnce) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

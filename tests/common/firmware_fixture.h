@@ -16,6 +16,8 @@ inline const char* const kMissingTools = VANTREL_FIRMWARE_MISSING;
 inline const std::string kFirmwareDir;
 #endif
 
+namespace vantrel {
+
 #define SKIP_WITHOUT_TOOLCHAIN()                                            \
     if (kMissingTools != nullptr)                                           \
     GTEST_SKIP() << "the firmware fixture was not built: " << kMissingTools \
@@ -28,3 +30,5 @@ inline std::string firmware_file(const std::string& name) {
     EXPECT_TRUE(file.good()) << "cannot read " << kFirmwareDir << "/" << name;
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
+
+}  // namespace vantrel

@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+namespace vantrel {
+
 std::string gbk(const std::string& utf8) {
     iconv_t cd = iconv_open("GBK", "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no UTF-8 to GBK conversion");
@@ -21,3 +23,5 @@ std::string gbk(const std::string& utf8) {
     out.resize(out.size() - dst_left);
     return out;
 }
+
+}  // namespace vantrel

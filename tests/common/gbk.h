@@ -4,4 +4,8 @@
 
 #include <string>
 
+namespace vantrel {
+
 std::string gbk(const std::string& utf8);
+
+}  // namespace vantrel

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace vantrel {
+
 class ScratchDirectoryTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -21,3 +23,5 @@ protected:
 
     std::string dir_;
 };
+
+}  // namespace vantrel

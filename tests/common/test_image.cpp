@@ -10,6 +10,8 @@
 #include "format/xip_words.h"
 #include "support/crc32.h"
 
+namespace vantrel {
+
 Bytes pattern_bytes(size_t size, uint32_t seed) {
     std::mt19937 random(seed);
     Bytes bytes(size);
@@ -71,3 +73,5 @@ void edit_record(Bytes& image, const std::function<void(sBOOT_MESSAGE&)>& edit) 
         seal_boot_message(record);
     });
 }
+
+}  // namespace vantrel

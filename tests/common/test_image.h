@@ -8,6 +8,8 @@
 
 #include "format/boot_message.h"
 
+namespace vantrel {
+
 using Bytes = std::vector<uint8_t>;
 
 // `size` bytes that follow from `seed`; none is 0xFF at the end, so that
@@ -42,3 +44,5 @@ void edit_record(Bytes& image, const std::function<void(sBOOT_MESSAGE&)>& edit);
 
 // Stores `edit`'s changes without resealing.
 void edit_record_unsealed(Bytes& image, const std::function<void(sBOOT_MESSAGE&)>& edit);
+
+}  // namespace vantrel

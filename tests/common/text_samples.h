@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vantrel {
+
 // Latin-1 prose, two languages on one line.
 inline std::string latin1_prose() {
     return "Gr\xFC\xDF" "e aus M\xFCnchen, o\xF9 l'\xE9t\xE9 est tr\xE8s chaud.\n";
@@ -57,3 +59,5 @@ inline std::string thumb_movs(bool printable_immediates) {
     }
     return out;
 }
+
+}  // namespace vantrel

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace vantrel {
+
 // Each character of `ascii` as a code unit of `unit_bytes` (2 or 4) bytes in
 // the byte order asked for, after the byte-order mark U+FEFF when `marked`.
 inline std::string wide_text(const std::string& ascii, size_t unit_bytes, bool big_endian, bool marked) {
@@ -19,3 +21,5 @@ inline std::string wide_text(const std::string& ascii, size_t unit_bytes, bool b
         unit(static_cast<unsigned char>(c));
     return out;
 }
+
+}  // namespace vantrel

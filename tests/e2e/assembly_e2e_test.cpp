@@ -10,6 +10,8 @@
 #include "e2e/image_model.h"
 #include "e2e/tool_runner.h"
 
+namespace vantrel {
+
 namespace {
 
 std::string pattern(size_t n, uint8_t seed) {
@@ -225,3 +227,5 @@ TEST(AssemblyEndToEnd, AnAllocationThatFailsEndsWithMinusThree) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

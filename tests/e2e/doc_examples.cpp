@@ -7,6 +7,8 @@
 #include <cctype>
 #include <sstream>
 
+namespace vantrel {
+
 namespace {
 
 const char* const kPrograms[] = {"vantrel_bootloader2_tool", "vantrel_image", "vantrel_image_info"};
@@ -239,3 +241,5 @@ std::vector<DocExample> help_examples(const std::string& text, const std::string
     }
     return examples;
 }
+
+}  // namespace vantrel

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace vantrel {
+
 struct DocCommand {
     int line = 0;          // where the command starts in its document
     std::string text;      // the shell text, continuation lines included
@@ -52,3 +54,5 @@ std::vector<DocExample> markdown_examples(const std::string& text, const std::st
 std::vector<DocExample> man_page_examples(const std::string& text, const std::string& document,
                                           std::string* error);
 std::vector<DocExample> help_examples(const std::string& text, const std::string& document);
+
+}  // namespace vantrel

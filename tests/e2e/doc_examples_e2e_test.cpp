@@ -15,6 +15,8 @@
 #include "e2e/tool_runner.h"
 #include "firmware_fixture.h"
 
+namespace vantrel {
+
 namespace {
 
 const std::string kSourceDir = VANTREL_SOURCE_DIR;
@@ -315,3 +317,5 @@ TEST(DocExamplesReader, HelpExampleSections) {
     EXPECT_EQ(examples[0].commands[1].text, "vantrel_image pack -o flash.bin --boot2 boot2.bin \\\n    --app1 app1.elf");
     EXPECT_EQ(examples[1].commands[0].line, 8);
 }
+
+}  // namespace vantrel

@@ -18,6 +18,8 @@
 #include "e2e/image_model.h"
 #include "e2e/tool_runner.h"
 
+namespace vantrel {
+
 namespace {
 
 const std::string kPrevious = "the previous good image";
@@ -253,3 +255,5 @@ TEST_F(Faults, AFifoIsNoInput) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

@@ -15,6 +15,8 @@
 #include "e2e/tool_runner.h"
 #include "gbk.h"
 
+namespace vantrel {
+
 namespace {
 
 // Inputs for both modes, so that any argument vector runs to its end.
@@ -158,3 +160,5 @@ TEST(FrontEnd, WaitsForOneCharacterBeforeItEnds) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

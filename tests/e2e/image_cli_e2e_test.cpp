@@ -15,6 +15,8 @@
 
 #include "e2e/tool_runner.h"
 
+namespace vantrel {
+
 namespace {
 
 void write_inputs(const Scratch& s) {
@@ -293,3 +295,5 @@ TEST(ImageCommandLine, InfoAndUnpackGiveTheInspectorsOutputAndStatus) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

@@ -12,6 +12,8 @@
 
 #include "e2e/tool_runner.h"
 
+namespace vantrel {
+
 namespace {
 
 using Json = nlohmann::json;
@@ -302,3 +304,5 @@ TEST_F(ImageDiff, VerifyFindsAChangedProgram) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

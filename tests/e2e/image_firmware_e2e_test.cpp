@@ -20,6 +20,8 @@
 #include "text_samples.h"
 #include "wide_text.h"
 
+namespace vantrel {
+
 namespace {
 
 const std::string kPrevious = "an image from an earlier build";
@@ -822,3 +824,5 @@ TEST_F(FirmwarePack, AFormatOptionSaysWhatAnInputIs) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

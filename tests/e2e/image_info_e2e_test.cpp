@@ -20,6 +20,8 @@
 #include "e2e/tool_runner.h"
 #include <nlohmann/json.hpp>
 
+namespace vantrel {
+
 namespace {
 
 // The layout the packer writes, as a reader of its images sees it.
@@ -762,3 +764,5 @@ TEST(ImageInfoEndToEnd, InspectsAndUnpacksAnImageLargerThanItsMemoryLimit) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

@@ -7,6 +7,8 @@
 
 #include "gbk.h"
 
+namespace vantrel {
+
 namespace {
 
 std::string format(const char* pattern, long long value) {
@@ -189,3 +191,5 @@ ModelResult model_pack(const std::vector<std::string>& args, const Files& files)
     r.status = 0;
     return r;
 }
+
+}  // namespace vantrel

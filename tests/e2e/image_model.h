@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace vantrel {
+
 using Files = std::map<std::string, std::string>;  // name -> contents; absent = missing
 
 struct ModelResult {
@@ -25,3 +27,5 @@ ModelResult model_pack(const std::vector<std::string>& args, const Files& files)
 uint32_t model_atoi(const std::string& text);
 uint32_t model_crc(const std::string& bytes, size_t offset, size_t length);
 uint32_t le32_at(const std::string& bytes, size_t offset);
+
+}  // namespace vantrel

@@ -19,6 +19,8 @@
 #include "e2e/image_model.h"
 #include "e2e/tool_runner.h"
 
+namespace vantrel {
+
 namespace {
 
 constexpr uint32_t kSector = 4096;
@@ -653,3 +655,5 @@ TEST_F(PackFixture, ALongOutputPathStandsWholeInTheMapAndTheJson) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

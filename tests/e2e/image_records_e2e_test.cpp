@@ -25,6 +25,8 @@
 #include "e2e/tool_runner.h"
 #include "firmware_fixture.h"
 
+namespace vantrel {
+
 namespace {
 
 #ifdef VANTREL_GNU_OBJCOPY_PATH
@@ -968,3 +970,5 @@ TEST(ImageRecords, AReportLostKeepsTheVerdictOnStandardError) {
     EXPECT_EQ(dry.err,
               "vantrel_image: error: nothing is written (--dry-run), and the report cannot be written to standard output\n");
 }
+
+}  // namespace vantrel

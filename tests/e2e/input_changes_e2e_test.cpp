@@ -19,6 +19,8 @@
 #include "e2e/image_model.h"
 #include "e2e/tool_runner.h"
 
+namespace vantrel {
+
 namespace {
 
 const std::string kPrevious = "the previous good image";
@@ -194,3 +196,5 @@ TEST_F(InputChanges, AnUnchangedInputIsPacked) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

@@ -9,6 +9,8 @@
 #include "e2e/image_model.h"
 #include "e2e/tool_runner.h"
 
+namespace vantrel {
+
 namespace {
 
 struct Layout {
@@ -117,3 +119,5 @@ TEST(LayoutEndToEnd, RandomLayoutsMatchTheModel) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

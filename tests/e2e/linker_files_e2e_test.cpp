@@ -15,6 +15,8 @@
 #include "e2e/tool_runner.h"
 #include "firmware_fixture.h"
 
+namespace vantrel {
+
 namespace {
 
 // A linker's format as the warning names it, and what objcopy must be told
@@ -207,3 +209,5 @@ TEST(InspectorLinkerFiles, NamesWhatItWasGivenAndPointsToPack) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

@@ -24,6 +24,8 @@
 #include "e2e/image_model.h"
 #include "e2e/tool_runner.h"
 
+namespace vantrel {
+
 namespace {
 
 const std::string kPrevious = "the previous good image";
@@ -614,3 +616,5 @@ TEST_F(OutputSignals, ASignalIgnoredAtTheStartStaysIgnored) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

@@ -15,6 +15,8 @@
 #include "e2e/tool_runner.h"
 #include "format/elf_builder.h"
 
+namespace vantrel {
+
 namespace {
 
 // Hostile text: a forged second line, a screen clear, a colour, a C1 CSI.
@@ -159,3 +161,5 @@ TEST(OutsideText, JsonStaysValid) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

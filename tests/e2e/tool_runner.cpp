@@ -20,6 +20,8 @@
 
 #include "gbk.h"
 
+namespace vantrel {
+
 namespace {
 
 std::string env_or(const char* name, const std::string& fallback) {
@@ -295,3 +297,5 @@ std::string bytes_from(uint32_t seed, size_t size) {
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
+
+}  // namespace vantrel

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace vantrel {
+
 // A fresh directory, removed with everything in it at the end of the test.
 class Scratch {
 public:
@@ -98,3 +100,5 @@ bool under_launcher();
 // The console output with the executable's name line made independent of how
 // the packer was started: its name is replaced by "<tool>".
 std::string without_tool_name(const std::string& out);
+
+}  // namespace vantrel

@@ -9,6 +9,8 @@
 
 #include "support/crc32.h"
 
+namespace vantrel {
+
 namespace {
 
 using Bytes = std::array<uint8_t, kBootMessageSize>;
@@ -169,3 +171,5 @@ TEST(BootMessage, WordsNameEveryStoredWordWithItsValue) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

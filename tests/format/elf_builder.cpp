@@ -3,6 +3,8 @@
 // test can damage one field of it.
 #include "elf_builder.h"
 
+namespace vantrel {
+
 namespace {
 
 uint64_t align_up(uint64_t value, uint64_t alignment) {
@@ -126,3 +128,5 @@ BuiltElf build_elf(const TestElf& elf) {
     }
     return built;
 }
+
+}  // namespace vantrel

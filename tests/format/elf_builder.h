@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace vantrel {
+
 constexpr uint32_t kProgBits = 1;  // SHT_PROGBITS
 constexpr uint32_t kStrTab = 3;    // SHT_STRTAB
 constexpr uint32_t kNoBits = 8;    // SHT_NOBITS
@@ -61,3 +63,5 @@ BuiltElf build_elf(const TestElf& elf);
 void put_le(std::vector<uint8_t>& bytes, uint64_t at, unsigned width, uint64_t value);
 
 std::vector<uint8_t> byte_run(size_t length, uint8_t first);  // first, first+1, ...
+
+}  // namespace vantrel

@@ -10,6 +10,8 @@
 
 #include "elf_builder.h"
 
+namespace vantrel {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -364,3 +366,5 @@ TEST(ReadElf, EveryTruncationIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

@@ -11,6 +11,8 @@
 #include "format/firmware_input.h"
 #include "firmware_fixture.h"
 
+namespace vantrel {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -140,3 +142,5 @@ TEST(FirmwareFixture, TruncatedFilesAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

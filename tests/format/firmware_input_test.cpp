@@ -13,6 +13,8 @@
 #include "text_samples.h"
 #include "wide_text.h"
 
+namespace vantrel {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -409,3 +411,5 @@ TEST(ConvertInput, FormatNames) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

@@ -10,6 +10,8 @@
 #include "format/layout.h"
 #include "test_image.h"
 
+namespace vantrel {
+
 namespace {
 
 ImageComparison compare(const Bytes& a, const Bytes& b) {
@@ -240,3 +242,5 @@ TEST(ImageComparison, EachDigestCoversItsWholeImage) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

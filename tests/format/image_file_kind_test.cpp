@@ -9,6 +9,8 @@
 #include "format/layout.h"
 #include "test_image.h"
 
+namespace vantrel {
+
 namespace {
 
 ImageFileKind kind_of(const Bytes& bytes) {
@@ -97,3 +99,5 @@ TEST(ImageFileKind, NamesAreArticledNouns) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

@@ -13,6 +13,8 @@
 #include "support/crc32.h"
 #include "test_image.h"
 
+namespace vantrel {
+
 namespace {
 
 ImageReport inspect(const Bytes& image) {
@@ -543,3 +545,5 @@ TEST(ImageInspection, FindsAThirdImageBehindWindowsOfFill) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

@@ -11,6 +11,8 @@
 #include "support/crc32.h"
 #include "test_image.h"
 
+namespace vantrel {
+
 namespace {
 
 TEST(ProgramEntry, StatusAndVersionFlag) {
@@ -166,3 +168,5 @@ TEST(FinishImage, RefusesAPlanThatWasNotAcceptedOrABufferOfTheWrongSize) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

@@ -8,6 +8,8 @@
 
 #include "test_image.h"
 
+namespace vantrel {
+
 namespace {
 
 // An image and what unpacking it gives, each file's bytes taken out whole.
@@ -121,3 +123,5 @@ TEST(ImageUnpacking, SkipsAProgramThatRunsPastTheEndOfTheFile) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

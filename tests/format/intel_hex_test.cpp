@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace vantrel {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -318,3 +320,5 @@ TEST(IntelHex, FaultsThatNoLineHolds) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace vantrel {
+
 namespace {
 
 constexpr LayoutVerdict OK = LayoutVerdict::Accepted;
@@ -140,3 +142,5 @@ TEST(IsXipAddress, StartsAbove0x10FFFFFF) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

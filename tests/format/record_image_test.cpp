@@ -12,6 +12,8 @@
 
 #include "format/record_text.h"
 
+namespace vantrel {
+
 namespace {
 
 // An image with runs of data and whole erased sectors between them.
@@ -168,3 +170,5 @@ TEST(RecordImage, SectorsNoRecordCoversInsideThePartsAreJoinedIntoStretches) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

@@ -11,6 +11,8 @@
 
 #include "support/image_buffer.h"
 
+namespace vantrel {
+
 namespace {
 
 std::string whole_text(RecordWriter& writer, size_t room) {
@@ -288,3 +290,5 @@ TEST(RecordText, FormsAreNamed) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

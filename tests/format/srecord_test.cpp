@@ -10,6 +10,8 @@
 
 #include "format/firmware_input.h"
 
+namespace vantrel {
+
 namespace {
 
 LoadedContents read(const std::string& text) {
@@ -97,3 +99,5 @@ TEST(SRecord, IsRecognisedByContentAndNamedSrec) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

@@ -11,6 +11,8 @@
 #include "text_samples.h"
 #include "wide_text.h"
 
+namespace vantrel {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -180,3 +182,5 @@ TEST(TextEncoding, BlanksPaddingAndNames) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace vantrel {
+
 namespace {
 
 TEST(ReverseWords, ReversesWholeWordsAndKeepsTheTail) {
@@ -32,3 +34,5 @@ TEST(ReverseWords, AnyLengthAndStartMatchesAPlainReversal) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

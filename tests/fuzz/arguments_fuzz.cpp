@@ -8,6 +8,8 @@
 #include "fuzz_support.h"
 #include "tool/arguments.h"
 
+namespace vantrel {
+
 namespace {
 
 bool is_hex_digit(unsigned char c) {
@@ -63,3 +65,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                status, reference_status(value));
     return 0;
 }
+
+}  // namespace vantrel

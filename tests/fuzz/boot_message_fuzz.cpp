@@ -12,6 +12,8 @@
 #include "fuzz_support.h"
 #include "support/crc32.h"
 
+namespace vantrel {
+
 namespace {
 
 constexpr size_t kWordCount = kBootMessageSize / 4;
@@ -100,3 +102,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+}  // namespace vantrel

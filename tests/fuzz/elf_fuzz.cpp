@@ -13,6 +13,8 @@
 #include "format/firmware_input.h"
 #include "fuzz_support.h"
 
+namespace vantrel {
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // An exact-size copy, so that AddressSanitizer sees any read past the end.
     std::vector<uint8_t> file(data, data + size);
@@ -63,3 +65,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                "the whole file as its own head");
     return 0;
 }
+
+}  // namespace vantrel

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace vantrel {
+
 // A line a target may set to describe the decoded input under test; it is
 // printed with a failure (libFuzzer shows the raw bytes itself).
 inline char fuzz_input_text[512];
@@ -40,3 +42,5 @@ struct FuzzBytes {
         return value;
     }
 };
+
+}  // namespace vantrel

@@ -19,6 +19,8 @@
 #include "fuzz_support.h"
 #include "support/crc32.h"
 
+namespace vantrel {
+
 namespace {
 
 std::vector<uint8_t> image_from(const uint8_t* data, size_t size) {
@@ -127,3 +129,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+}  // namespace vantrel

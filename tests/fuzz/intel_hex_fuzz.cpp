@@ -21,6 +21,8 @@
 #include "format/intel_hex.h"
 #include "fuzz_support.h"
 
+namespace vantrel {
+
 namespace {
 
 // What the reader promises of any contents it gives.
@@ -262,3 +264,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(undressed.bytes == expected, "the dressed text (0x%02x) gives other bytes", dress);
     return 0;
 }
+
+}  // namespace vantrel

@@ -12,6 +12,8 @@
 #include "format/layout.h"
 #include "fuzz_support.h"
 
+namespace vantrel {
+
 namespace {
 
 const char* verdict_name(LayoutVerdict verdict) {
@@ -203,3 +205,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (plan.verdict == LayoutVerdict::Accepted) check_accepted(in, plan);
     return 0;
 }
+
+}  // namespace vantrel

@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include "test_image.h"
 
+namespace vantrel {
+
 namespace {
 
 // The rendering parsed; a missing member then reads as null and fails its check.
@@ -112,3 +114,5 @@ TEST(ImageInfoJson, ListsExtractedFiles) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

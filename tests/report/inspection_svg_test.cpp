@@ -14,6 +14,8 @@
 
 #include "test_image.h"
 
+namespace vantrel {
+
 namespace {
 
 struct DrawnGroup {
@@ -192,3 +194,5 @@ TEST(ImageMapSvg, XmlTextKeepsUtf8AndReplacesWhatXmlCannotHold) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

@@ -9,6 +9,8 @@
 
 #include "test_image.h"
 
+namespace vantrel {
+
 namespace {
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -148,3 +150,5 @@ TEST(ImageInfoText, ListsExtractedFiles) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

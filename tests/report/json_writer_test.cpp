@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+namespace vantrel {
+
 namespace {
 
 TEST(JsonWriter, EscapesStrings) {
@@ -67,3 +69,5 @@ TEST(JsonWriter, LaysMembersOutIndentedOrOnOneLine) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace vantrel {
+
 namespace {
 
 constexpr uint32_t kNone = 0xDEADBEEF;  // marks "not given" in the table below
@@ -67,3 +69,5 @@ TEST(ChooseLoadAddress, SourceNames) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

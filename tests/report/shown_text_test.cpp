@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace vantrel {
+
 namespace {
 
 TEST(ShownText, EscapesControlsAndBadBytesKeepsTheRest) {
@@ -60,3 +62,5 @@ TEST(ShownText, EveryByteValueGivesOneLineOfPrintableText) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

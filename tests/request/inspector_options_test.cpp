@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace vantrel {
+
 namespace {
 
 ImageOptions parse(std::vector<const char*> args) {
@@ -77,3 +79,5 @@ TEST(ImageInfoOptions, HelpAndVersionWinOverEverythingElse) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

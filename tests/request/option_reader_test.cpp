@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace vantrel {
+
 namespace {
 
 ImageOptions parse(std::vector<std::string> words) {
@@ -392,3 +394,5 @@ TEST(ImageOptions, TheOutputsNameChoosesItsFormat) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace vantrel {
+
 namespace {
 
 struct Accepted {
@@ -207,3 +209,5 @@ TEST(ParseSize, RefusesEverythingElse) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

@@ -7,6 +7,8 @@
 #include <set>
 #include <string>
 
+namespace vantrel {
+
 namespace {
 
 const unsigned kCommands[] = {kPackCommand, kInfoCommand,   kUnpackCommand,
@@ -61,3 +63,5 @@ TEST(Options, HelpLinesStartInOneColumn) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

@@ -10,6 +10,8 @@
 #include "request/option_reader.h"
 #include "test_image.h"
 
+namespace vantrel {
+
 namespace {
 
 void in_memory(PackedInput& input, const char* name, const Bytes& bytes) {
@@ -102,3 +104,5 @@ TEST(PackBuild, RefusesInTheWordsAsked) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

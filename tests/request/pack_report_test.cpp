@@ -12,6 +12,8 @@
 #include "report/shown_text.h"
 #include "test_image.h"
 
+namespace vantrel {
+
 namespace {
 
 // 300 bytes with what JSON and a terminal must escape: quotes, a backslash,
@@ -125,3 +127,5 @@ TEST(PackReport, TheJsonIsInfosObjectWithTheInputsAfterItsMembers) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace vantrel {
+
 namespace {
 
 TEST(CountText, NamesOneInTheSingularAndEveryOtherCountInThePlural) {
@@ -23,3 +25,5 @@ TEST(CountText, NamesOneInTheSingularAndEveryOtherCountInThePlural) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

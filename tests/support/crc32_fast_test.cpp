@@ -12,6 +12,8 @@
 
 #include "support/crc32.h"
 
+namespace vantrel {
+
 namespace {
 
 using Checksum = uint32_t (*)(uint32_t, const uint8_t*, uint32_t);
@@ -147,3 +149,5 @@ INSTANTIATE_TEST_SUITE_P(Routes, Crc32Route, testing::ValuesIn(kRoutes),
                          [](const testing::TestParamInfo<Route>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace vantrel

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace vantrel {
+
 namespace {
 
 uint32_t crc_of(const std::string& text) {
@@ -59,3 +61,5 @@ TEST(GetCrc32, AgreesWithTheByteLoop) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace vantrel {
+
 namespace {
 
 InputFile regular(int64_t size, uint64_t inode = 7) {
@@ -147,3 +149,5 @@ TEST_F(ReadInput, AChangeIsDescribedInWords) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+namespace vantrel {
+
 namespace {
 
 TEST(HexText, WritesEachKindAtItsWidthInLowerCase) {
@@ -37,3 +39,5 @@ TEST(HexText, TheColumnFormIsHex32s) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

@@ -16,6 +16,8 @@
 #include <unistd.h>
 #endif
 
+namespace vantrel {
+
 namespace {
 
 uint8_t pattern(size_t i) { return static_cast<uint8_t>(i * 131 + 7); }
@@ -128,3 +130,5 @@ TEST(ReleaseImagePages, LeavesNeighbouringHeapBlocksAlone) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

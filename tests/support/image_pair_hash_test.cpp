@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace vantrel {
+
 namespace {
 
 using Where = ImagePairHash::Where;
@@ -112,3 +114,5 @@ TEST(ImagePairHash, AnUnfinishedHashEndsItsThread) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace vantrel {
+
 namespace {
 
 TEST(EditDistance, CountsInsertionsRemovalsChangesAndSwaps) {
@@ -67,3 +69,5 @@ TEST(NearestName, OffersTheOneNameNearEnough) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

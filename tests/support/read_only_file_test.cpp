@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace vantrel {
+
 namespace {
 
 class ReadOnlyFileTest : public ScratchDirectoryTest {
@@ -121,3 +123,5 @@ TEST_F(ReadOnlyFileTest, NoticesAFileThatShrinksOrGrowsWhileItIsRead) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

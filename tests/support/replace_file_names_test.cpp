@@ -6,6 +6,8 @@
 
 #include "support/replace_file.h"
 
+namespace vantrel {
+
 namespace {
 
 bool is_utf8(const std::string& text) {
@@ -65,3 +67,5 @@ TEST(TemporaryName, TagsTellAttemptsApart) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

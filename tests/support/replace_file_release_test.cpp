@@ -17,6 +17,8 @@
 
 #include "support/image_buffer.h"
 
+namespace vantrel {
+
 namespace {
 
 class ReplaceFileReleasing : public ScratchDirectoryTest {
@@ -75,3 +77,5 @@ TEST_F(ReplaceFileReleasing, ReportsAFailureLikeAKeepingWrite) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace vantrel {
+
 namespace {
 
 std::string digest_of(const std::string& text) {
@@ -88,3 +90,5 @@ TEST(Sha256, InstructionRouteGivesThePortableState) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

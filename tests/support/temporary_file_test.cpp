@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace vantrel {
+
 namespace {
 
 extern "C" void callers_handler(int) {}
@@ -165,3 +167,5 @@ TEST_F(TemporaryFileTest, ASignalRemovesThePendingFileAndEndsTheProcess) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

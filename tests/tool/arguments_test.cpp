@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace vantrel {
+
 namespace {
 
 struct AtoiCase {
@@ -89,3 +91,5 @@ TEST(ConvertArguments, TwoProgramSwitchLooksAtTheLowByte) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

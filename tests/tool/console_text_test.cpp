@@ -6,6 +6,8 @@
 
 #include "gbk.h"
 
+namespace vantrel {
+
 namespace {
 
 struct Pinned {
@@ -43,3 +45,5 @@ TEST(ConsoleText, ArgumentsEightToTenRepeatTheLabelsOfFiveToSeven) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace vantrel {
+
 namespace {
 
 std::string warning_for(const char* path, const std::string& bytes) {
@@ -70,3 +72,5 @@ TEST(InputWarning, ARawFileHasNone) {
 }
 
 }  // namespace
+
+}  // namespace vantrel

@@ -13,6 +13,8 @@
 #define VANTREL_VERSION "unknown"
 #endif
 
+namespace vantrel {
+
 namespace {
 
 // Exit statuses.
@@ -104,7 +106,10 @@ int real_main(int argc, const char* const argv[]) {
 
 }  // namespace
 
+}  // namespace vantrel
+
 int main(int argc, char* argv[]) {
+    using namespace vantrel;
     // The job returns its failures; this is the last resort for anything
     // else, so that the run never ends in an abort.
     try {

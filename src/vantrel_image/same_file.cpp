@@ -1,6 +1,6 @@
 // Whether two paths name one file: pack refuses an output path that is one of
 // its inputs, however the two are spelt (links, "./", case on Windows).
-#include "image/same_file.h"
+#include "vantrel_image/same_file.h"
 
 #include <cstdlib>
 
@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <climits>
 #endif
+
+namespace vantrel {
 
 namespace {
 
@@ -74,3 +76,5 @@ bool names_same_file(const std::string& a, const std::string& b) {
     const std::string full_a = resolved(a);
     return !full_a.empty() && full_a == resolved(b);
 }
+
+}  // namespace vantrel

@@ -1,10 +1,12 @@
 // diff and verify over files: the images opened as info opens them, then
 // compared by the one comparison over their bytes.
-#include "image/compare_job.h"
+#include "vantrel_image/compare_job.h"
 
 #include "report/image_files.h"
 #include "report/inspection_job.h"
 #include "support/read_only_file.h"
+
+namespace vantrel {
 
 namespace {
 
@@ -74,3 +76,5 @@ CompareOutcome run_diff(const DiffOptions& options) {
 CompareOutcome run_verify(const VerifyOptions& options) {
     return guarded_comparison([&] { return verify(options); });
 }
+
+}  // namespace vantrel

@@ -13,6 +13,8 @@
 #include "format/boot_message.h"
 #include "format/layout.h"
 
+namespace vantrel {
+
 namespace {
 
 constexpr char kProgram[] = "vantrel_layout_files";
@@ -97,7 +99,10 @@ bool write_file(const char* path, const std::string& text) {
 
 }  // namespace
 
+}  // namespace vantrel
+
 int main(int argc, char** argv) {
+    using namespace vantrel;
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s LINKER_SCRIPT CMAKE_FILE\n", kProgram);
         return 2;

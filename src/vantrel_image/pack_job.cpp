@@ -1,7 +1,7 @@
 // pack: the inputs looked at and converted, their load addresses settled, the
 // layout planned with the packer's planner, the image built in one buffer by
 // the packing core and written whole.
-#include "image/pack_job.h"
+#include "vantrel_image/pack_job.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -13,12 +13,14 @@
 #include "format/layout.h"
 #include "format/loaded_contents.h"
 #include "format/record_text.h"
-#include "image/same_file.h"
+#include "vantrel_image/same_file.h"
 #include "report/pack_report.h"
 #include "request/pack_build.h"
 #include "support/file_system.h"
 #include "support/image_buffer.h"
 #include "support/replace_file.h"
+
+namespace vantrel {
 
 namespace {
 
@@ -145,3 +147,5 @@ PackOutcome run_pack(const PackOptions& options) {
     if (!failure.empty()) return refused(failure);
     return outcome;
 }
+
+}  // namespace vantrel

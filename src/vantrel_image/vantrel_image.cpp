@@ -5,17 +5,19 @@
 #include <new>
 #include <string>
 
-#include "image/compare_job.h"
-#include "image/image_help.h"
+#include "vantrel_image/compare_job.h"
+#include "vantrel_image/image_help.h"
 #include "request/option_reader.h"
-#include "image/pack_job.h"
-#include "image/same_file.h"
+#include "vantrel_image/pack_job.h"
+#include "vantrel_image/same_file.h"
 #include "report/inspection_job.h"
 #include "report/shown_text.h"
 
 #ifndef VANTREL_VERSION
 #define VANTREL_VERSION "unknown"
 #endif
+
+namespace vantrel {
 
 namespace {
 
@@ -133,7 +135,10 @@ int real_main(int argc, const char* const argv[]) {
 
 }  // namespace
 
+}  // namespace vantrel
+
 int main(int argc, char* argv[]) {
+    using namespace vantrel;
     // The jobs return their failures; this is the last resort for anything
     // else, so that the run never ends in an abort.
     try {

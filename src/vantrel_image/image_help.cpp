@@ -1,8 +1,10 @@
 // vantrel_image's help: the usage lines, what each subcommand does, one line
 // per option from the option table, and examples; the manual page tells more.
-#include "image/image_help.h"
+#include "vantrel_image/image_help.h"
 
 #include "request/options.h"
+
+namespace vantrel {
 
 namespace {
 
@@ -238,3 +240,5 @@ std::string help_text(const std::string& name) {
     if (topic) return topic_help(*topic);
     return kProgramUsage + std::string(kProgramHelp) + "\n" + kNumbers;
 }
+
+}  // namespace vantrel

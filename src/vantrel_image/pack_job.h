@@ -11,6 +11,8 @@
 #include "request/pack_plan.h"  // the exit statuses of pack
 #include "request/requests.h"
 
+namespace vantrel {
+
 // The output name that puts the image on standard output (a file of that
 // name is "./-").
 constexpr char kStandardOutputName[] = "-";
@@ -31,3 +33,5 @@ inline bool image_to_standard_output(const PackOptions& options) {
 // which must then not be a terminal. With options.dry_run everything but
 // the write is done.
 PackOutcome run_pack(const PackOptions& options);
+
+}  // namespace vantrel

@@ -4,6 +4,10 @@
 
 #include <string>
 
+namespace vantrel {
+
 // `topic` is "" for the whole program, or "pack", "info", "unpack".
 std::string usage_text(const std::string& topic);
 std::string help_text(const std::string& topic);
+
+}  // namespace vantrel

@@ -6,6 +6,10 @@
 #include "request/image_compare.h"
 #include "request/requests.h"
 
+namespace vantrel {
+
 // Print nothing and throw nothing.
 CompareOutcome run_diff(const DiffOptions& options);
 CompareOutcome run_verify(const VerifyOptions& options);
+
+}  // namespace vantrel
