@@ -20,7 +20,12 @@
  * after "vantrel_image: error: ". Strings are UTF-8 and end with a 0 byte.
  * Nothing is global: each request and result is its own, and may be used by
  * one thread at a time; different ones by different threads at once. No
- * function prints, reads a file, ends the process or lets a C++ exception out.
+ * function prints, ends the process or lets a C++ exception out. Files are
+ * read only through the calls that take a path (vantrel_request_input_file,
+ * vantrel_request_image_file) and written only by vantrel_result_save, by
+ * vantrel_image's own rules: an input that is no regular file is refused,
+ * an image of 2 GiB or more is refused, an output is replaced whole or left
+ * as it was. Every other call takes and gives bytes in memory.
  */
 #ifndef VANTREL_VANTREL_H
 #define VANTREL_VANTREL_H
@@ -102,6 +107,8 @@ VANTREL_API void vantrel_request_free(vantrel_request* request);
  *   verify:  the inputs' options of `vantrel_image verify`
  *   convert: --format bin|ihex|srec, --base, --omit-erased, --output (the
  *            name whose extension picks the format when --format is not given)
+ * A file option given here names the file: it is not read (give the file
+ * with vantrel_request_input_file, or its bytes with vantrel_request_input).
  * Returns 0, or 2 when `option` is null or empty, 1 when memory runs out. */
 VANTREL_API int vantrel_request_set(vantrel_request* request, const char* option, const char* value);
 
@@ -114,11 +121,21 @@ VANTREL_API int vantrel_request_set(vantrel_request* request, const char* option
 VANTREL_API int vantrel_request_input(vantrel_request* request, const char* option, const char* name,
                                       const uint8_t* bytes, size_t size);
 
+/* One of pack's or verify's inputs as a file: `path` (bytes as the system
+ * takes them, not necessarily UTF-8) is opened, sized and read when the
+ * request runs, exactly as vantrel_image reads `--app1 PATH`, and names the
+ * input in messages and reports. Returns as vantrel_request_input. */
+VANTREL_API int vantrel_request_input_file(vantrel_request* request, const char* option, const char* path);
+
 /* The bytes of the image a command reads (inspect, unpack, verify and
  * convert one, diff two: A, then B), named `name` (null: "image", or "A" and
  * "B"), and kept as vantrel_request_input keeps them. Returns as it does. */
 VANTREL_API int vantrel_request_image(vantrel_request* request, const char* name, const uint8_t* bytes,
                                       size_t size);
+
+/* The image a command reads, as a file opened and read when the request
+ * runs, as vantrel_image reads its IMAGE argument (diff: A, then B). */
+VANTREL_API int vantrel_request_image_file(vantrel_request* request, const char* path);
 
 /* The words of the request's messages, its reports' and its refusals'
  * (VANTREL_WORDS_COMMAND_LINE until this is called). In the page's words
@@ -212,11 +229,46 @@ VANTREL_API void vantrel_result_release_image(vantrel_result* result);
  * image's. Once made, the JSON is the result's, as vantrel_result_json's. */
 VANTREL_API const char* vantrel_result_json_of(vantrel_result* result, const uint8_t* image, size_t size);
 
+/* Writes what vantrel_image would write for the result's request to
+ * `path`, by the rules of `vantrel_image pack -o PATH`: pack's image (in the
+ * form PATH's name or the request's --format asks for, with its --base and
+ * --omit-erased), convert's image. The file is replaced whole or left as it
+ * was: a new file beside it takes its name once written, keeping the old
+ * one's mode and owner; a device or FIFO is written through, never replaced;
+ * a symbolic link's target is written; a read-only file is refused; an
+ * output that is one of the request's input files is refused.
+ * With VANTREL_SAVE_DRY_RUN nothing is written and the same refusals are
+ * made. A result whose status is 0, or 1 with vantrel_image's message
+ * ("cannot write the output 'x.bin': Permission denied"), or 2 when the
+ * result holds nothing to save. Null only when memory runs out. */
+#define VANTREL_SAVE_DRY_RUN 1
+VANTREL_API vantrel_result* vantrel_result_save(const vantrel_result* result, const char* path, unsigned flags);
+
 /* unpack: the files vantrel_image unpack writes, in its order ("boot2.bin",
  * "app1.bin", "app2.bin", "third.bin"). */
 VANTREL_API size_t vantrel_result_part_count(const vantrel_result* result);
 VANTREL_API const char* vantrel_result_part_name(const vantrel_result* result, size_t index);
 VANTREL_API const uint8_t* vantrel_result_part_data(const vantrel_result* result, size_t index, size_t* size);
+
+/* ---- The option table -------------------------------------------------- */
+
+/* Every option of every command, in vantrel_image's table order, for a
+ * binding that spells them in its language ("--app1-addr" as app1_address).
+ * index < vantrel_option_count(); an index past the end gives "" and 0. */
+VANTREL_API size_t vantrel_option_count(void);
+/* "--app1-addr" */
+VANTREL_API const char* vantrel_option_name(size_t index);
+/* What its value is: "none" (a flag), "file", "directory", "address",
+ * "status", "format", "output-format", "image-format" or "size". */
+VANTREL_API const char* vantrel_option_value(size_t index);
+/* The words its value may be, space-separated, for the options whose value
+ * is one of a list ("auto raw elf ihex srec"); "" for the others. */
+VANTREL_API const char* vantrel_option_choices(size_t index);
+/* The commands that take it, as bits: 1u << VANTREL_PACK, ... */
+VANTREL_API unsigned vantrel_option_commands(size_t index);
+/* Its help line's text, and the label of the page's field for it. */
+VANTREL_API const char* vantrel_option_help(size_t index);
+VANTREL_API const char* vantrel_option_field(size_t index);
 
 #ifdef __cplusplus
 }
