@@ -1,107 +1,91 @@
-// libvantrel: the request model's public face. Every call reads its options
-// with the command line's own parser and runs the same job as vantrel_image,
-// over bytes in memory; nothing here decides, refuses or renders on its own.
+// libvantrel: the job layer's C shape. A request is the options and inputs
+// as the caller gives them, read by the one option reader; running it runs
+// the same job as vantrel_image (src/jobs/), with the outputs kept in the
+// result rather than written; saving writes them by the command line's rule.
 #include "vantrel/vantrel.h"
 
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "format/image_inspection.h"
-#include "format/image_unpacking.h"
-#include "format/record_text.h"
-#include "report/comparison_report.h"
-#include "report/inspection_job.h"
-#include "report/inspection_json.h"
-#include "report/inspection_svg.h"
-#include "report/inspection_text.h"
+#include "format/file_format.h"
+#include "jobs/jobs.h"
 #include "report/json_writer.h"
-#include "report/pack_report.h"
-#include "request/image_compare.h"
 #include "request/option_reader.h"
 #include "request/pack_build.h"
-#include "support/image_buffer.h"
-
-using namespace vantrel;
 
 #ifndef VANTREL_VERSION
 #define VANTREL_VERSION "unknown"
 #endif
+
+using namespace vantrel;
 
 namespace {
 
 // The name pack's image has when the request gives no --output: the page's.
 constexpr char kDefaultOutput[] = "flash.bin";
 
-// One option as the caller gave it, in order; an input's bytes beside its file option.
-struct GivenOption {
-    std::string option;
-    bool has_value = false;
-    std::string value;
-    const uint8_t* bytes = nullptr;  // an input's, when `input`
+// An input or image given as bytes in memory (the caller's) or as a file.
+struct GivenBytes {
+    bool in_memory = false;
+    bool from_file = false;  // an input given by vantrel_request_input_file
+    const uint8_t* bytes = nullptr;
     size_t size = 0;
-    bool input = false;
 };
 
 struct GivenImage {
-    std::string name;
-    const uint8_t* bytes;
-    size_t size;
+    std::string name;  // or the file's path
+    GivenBytes given;
 };
-
-// The row of an option as a command line writes it: "--app1-addr" or "-o".
-const OptionRow* row_of(const std::string& option) {
-    if (option.compare(0, 2, "--") == 0) return find_long_option(option.substr(0, option.find('=')));
-    if (option.size() >= 2 && option[0] == '-') return find_short_option(option[1]);
-    return nullptr;
-}
 
 // The input slots and their file options, in file order.
 constexpr OptionId kInputOption[kInputSlotCount] = {OptionId::Boot2, OptionId::App1, OptionId::App2,
                                                     OptionId::Third};
 
-PackedInput& input_of(PackOptions& options, size_t slot) {
-    PackedInput* const inputs[kInputSlotCount] = {&options.boot2, &options.app1, &options.app2, &options.third};
-    return *inputs[slot];
+bool is_input_option(const OptionRow* row) {
+    for (OptionId id : kInputOption)
+        if (row && row->id == id) return true;
+    return false;
+}
+
+
+// Why the library refuses an option that vantrel_image takes: a file it would
+// write (the library keeps what vantrel_image writes in the result), or a
+// file option given as a value rather than as a file. "" when it takes it.
+std::string library_refusal(const OptionRow* row, ImageCommand job, bool input_given) {
+    if (!row) return std::string();
+    if (is_input_option(row) && !input_given)
+        return std::string(row->name) + " takes a file: give it with vantrel_request_input_file, or its bytes with "
+                                        "vantrel_request_input";
+    if (row->id == OptionId::Svg) return "--svg writes a file: vantrel_result_svg gives the map";
+    if (row->id == OptionId::Directory || (row->id == OptionId::Extract && job == ImageCommand::Unpack))
+        return std::string(row->name) + " writes files: vantrel_result_part_data gives the parts";
+    if (row->id == OptionId::DryRun) return "--dry-run is vantrel_image's: vantrel_result_save takes VANTREL_SAVE_DRY_RUN";
+    return std::string();
 }
 
 }  // namespace
 
 struct vantrel_request {
-    vantrel_command command = VANTREL_PACK;
+    int command = VANTREL_PACK;  // as given: checked when the request runs
     Wording wording = Wording::CommandLine;
     std::vector<GivenOption> options;
+    std::vector<GivenBytes> option_bytes;  // beside `options`: an input's bytes
     std::vector<GivenImage> images;
 };
 
 struct vantrel_result {
-    vantrel_command command = VANTREL_PACK;
     int status = VANTREL_OK;
     std::string message;
     const OptionRow* option = nullptr;  // the option the failure stands at, when one does
     std::vector<std::string> warnings;
-
-    // pack: the image built and what its map and JSON tell; convert: `file`.
-    std::unique_ptr<ImageBuffer> image;
-    size_t image_size = 0;
-    bool image_released = false;  // the caller kept a copy: the JSON is made from it
-    std::vector<uint8_t> file;  // the output's bytes when they are not the image's
-    bool file_is_image = false;
-    PackedImage packed;
-    PackedFiles files;
-
-    // inspect and unpack: the report, and unpack's parts.
-    bool inspected = false;
-    std::string name;
-    ImageReport report;
-    std::vector<std::string> part_names;
-    std::vector<std::vector<uint8_t>> parts;
-
-    // diff and verify.
-    bool compared = false;
-    ComparisonReport comparison;
+    JobOutcome outcome;
+    std::vector<uint8_t> file;   // pack's and convert's output when it is records
+    bool file_is_image = false;  // the output is the image's bytes themselves
+    bool image_released = false; // the caller kept a copy: pack's JSON is made from it
 
     // The renderings, made when first asked for.
     bool text_made = false, json_made = false, svg_made = false;
@@ -118,274 +102,138 @@ vantrel_result* failed(vantrel_result* result, int status, const std::string& me
     return result;
 }
 
-const char* subcommand_of(vantrel_command command) {
+// The job a command number asks for; false for a number that names none.
+bool job_of(int command, ImageCommand* job) {
     switch (command) {
     case VANTREL_PACK:
-        return "pack";
+        *job = ImageCommand::Pack;
+        return true;
     case VANTREL_INSPECT:
+        *job = ImageCommand::Info;
+        return true;
     case VANTREL_UNPACK:
-        return "info";  // unpack is info with the parts handed back rather than written
+        *job = ImageCommand::Unpack;
+        return true;
     case VANTREL_DIFF:
-        return "diff";
+        *job = ImageCommand::Diff;
+        return true;
     case VANTREL_VERIFY:
-        return "verify";
+        *job = ImageCommand::Verify;
+        return true;
     case VANTREL_CONVERT:
-        break;
+        *job = ImageCommand::Convert;
+        return true;
+    default:
+        return false;
     }
-    return "";
 }
 
-// The words of vantrel_image's command line for the request: the subcommand,
-// each option with its value attached (a value that looks like an option is
-// then still its value), and after "--" the images' names.
-ImageOptions read_options(const vantrel_request& request) {
-    const char* subcommand = subcommand_of(request.command);
-    std::vector<std::string> words = {"vantrel_image", subcommand};
-    bool output_given = false;
-    for (const GivenOption& given : request.options) {
-        words.push_back(given.has_value ? given.option + "=" + given.value : given.option);
-        const OptionRow* row = row_of(given.option);
-        output_given = output_given || (row && row->id == OptionId::Output);
+// How the reader takes the command: unpack's parts stay in the result, so it
+// is read as info is, with no directory to write them into.
+ImageCommand read_as(ImageCommand job) {
+    return job == ImageCommand::Unpack ? ImageCommand::Info : job;
+}
+
+MemoryImage memory_of(const GivenBytes& given) {
+    MemoryImage memory;
+    memory.given = given.in_memory;
+    memory.bytes = given.bytes;
+    memory.size = given.size;
+    return memory;
+}
+
+PackedInput* input_of(PackOptions& options, OptionId id) {
+    switch (id) {
+    case OptionId::Boot2:
+        return &options.boot2;
+    case OptionId::App1:
+        return &options.app1;
+    case OptionId::App2:
+        return &options.app2;
+    case OptionId::Third:
+        return &options.third;
+    default:
+        return nullptr;
     }
-    if (request.command == VANTREL_PACK && !output_given && request.wording == Wording::CommandLine)
-        words.push_back(std::string("--output=") + kDefaultOutput);
-    words.push_back("--");
+}
+
+// The request read by the one reader, its bytes in memory put beside the
+// options and images they belong to.
+ImageOptions read(const vantrel_request& request, ImageCommand job) {
+    std::vector<std::string> names;
     for (const GivenImage& image : request.images)
-        words.push_back(image.name);
-    std::vector<const char*> argv;
-    for (const std::string& word : words)
-        argv.push_back(word.c_str());
-    return parse_image_options(static_cast<int>(argv.size()), argv.data(), request.wording);
+        names.push_back(image.name);
+    const bool default_output = job == ImageCommand::Pack && request.wording == Wording::CommandLine;
+    ImageOptions options = read_request(read_as(job), request.wording, request.options, names,
+                                        default_output ? kDefaultOutput : nullptr);
+    if (options.command == read_as(job)) options.command = job;
+    PackOptions& inputs = job == ImageCommand::Verify ? options.verify.inputs : options.pack;
+    for (size_t i = 0; i < request.options.size(); ++i) {
+        const GivenBytes& given = request.option_bytes[i];
+        if (!given.in_memory) continue;
+        PackedInput* input = input_of(inputs, option_named(request.options[i].option)->id);
+        if (!input) continue;
+        input->in_memory = true;
+        input->bytes = given.bytes;
+        input->size = given.size;
+    }
+    const auto image = [&](size_t index) {
+        return index < request.images.size() ? memory_of(request.images[index].given) : MemoryImage();
+    };
+    options.inspect.memory = image(0);
+    options.verify.memory = image(0);
+    options.convert.memory = image(0);
+    options.diff.memory_a = image(0);
+    options.diff.memory_b = image(1);
+    return options;
 }
 
-// Gives pack's inputs their bytes: each file option's last bytes.
-void attach_inputs(const vantrel_request& request, PackOptions& options) {
-    for (const GivenOption& given : request.options) {
-        if (!given.input) continue;
-        const OptionRow* row = row_of(given.option);
-        for (size_t slot = 0; slot < kInputSlotCount; ++slot) {
-            if (row->id != kInputOption[slot]) continue;
-            PackedInput& input = input_of(options, slot);
-            input.in_memory = true;
-            input.bytes = given.bytes;
-            input.size = given.size;
+// The first option the library refuses, though the command takes it; "".
+std::string refused_option(const vantrel_request& request, ImageCommand job, const OptionRow** at) {
+    const unsigned bit = job == ImageCommand::Convert ? kConvertCommand
+                         : job == ImageCommand::Pack  ? kPackCommand
+                         : job == ImageCommand::Diff  ? kDiffCommand
+                         : job == ImageCommand::Verify ? kVerifyCommand
+                                                      : kInfoCommand;
+    for (size_t i = 0; i < request.options.size(); ++i) {
+        const OptionRow* row = option_named(request.options[i].option);
+        if (!row || !(row->commands & bit)) continue;
+        const GivenBytes& given = request.option_bytes[i];
+        const std::string refusal = library_refusal(row, job, given.in_memory || given.from_file);
+        if (!refusal.empty()) {
+            *at = row;
+            return refusal;
         }
-    }
-}
-
-// A request the command line's reader refused, or one for help.
-bool refused_request(const ImageOptions& options, vantrel_result* result) {
-    if (options.command == ImageCommand::UsageError) {
-        failed(result, VANTREL_USAGE, options.error, options.error_option);
-        return true;
-    }
-    if (options.command == ImageCommand::ShowHelp || options.command == ImageCommand::ShowVersion) {
-        failed(result, VANTREL_USAGE, "--help and --version are the command line's: vantrel_version() gives the version");
-        return true;
-    }
-    return false;
-}
-
-void pack(const vantrel_request& request, vantrel_result* result) {
-    ImageOptions options = read_options(request);
-    if (refused_request(options, result)) return;
-    attach_inputs(request, options.pack);
-    BuiltImage built;
-    const PackRefusal refusal = build_packed_image(options.pack, request.wording, OutputCheck(), &built);
-    if (refusal.refused()) {
-        failed(result, refusal.status, refusal.error, refusal.option);
-        return;
-    }
-    const ImageFileForm form = output_form(options.pack);
-    result->warnings = built.notes;
-    result->image = std::move(built.image);
-    result->image_size = built.size;
-    result->packed = {options.pack.output, form, built.size};
-    result->files = built.decision.files;
-    if (form.records)
-        result->file = record_text(form, result->image->data(), built.size);
-    else
-        result->file_is_image = true;
-    result->text = render_pack_map(result->packed, built.decision.files, built.decision.sizes, built.decision.plan,
-                                   built.record, pack_map_words(request.wording));
-    result->text_made = true;
-}
-
-void inspect(const vantrel_request& request, vantrel_result* result, bool unpack) {
-    const ImageOptions options = read_options(request);
-    if (refused_request(options, result)) return;
-    const InspectOptions& inspect = options.inspect;
-    const GivenImage& given = request.images.front();
-    InspectedBytes inspected =
-        inspect_bytes(given.bytes, given.size, inspect.image, inspect.reading,
-                      request.wording == Wording::Page ? kPagePackAdvice : kCommandLinePackAdvice);
-    if (inspected.status == kInspectionCannotRun) {
-        failed(result, inspected.status, inspected.error);
-        return;
-    }
-    result->status = inspected.status;
-    result->message = inspected.verdict;
-    result->inspected = true;
-    result->name = inspect.image;
-    result->report = std::move(inspected.report);
-    if (!unpack) return;
-    const uint8_t* image = inspected.from_records ? inspected.decoded.data() : given.bytes;
-    const Unpacking unpacked = unpack_image(result->report);
-    for (const UnpackedFile& file : unpacked.files) {
-        result->part_names.push_back(file.name);
-        result->parts.push_back(unpacked_bytes(file, image));
-    }
-    for (const std::string& note : unpacked.skipped)
-        result->warnings.push_back("not extracted: " + note);
-}
-
-// An image of the request taken as info takes it, for a comparison.
-// The records read the given bytes while the comparison runs: both stay here.
-struct TakenImage {
-    MemoryBytes given{nullptr, 0};
-    ImageBytes image;
-};
-
-std::string take_compared(const GivenImage& given, const std::string& name, const ImageReading& reading,
-                          TakenImage& taken, ComparedSide& side) {
-    taken.given = MemoryBytes(given.bytes, given.size);
-    const std::string error = take_image_file(taken.given, name, reading, taken.image);
-    if (!error.empty()) return error;
-    ImageBytes& image = taken.image;
-    side = {name, image.from_records ? static_cast<ByteSource*>(&image.records) : &taken.given,
-            image.from_records ? file_format_name(image.format) : "raw", nullptr, [&image](uint64_t size) {
-                if (image.from_records) image.records.extend_to(size);
-            }};
-    if (image.from_records) {
-        side.records = &image.records;
-        side.file = &taken.given;
     }
     return std::string();
 }
 
-void compared(const CompareOutcome& outcome, vantrel_result* result) {
-    result->status = outcome.status;
-    result->message = outcome.error.empty() ? outcome.verdict : outcome.error;
-    if (!outcome.error.empty()) return;
-    for (const std::string& note : outcome.notes) result->warnings.push_back(note);
-    result->compared = true;
-    result->comparison = outcome.compared;
-    result->text = outcome.report;
-    result->text_made = true;
-}
-
-void diff(const vantrel_request& request, vantrel_result* result) {
-    const ImageOptions options = read_options(request);
-    if (refused_request(options, result)) return;
-    compared(guarded_comparison([&] {
-                 TakenImage a, b;
-                 ComparedSide side_a, side_b;
-                 ImageReading reading = options.diff.reading;
-                 reading.base_for_records_only = true;
-                 std::string error = take_compared(request.images[0], options.diff.image_a, reading, a, side_a);
-                 if (error.empty()) error = take_compared(request.images[1], options.diff.image_b, reading, b, side_b);
-                 if (!error.empty()) return comparison_cannot_run(error);
-                 return compare_two_images(side_a, side_b, false);
-             }),
-             result);
-}
-
-void verify(const vantrel_request& request, vantrel_result* result) {
-    ImageOptions options = read_options(request);
-    if (refused_request(options, result)) return;
-    attach_inputs(request, options.verify.inputs);
-    compared(guarded_comparison([&] {
-                 TakenImage image;
-                 ComparedSide side;
-                 const std::string error =
-                     take_compared(request.images[0], options.verify.image, options.verify.reading, image, side);
-                 if (!error.empty()) return comparison_cannot_run(error);
-                 return compare_with_inputs(side, options.verify.inputs, request.wording, false);
-             }),
-             result);
-}
-
-// convert: pack's output options alone, read by the one reader.
-void convert(const vantrel_request& request, vantrel_result* result) {
-    ImageOptions options;
-    RequestReader reader(ImageCommand::Pack, request.wording, options, "convert");
-    std::vector<const OptionRow*> taken;
-    for (OptionId id : {OptionId::Output, OptionId::Format, OptionId::Base, OptionId::OmitErased})
-        taken.push_back(&option_row(id));
-    for (const GivenOption& given : request.options) {
-        const OptionRow* row = row_of(given.option);
-        bool known = false;
-        for (const OptionRow* option : taken)
-            known = known || option == row;
-        if (!known)
-            reader.fail(unknown_option_error(given.option, row, taken, "convert"));
-        else
-            reader.option(*row, given.has_value ? &given.value : nullptr);
-    }
-    if (request.images.empty())
-        reader.fail("convert needs the image to convert");
-    else if (request.images.size() > 1)
-        reader.fail("more than one image given: '" + request.images[0].name + "' and '" + request.images[1].name + "'");
-    reader.finish_output();
-    if (refused_request(options, result)) return;
-    const GivenImage& given = request.images.front();
-    MemoryBytes bytes(given.bytes, given.size);
-    ImageBytes image;
-    std::string error = take_image_file(bytes, given.name, ImageReading{}, image);
-    std::vector<uint8_t> decoded;
-    if (error.empty() && image.from_records && !read_whole(image.records, decoded))
-        error = given.name + ": not enough memory for the image its records give";
-    if (!error.empty()) {
-        failed(result, kInspectionCannotRun, error);
-        return;
-    }
-    const uint8_t* source = image.from_records ? decoded.data() : given.bytes;
-    const size_t size = image.from_records ? decoded.size() : given.size;
-    const ImageFileForm form = output_form(options.pack);
-    if (form.records)
-        result->file = record_text(form, source, size);
-    else if (image.from_records)
-        result->file.swap(decoded);
-    else
-        result->file.assign(source, source + size);
-}
-
 void run(const vantrel_request& request, vantrel_result* result) {
-    switch (request.command) {
-    case VANTREL_PACK:
-        return pack(request, result);
-    case VANTREL_INSPECT:
-        return inspect(request, result, false);
-    case VANTREL_UNPACK:
-        return inspect(request, result, true);
-    case VANTREL_DIFF:
-        return diff(request, result);
-    case VANTREL_VERIFY:
-        return verify(request, result);
-    case VANTREL_CONVERT:
-        return convert(request, result);
-    }
-    failed(result, VANTREL_USAGE, "no such command");
-}
-
-// How running out of memory ends each command, as vantrel_image ends it.
-void out_of_memory(const vantrel_request& request, vantrel_result* result) {
-    *result = vantrel_result();
-    result->command = request.command;
-    switch (request.command) {
-    case VANTREL_INSPECT:
-    case VANTREL_UNPACK:
-        failed(result, kInspectionCannotRun,
-               (request.images.empty() ? std::string("image") : request.images.front().name) +
-                   ": not enough memory to inspect it");
+    ImageCommand job;
+    if (!job_of(request.command, &job)) {
+        failed(result, VANTREL_USAGE, "no such command: " + std::to_string(request.command));
         return;
-    case VANTREL_DIFF:
-    case VANTREL_VERIFY:
-        failed(result, kCompareCannotRun, "not enough memory to compare the images");
-        return;
-    default:
-        failed(result, VANTREL_FAILED, "not enough memory");
     }
+    const OptionRow* at = nullptr;
+    const std::string refusal = refused_option(request, job, &at);
+    if (!refusal.empty()) {
+        failed(result, VANTREL_USAGE, refusal, at);
+        return;
+    }
+    const ImageOptions options = read(request, job);
+    if (options.command == ImageCommand::ShowHelp || options.command == ImageCommand::ShowVersion) {
+        failed(result, VANTREL_USAGE, "--help and --version are the command line's: vantrel_version() gives the version");
+        return;
+    }
+    result->outcome = run_job(options, request.wording, JobOutputs::Kept);
+    const JobOutcome& outcome = result->outcome;
+    failed(result, outcome.status, outcome.error.empty() ? outcome.verdict : outcome.error, outcome.option);
+    result->warnings = outcome.notes;
+    if (!outcome.image) return;
+    if (output_form(outcome.output).records)
+        result->file = output_bytes(outcome);
+    else
+        result->file_is_image = true;
 }
 
 // Runs `make` for a rendering once; "" when it fails.
@@ -404,29 +252,41 @@ const char* rendering(bool& made, std::string& text, Make make) {
 
 // One option read alone, as the request's command reads it.
 void check_option(const vantrel_request& request, const char* option, const char* value, vantrel_result* result) {
-    const std::string text = value ? value : "";
-    const char* subcommand = request.command == VANTREL_CONVERT ? "pack" : subcommand_of(request.command);
-    const ImageOptions read = read_image_option(subcommand, request.wording, option, value ? &text : nullptr);
+    ImageCommand job;
+    if (!job_of(request.command, &job)) {
+        failed(result, VANTREL_USAGE, "no such command: " + std::to_string(request.command));
+        return;
+    }
+    GivenOption given;
+    given.option = option;
+    given.has_value = value != nullptr;
+    if (value) given.value = value;
+    const OptionRow* row = option_named(given.option);
+    const std::string refusal = library_refusal(row, job, false);
+    if (!refusal.empty() && read_option_alone(read_as(job), request.wording, given).command != ImageCommand::UsageError) {
+        failed(result, VANTREL_USAGE, refusal, row);
+        return;
+    }
+    const ImageOptions read = read_option_alone(read_as(job), request.wording, given);
     if (read.command == ImageCommand::UsageError) failed(result, VANTREL_USAGE, read.error, read.error_option);
 }
 
 // pack's input of `option` judged alone; its look and verdict as JSON.
 void judge_input(const vantrel_request& request, const char* option, vantrel_result* result) {
-    const OptionRow* row = row_of(option);
-    size_t slot = kInputSlotCount;
-    for (size_t i = 0; i < kInputSlotCount; ++i)
-        if (row && row->id == kInputOption[i]) slot = i;
+    const OptionRow* row = option_named(option);
     bool given = false;
     for (const GivenOption& option_given : request.options)
-        given = given || (option_given.input && row_of(option_given.option) == row);
-    if (request.command != VANTREL_PACK || slot == kInputSlotCount || !given) {
+        given = given || (is_input_option(row) && option_named(option_given.option) == row);
+    if (request.command != VANTREL_PACK || !given) {
         failed(result, VANTREL_USAGE, std::string("no input of pack given for ") + option);
         return;
     }
+    size_t slot = 0;
+    while (kInputOption[slot] != row->id)
+        ++slot;
     // Whatever else the request still lacks, this input's own options are
     // read into it.
-    ImageOptions options = read_options(request);
-    attach_inputs(request, options.pack);
+    ImageOptions options = read(request, ImageCommand::Pack);
     InputLook look;
     const PackDecision judged =
         judge_given_input(options.pack, static_cast<InputSlot>(slot), request.wording, &look);
@@ -455,33 +315,87 @@ void judge_input(const vantrel_request& request, const char* option, vantrel_res
     result->json_made = true;
 }
 
-// Runs `job` into a new result as vantrel_run runs a request.
+// Runs `job` into a new result; running out of memory or any failure thrown
+// ends in a result that says so, never in the caller's process.
 template <typename Job>
 vantrel_result* run_guarded(const vantrel_request* request, Job job) {
     vantrel_result* result = new (std::nothrow) vantrel_result;
     if (!result) return nullptr;
     if (!request) return failed(result, VANTREL_USAGE, "no request");
-    result->command = request->command;
     try {
         job(*request, result);
     } catch (const std::bad_alloc&) {
-        out_of_memory(*request, result);
-    } catch (const std::exception& failure) {
-        // What vantrel_image's entry tells of a failure no job caught.
         *result = vantrel_result();
-        result->command = request->command;
+        failed(result, VANTREL_FAILED, "not enough memory");
+    } catch (const std::exception& failure) {
+        *result = vantrel_result();
         failed(result, VANTREL_FAILED, failure.what());
     }
     return result;
 }
 
-int add_option(vantrel_request* request, GivenOption given) {
+int add_option(vantrel_request* request, GivenOption given, GivenBytes bytes = GivenBytes()) {
     try {
         request->options.push_back(std::move(given));
+        try {
+            request->option_bytes.push_back(bytes);
+        } catch (...) {
+            request->options.pop_back();
+            throw;
+        }
         return VANTREL_OK;
     } catch (...) {
         return VANTREL_FAILED;
     }
+}
+
+int add_image(vantrel_request* request, GivenImage image) {
+    try {
+        request->images.push_back(std::move(image));
+        return VANTREL_OK;
+    } catch (...) {
+        return VANTREL_FAILED;
+    }
+}
+
+// The value words of the option table, as the header names them.
+const char* value_word(ValueKind kind) {
+    switch (kind) {
+    case ValueKind::None:
+        return "none";
+    case ValueKind::File:
+        return "file";
+    case ValueKind::Directory:
+        return "directory";
+    case ValueKind::Address:
+        return "address";
+    case ValueKind::Status:
+        return "status";
+    case ValueKind::Format:
+        return "format";
+    case ValueKind::OutputFormat:
+        return "output-format";
+    case ValueKind::ImageFormat:
+        return "image-format";
+    case ValueKind::Size:
+        return "size";
+    }
+    return "";
+}
+
+// The commands of the option table's bits as the header's bits.
+unsigned command_bits(unsigned commands) {
+    unsigned bits = 0;
+    if (commands & kPackCommand) bits |= 1u << VANTREL_PACK;
+    if (commands & kInfoCommand) bits |= (1u << VANTREL_INSPECT) | (1u << VANTREL_UNPACK);
+    if (commands & kDiffCommand) bits |= 1u << VANTREL_DIFF;
+    if (commands & kVerifyCommand) bits |= 1u << VANTREL_VERIFY;
+    if (commands & kConvertCommand) bits |= 1u << VANTREL_CONVERT;
+    return bits;
+}
+
+const OptionRow* row_at(size_t index) {
+    return index < kOptionCount ? &option_row(static_cast<OptionId>(index)) : nullptr;
 }
 
 }  // namespace
@@ -494,7 +408,11 @@ const char* vantrel_version(void) {
 
 vantrel_request* vantrel_request_new(vantrel_command command) {
     vantrel_request* request = new (std::nothrow) vantrel_request;
-    if (request) request->command = command;
+    // The number is taken as it was passed, in range or not: vantrel_run
+    // refuses one that names no command.
+    if (request) std::memcpy(&request->command, &command, sizeof request->command < sizeof command
+                                                             ? sizeof request->command
+                                                             : sizeof command);
     return request;
 }
 
@@ -518,20 +436,34 @@ int vantrel_request_set(vantrel_request* request, const char* option, const char
 int vantrel_request_input(vantrel_request* request, const char* option, const char* name, const uint8_t* bytes,
                           size_t size) {
     if (!request || !option || (!bytes && size > 0)) return VANTREL_USAGE;
-    const OptionRow* row = row_of(option);
-    bool input = false;
-    for (OptionId id : kInputOption)
-        input = input || (row && row->id == id);
-    if (!input) return VANTREL_USAGE;
+    const OptionRow* row = option_named(option);
+    if (!is_input_option(row)) return VANTREL_USAGE;
     try {
         GivenOption given;
         given.option = option;
         given.has_value = true;
         given.value = name ? std::string(name) : std::string(row->name + 2);
-        given.input = true;
-        given.bytes = bytes ? bytes : reinterpret_cast<const uint8_t*>("");
-        given.size = size;
-        return add_option(request, std::move(given));
+        GivenBytes memory;
+        memory.in_memory = true;
+        memory.bytes = bytes ? bytes : reinterpret_cast<const uint8_t*>("");
+        memory.size = size;
+        return add_option(request, std::move(given), memory);
+    } catch (...) {
+        return VANTREL_FAILED;
+    }
+}
+
+int vantrel_request_input_file(vantrel_request* request, const char* option, const char* path) {
+    if (!request || !option || !path) return VANTREL_USAGE;
+    if (!is_input_option(option_named(option))) return VANTREL_USAGE;
+    try {
+        GivenOption given;
+        given.option = option;
+        given.has_value = true;
+        given.value = path;
+        GivenBytes file;
+        file.from_file = true;
+        return add_option(request, std::move(given), file);
     } catch (...) {
         return VANTREL_FAILED;
     }
@@ -540,15 +472,28 @@ int vantrel_request_input(vantrel_request* request, const char* option, const ch
 int vantrel_request_image(vantrel_request* request, const char* name, const uint8_t* bytes, size_t size) {
     if (!request || (!bytes && size > 0)) return VANTREL_USAGE;
     try {
-        std::string shown;
+        GivenImage image;
         if (name)
-            shown = name;
+            image.name = name;
         else if (request->command == VANTREL_DIFF)
-            shown = request->images.empty() ? "A" : "B";
+            image.name = request->images.empty() ? "A" : "B";
         else
-            shown = "image";
-        request->images.push_back({shown, bytes ? bytes : reinterpret_cast<const uint8_t*>(""), size});
-        return VANTREL_OK;
+            image.name = "image";
+        image.given.in_memory = true;
+        image.given.bytes = bytes ? bytes : reinterpret_cast<const uint8_t*>("");
+        image.given.size = size;
+        return add_image(request, std::move(image));
+    } catch (...) {
+        return VANTREL_FAILED;
+    }
+}
+
+int vantrel_request_image_file(vantrel_request* request, const char* path) {
+    if (!request || !path) return VANTREL_USAGE;
+    try {
+        GivenImage image;
+        image.name = path;
+        return add_image(request, std::move(image));
     } catch (...) {
         return VANTREL_FAILED;
     }
@@ -556,15 +501,18 @@ int vantrel_request_image(vantrel_request* request, const char* name, const uint
 
 int vantrel_request_wording(vantrel_request* request, vantrel_wording wording) {
     if (!request) return VANTREL_USAGE;
-    switch (wording) {
+    int value = -1;
+    std::memcpy(&value, &wording, sizeof value < sizeof wording ? sizeof value : sizeof wording);
+    switch (value) {
     case VANTREL_WORDS_COMMAND_LINE:
         request->wording = Wording::CommandLine;
         return VANTREL_OK;
     case VANTREL_WORDS_PAGE:
         request->wording = Wording::Page;
         return VANTREL_OK;
+    default:
+        return VANTREL_USAGE;
     }
-    return VANTREL_USAGE;
 }
 
 vantrel_result* vantrel_run(const vantrel_request* request) {
@@ -583,6 +531,23 @@ vantrel_result* vantrel_judge_input(const vantrel_request* request, const char* 
     return run_guarded(request, [&](const vantrel_request& given, vantrel_result* result) {
         judge_input(given, option, result);
     });
+}
+
+vantrel_result* vantrel_result_save(const vantrel_result* result, const char* path, unsigned flags) {
+    vantrel_result* saved = new (std::nothrow) vantrel_result;
+    if (!saved) return nullptr;
+    if (!result || !path) return failed(saved, VANTREL_USAGE, "no result or no path");
+    try {
+        saved->outcome = save_image(result->outcome, path, (flags & VANTREL_SAVE_DRY_RUN) != 0);
+        failed(saved, saved->outcome.status, saved->outcome.error, saved->outcome.option);
+    } catch (const std::bad_alloc&) {
+        *saved = vantrel_result();
+        failed(saved, VANTREL_FAILED, "not enough memory");
+    } catch (const std::exception& failure) {
+        *saved = vantrel_result();
+        failed(saved, VANTREL_FAILED, failure.what());
+    }
+    return saved;
 }
 
 void vantrel_result_free(vantrel_result* result) {
@@ -612,32 +577,24 @@ const char* vantrel_result_warning(const vantrel_result* result, size_t index) {
 const char* vantrel_result_json(vantrel_result* result) {
     if (!result) return "";
     if (result->image_released && !result->json_made) return "";  // made from the caller's copy alone
-    return rendering(result->json_made, result->json, [&]() -> std::string {
-        if (result->image) return render_pack_json(result->packed, result->image->data(), result->files);
-        if (result->inspected) return render_json(result->report, result->name, nullptr);
-        if (result->compared) return render_comparison_json(result->comparison);
-        return std::string();
-    });
+    return rendering(result->json_made, result->json,
+                     [&] { return render_outcome(result->outcome, Rendering::Json); });
 }
 
 const char* vantrel_result_text(vantrel_result* result) {
     if (!result) return "";
-    return rendering(result->text_made, result->text, [&]() -> std::string {
-        if (result->inspected) return render_text(result->report, result->name, nullptr);
-        return std::string();
-    });
+    return rendering(result->text_made, result->text,
+                     [&] { return render_outcome(result->outcome, Rendering::Text); });
 }
 
 const char* vantrel_result_svg(vantrel_result* result) {
     if (!result) return "";
-    return rendering(result->svg_made, result->svg, [&]() -> std::string {
-        return result->inspected ? render_svg(result->report, result->name) : std::string();
-    });
+    return rendering(result->svg_made, result->svg, [&] { return render_outcome(result->outcome, Rendering::Svg); });
 }
 
 void vantrel_result_release_image(vantrel_result* result) {
-    if (!result || !result->image) return;
-    result->image.reset();
+    if (!result || !result->outcome.image || result->outcome.command != ImageCommand::Pack) return;
+    result->outcome.image.reset();
     result->image_released = true;
 }
 
@@ -645,21 +602,21 @@ const char* vantrel_result_json_of(vantrel_result* result, const uint8_t* image,
     if (!result) return "";
     if (!result->image_released) return vantrel_result_json(result);
     if (result->json_made) return result->json.c_str();
-    if (!image || size != result->image_size) return "";
+    if (!image || size != result->outcome.image_size) return "";
+    const JobOutcome& outcome = result->outcome;
     return rendering(result->json_made, result->json,
-                     [&] { return render_pack_json(result->packed, image, result->files); });
+                     [&] { return render_pack_json(outcome.packed, image, outcome.decision.files); });
 }
 
 const uint8_t* vantrel_result_data(const vantrel_result* result, size_t* size) {
     const uint8_t* data = nullptr;
     size_t length = 0;
     if (result && result->file_is_image) {
-        if (result->image) {
-            data = result->image->data();
-            length = result->image_size;
+        if (result->outcome.image) {
+            data = result->outcome.image->data();
+            length = result->outcome.image_size;
         }
-    } else if (result && result->status == VANTREL_OK && (result->command == VANTREL_PACK ||
-                                                          result->command == VANTREL_CONVERT)) {
+    } else if (result && result->status == VANTREL_OK && !result->file.empty()) {
         data = result->file.data();
         length = result->file.size();
     }
@@ -668,23 +625,57 @@ const uint8_t* vantrel_result_data(const vantrel_result* result, size_t* size) {
 }
 
 const uint8_t* vantrel_result_image(const vantrel_result* result, size_t* size) {
-    const bool built = result && result->image;
-    if (size) *size = built ? result->image_size : 0;
-    return built ? result->image->data() : nullptr;
+    const bool built = result && result->outcome.image && result->outcome.command == ImageCommand::Pack;
+    if (size) *size = built ? result->outcome.image_size : 0;
+    return built ? result->outcome.image->data() : nullptr;
 }
 
 size_t vantrel_result_part_count(const vantrel_result* result) {
-    return result ? result->parts.size() : 0;
+    return result ? result->outcome.parts.size() : 0;
 }
 
 const char* vantrel_result_part_name(const vantrel_result* result, size_t index) {
-    return result && index < result->part_names.size() ? result->part_names[index].c_str() : "";
+    return result && index < result->outcome.parts.size() ? result->outcome.parts[index].name.c_str() : "";
 }
 
 const uint8_t* vantrel_result_part_data(const vantrel_result* result, size_t index, size_t* size) {
-    const bool known = result && index < result->parts.size();
-    if (size) *size = known ? result->parts[index].size() : 0;
-    return known ? result->parts[index].data() : nullptr;
+    const bool known = result && index < result->outcome.parts.size();
+    if (size) *size = known ? result->outcome.parts[index].bytes.size() : 0;
+    return known ? result->outcome.parts[index].bytes.data() : nullptr;
+}
+
+size_t vantrel_option_count(void) {
+    return kOptionCount;
+}
+
+const char* vantrel_option_name(size_t index) {
+    const OptionRow* row = row_at(index);
+    return row ? row->name : "";
+}
+
+const char* vantrel_option_value(size_t index) {
+    const OptionRow* row = row_at(index);
+    return row ? value_word(row->value) : "";
+}
+
+const char* vantrel_option_choices(size_t index) {
+    const OptionRow* row = row_at(index);
+    return row ? option_choices(*row) : "";
+}
+
+unsigned vantrel_option_commands(size_t index) {
+    const OptionRow* row = row_at(index);
+    return row ? command_bits(row->commands) : 0;
+}
+
+const char* vantrel_option_help(size_t index) {
+    const OptionRow* row = row_at(index);
+    return row ? row->help : "";
+}
+
+const char* vantrel_option_field(size_t index) {
+    const OptionRow* row = row_at(index);
+    return row ? row->field : "";
 }
 
 }  // extern "C"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "format/image_inspection.h"
-#include "report/image_files.h"
+#include "report/extraction.h"
 #include "report/json_writer.h"
 
 namespace vantrel {

@@ -14,6 +14,11 @@
 
 namespace vantrel {
 
+const char* address_source_name(AddressSource source) {
+    return source == AddressSource::File ? "file" : "option";
+}
+
+
 namespace {
 
 // The address column: the load address, or blank for parts that have none.

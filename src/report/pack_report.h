@@ -12,9 +12,18 @@
 #include "format/image_packing.h"
 #include "format/layout.h"
 #include "format/record_text.h"
-#include "report/load_address.h"
 
 namespace vantrel {
+
+// Where a program's load address came from.
+enum class AddressSource {
+    Option,  // --app1-addr, --app2-addr or --third-addr
+    File,    // the lowest load address of the ELF or Intel HEX file
+};
+
+// "option" or "file", as the JSON result names the source.
+const char* address_source_name(AddressSource source);
+
 
 // One input as pack tells of it: the file, its format and where its load
 // address came from.

@@ -40,10 +40,19 @@ const Subcommand* find_subcommand(const std::string& name) {
     return nullptr;
 }
 
+const char* find_subcommand_name(ImageCommand command) {
+    for (const Subcommand& sub : kSubcommands)
+        if (sub.command == command) return sub.name;
+    return "";
+}
+
+// The library's convert, which no command line has.
+const Subcommand kConvert = {"convert", ImageCommand::Convert, kConvertCommand};
+
 unsigned command_bit(ImageCommand command) {
     for (const Subcommand& sub : kSubcommands)
         if (sub.command == command) return sub.bit;
-    return 0;
+    return command == ImageCommand::Convert ? kConvert.bit : 0;
 }
 
 // "; did you mean NAME?" when `word` looks like a typo of one of `names`.
@@ -89,6 +98,34 @@ const char* what_value(ValueKind kind) {
 
 }  // namespace
 
+std::string settle_output_form(PackOptions& pack, Wording wording, const OptionRow** at) {
+    const auto word = [wording](OptionId id) { return option_word(id, wording); };
+    const auto refuse = [at](OptionId id, const std::string& why) {
+        if (at) *at = &option_row(id);
+        return why;
+    };
+    if (!pack.format_given) pack.format = output_format_of_name(pack.output);
+    pack.srecord_address_bytes = srecord_address_bytes_of_name(pack.output);
+    if (pack.base_given && pack.format == FileFormat::Raw)
+        return refuse(OptionId::Base, word(OptionId::Base) + " needs an Intel HEX or S-record output (" +
+                                          word(OptionId::Format) +
+                                          " ihex or srec, or a name such as flash.hex): a binary image carries no address");
+    if (pack.omit_erased && pack.format == FileFormat::Raw)
+        return refuse(OptionId::OmitErased, word(OptionId::OmitErased) +
+                                                " needs an Intel HEX or S-record output: a binary image has every byte");
+    const std::string pad = word(OptionId::PadTo) + " " + std::to_string(pack.pad_to);
+    if (pack.flash_size_given && pack.pad_given && pack.pad_to > pack.flash_size)
+        return refuse(OptionId::PadTo, pad + " is more than " + word(OptionId::FlashSize) + " " +
+                                           std::to_string(pack.flash_size) + ": the padded image would not fit the flash");
+    if (pack.pad_given && pack.pad_to % kPaddingUnit != 0)
+        return refuse(OptionId::PadTo, pad + " is not a whole number of " + std::to_string(kPaddingUnit) +
+                                           "-byte sectors; an image ends on a sector");
+    if (pack.pad_given && pack.format != FileFormat::Raw && pack.base + pack.pad_to > kLargestSize)
+        return refuse(OptionId::PadTo, pad + " from " + word(OptionId::Base) + " " + hex32(pack.base) +
+                                           " runs past 0xffffffff, the end of the address space");
+    return std::string();
+}
+
 // ---- The reader --------------------------------------------------------------
 
 RequestReader::RequestReader(ImageCommand command, Wording wording, ImageOptions& options, const char* name)
@@ -99,7 +136,7 @@ const char* RequestReader::command_name() const {
     if (wording_ == Wording::Page) return "Pack";
     for (const Subcommand& sub : kSubcommands)
         if (sub.command == command_) return sub.name;
-    return "";
+    return command_ == ImageCommand::Convert ? kConvert.name : "";
 }
 
 void RequestReader::fail(const std::string& message) {
@@ -124,6 +161,10 @@ void RequestReader::positional(const std::string& word) {
             diff.image_b = word;
         else
             fail("diff compares two images, not also '" + word + "'");
+    } else if (command_ == ImageCommand::Convert) {
+        if (!options_.convert.image.empty())
+            fail("more than one image given: '" + options_.convert.image + "' and '" + word + "'");
+        options_.convert.image = word;
     } else if (command_ == ImageCommand::Verify) {
         if (!options_.verify.image.empty())
             fail("more than one image given: '" + options_.verify.image + "' and '" + word + "'");
@@ -152,7 +193,7 @@ void RequestReader::option(const OptionRow& row, const std::string* value, const
 
 void RequestReader::flag(OptionId id) {
     if (id == OptionId::DryRun) options_.pack.dry_run = true;
-    if (id == OptionId::OmitErased) options_.pack.omit_erased = true;
+    if (id == OptionId::OmitErased) given_inputs().omit_erased = true;
     if (id == OptionId::Json) {
         options_.pack.json = true;
         options_.inspect.json = true;
@@ -213,6 +254,7 @@ void RequestReader::store(const OptionRow& row, const std::string& value) {
     if (row.value == ValueKind::OutputFormat) {
         if (!output_format_from_keyword(value, &pack.format))
             fail_at(row.id, word(row.id) + " '" + value + "' is not a format; write bin, ihex or srec");
+        pack.format_given = true;
         return;
     }
     if (row.value == ValueKind::Size) {
@@ -252,8 +294,9 @@ void RequestReader::store(const OptionRow& row, const std::string& value) {
         addressed = &pack.third;
         break;
     case OptionId::Base:
-        if (command_ == ImageCommand::Pack) {
+        if (command_ == ImageCommand::Pack || command_ == ImageCommand::Convert) {
             pack.base = number.value;
+            pack.base_given = true;
         } else {
             image_reading().base_given = true;
             image_reading().base = number.value;
@@ -329,6 +372,13 @@ void RequestReader::check_complete() {
         fail("verify needs the image to check");
         return;
     }
+    if (command_ == ImageCommand::Convert) {
+        if (options_.convert.image.empty())
+            fail("convert needs the image to convert");
+        else
+            check_output_format();
+        return;
+    }
     if (command_ != ImageCommand::Pack && command_ != ImageCommand::Verify) {
         if (command_ == ImageCommand::Unpack && !seen(OptionId::Directory) && !seen(OptionId::Extract))
             fail("unpack needs -d DIR, the directory to write the parts into");
@@ -363,24 +413,13 @@ void RequestReader::check_complete() {
 // The output's format from its name unless --format says it, and the options
 // that only some formats and sizes allow.
 void RequestReader::check_output_format() {
-    PackOptions& pack = options_.pack;
-    if (!seen(OptionId::Format)) pack.format = output_format_of_name(pack.output);
-    pack.srecord_address_bytes = srecord_address_bytes_of_name(pack.output);
-    if (seen(OptionId::Base) && pack.format == FileFormat::Raw)
-        fail_at(OptionId::Base, word(OptionId::Base) + " needs an Intel HEX or S-record output (" + word(OptionId::Format) +
-             " ihex or srec, or a name such as flash.hex): a binary image carries no address");
-    if (pack.omit_erased && pack.format == FileFormat::Raw)
-        fail_at(OptionId::OmitErased, word(OptionId::OmitErased) + " needs an Intel HEX or S-record output: a binary image has every byte");
-    const std::string pad = word(OptionId::PadTo) + " " + std::to_string(pack.pad_to);
-    if (pack.flash_size_given && pack.pad_given && pack.pad_to > pack.flash_size)
-        fail_at(OptionId::PadTo, pad + " is more than " + word(OptionId::FlashSize) + " " + std::to_string(pack.flash_size) +
-             ": the padded image would not fit the flash");
-    if (pack.pad_given && pack.pad_to % kPaddingUnit != 0)
-        fail_at(OptionId::PadTo, pad + " is not a whole number of " + std::to_string(kPaddingUnit) +
-             "-byte sectors; an image ends on a sector");
-    if (pack.pad_given && pack.format != FileFormat::Raw && pack.base + pack.pad_to > kLargestSize)
-        fail_at(OptionId::PadTo, pad + " from " + word(OptionId::Base) + " " + hex32(pack.base) +
-             " runs past 0xffffffff, the end of the address space");
+    const OptionRow* at = nullptr;
+    const std::string problem = settle_output_form(given_inputs(), wording_, &at);
+    if (problem.empty()) return;
+    if (at)
+        fail_at(at->id, problem);
+    else
+        fail(problem);
 }
 
 // How the command's image is read: info's and unpack's, diff's or verify's.
@@ -392,18 +431,12 @@ ImageReading& RequestReader::image_reading() {
 
 // Where pack's input options go: pack's own, or those verify packs.
 PackOptions& RequestReader::given_inputs() {
+    if (command_ == ImageCommand::Convert) return options_.convert.output;
     return command_ == ImageCommand::Verify ? options_.verify.inputs : options_.pack;
 }
 
 void RequestReader::needs(OptionId given, OptionId required, const char* what) {
     if (seen(given) && !seen(required)) fail_at(given, word(given) + " needs " + word(required) + ", " + what);
-}
-
-void RequestReader::finish_output() {
-    options_.help_topic = command_name();
-    if (error_.empty()) check_output_format();
-    options_.command = error_.empty() ? command_ : ImageCommand::UsageError;
-    options_.error = error_;
 }
 
 std::string unknown_option_error(const std::string& shown, const OptionRow* row,
@@ -541,24 +574,56 @@ ImageOptions parse_image_options(int argc, const char* const argv[], Wording wor
     return options;
 }
 
-ImageOptions read_image_option(const char* subcommand, Wording wording, const std::string& option,
-                               const std::string* value) {
-    const Subcommand* sub = find_subcommand(subcommand);
-    if (!sub) return usage_error(unknown_subcommand(subcommand));
-    // The option and its value as one word, so that a value that looks like
-    // an option is still its value.
-    const std::string word = value ? option + "=" + *value : option;
-    const char* const argv[] = {"vantrel_image", sub->name, word.c_str()};
+ImageOptions read_option_alone(ImageCommand command, Wording wording, const GivenOption& given) {
     ImageOptions options;
-    RequestReader reader(sub->command, wording, options);
-    WordSplitter(reader, sub->bit, sub->name).read(3, argv, 2);
+    const unsigned bit = command_bit(command);
+    if (bit == 0) return usage_error("no such command");
+    RequestReader reader(command, wording, options);
+    const OptionRow* row = option_named(given.option);
+    const char* name = command == ImageCommand::Convert ? kConvert.name : find_subcommand_name(command);
+    if (!row || !(row->commands & bit))
+        reader.fail(unknown_option_error(given.option, row, options_of(bit), name));
+    else
+        reader.option(*row, given.has_value ? &given.value : nullptr);
     if (!reader.failed()) {
-        options.command = sub->command;
+        options.command = command;
         return options;
     }
     reader.finish();
-    const OptionRow* row = starts_with(option, "--") ? find_long_option(option) : nullptr;
-    if (!options.error_option && row && (row->commands & sub->bit)) options.error_option = row;
+    if (!options.error_option && row && (row->commands & bit)) options.error_option = row;
+    return options;
+}
+
+// The row of an option as a caller names it: "--app1-addr" or "-o".
+const OptionRow* option_named(const std::string& option) {
+    if (starts_with(option, "--")) return find_long_option(option);
+    if (option.size() == 2 && option[0] == '-') return find_short_option(option[1]);
+    return nullptr;
+}
+
+ImageOptions read_request(ImageCommand command, Wording wording, const std::vector<GivenOption>& given,
+                          const std::vector<std::string>& images, const char* default_output) {
+    ImageOptions options;
+    const unsigned bit = command_bit(command);
+    if (bit == 0) return usage_error("no such command");
+    RequestReader reader(command, wording, options);
+    const char* name = command == ImageCommand::Convert ? kConvert.name : find_subcommand_name(command);
+    for (const GivenOption& option : given) {
+        const OptionRow* row = option_named(option.option);
+        if (!row || !(row->commands & bit)) {
+            reader.fail(unknown_option_error(option.option, row, options_of(bit), name));
+            continue;
+        }
+        reader.option(*row, option.has_value ? &option.value : nullptr);
+    }
+    for (const std::string& image : images)
+        reader.positional(image);
+    const OptionRow& output = option_row(OptionId::Output);
+    if (default_output && (output.commands & bit) && !reader.seen(OptionId::Output)) {
+        const std::string value = default_output;
+        reader.option(output, &value);
+    }
+    reader.finish();
     return options;
 }
 

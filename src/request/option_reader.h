@@ -40,11 +40,6 @@ public:
     // options.error and options.help_topic.
     void finish();
 
-    // For a request of the output's options alone (--output, --format, --base,
-    // --omit-erased: an image turned into records or back): what they need
-    // of one another, checked as pack checks them.
-    void finish_output();
-
 private:
     void flag(OptionId id);
     void store(const OptionRow& row, const std::string& value);
@@ -72,6 +67,12 @@ private:
 std::string unknown_option_error(const std::string& shown, const OptionRow* row,
                                  const std::vector<const OptionRow*>& taken, const char* command_name);
 
+// The output's form settled from its name (unless --format named it), and
+// what the output's options need of it and of each other, as pack checks
+// them once its options are read: "" or the refusal, with `at` (when not
+// null) set to the option it stands at.
+std::string settle_output_form(PackOptions& pack, Wording wording, const OptionRow** at);
+
 // vantrel_image's command line. --help (or -h) anywhere, then --version, win
 // over every other word on the line; `help SUBCOMMAND` is the same as
 // `SUBCOMMAND --help`. Options take their value as the next word or after "="
@@ -81,13 +82,32 @@ std::string unknown_option_error(const std::string& shown, const OptionRow* row,
 // `wording` names the options in a front end's words: the page's fields.
 ImageOptions parse_image_options(int argc, const char* const argv[], Wording wording = Wording::CommandLine);
 
-// One option of `subcommand` ("pack") with its value (null for none), read
-// alone as parse_image_options reads it among the others, before what it
-// needs beside it is asked for: a form checks each field as it is filled.
-// The command is UsageError when it is refused, with the error and the
-// option it stands at (this option when the subcommand takes it).
-ImageOptions read_image_option(const char* subcommand, Wording wording, const std::string& option,
-                               const std::string* value);
+// One option as a library caller gives it: its name as a command line
+// writes it ("--app1-addr", "-o") and its value, if it has one.
+struct GivenOption {
+    std::string option;
+    bool has_value = false;
+    std::string value;
+};
+
+// A request of `command` given as options and image names rather than as a
+// command line's words, read in the order given by the same reader: the
+// same refusals, in `wording`'s words. A value is always its option's, even
+// one that looks like an option. `default_output`, when not null, is the
+// output's name for a command that takes one and was not given it.
+ImageOptions read_request(ImageCommand command, Wording wording, const std::vector<GivenOption>& options,
+                          const std::vector<std::string>& images, const char* default_output = nullptr);
+
+// One option of `command` with its value, read alone as read_request reads
+// it among the others, before what it needs beside it is asked for: a form
+// checks each field as it is filled. The command is UsageError when it is
+// refused, with the error and the option it stands at (this option when the
+// command takes it).
+ImageOptions read_option_alone(ImageCommand command, Wording wording, const GivenOption& option);
+
+// The row of an option as a caller names it ("--app1-addr" or "-o"); null
+// for none.
+const OptionRow* option_named(const std::string& option);
 
 // vantrel_image_info's command line: [--json] [--extract DIR] [--base ADDR]
 // IMAGE, read as vantrel_image reads info's (Info, or Unpack with --extract).

@@ -2,6 +2,8 @@
 // vantrel_image_info, with its value, commands, help line and field words.
 #include "request/options.h"
 
+#include "format/file_format.h"
+
 namespace vantrel {
 
 namespace {
@@ -15,7 +17,7 @@ constexpr unsigned kReadsImages = kInfoCommand | kUnpackCommand | kDiffCommand |
 constexpr unsigned kAnywhere = kEvery | kInspectorCommand;
 
 const OptionRow kOptions[] = {
-    {OptionId::Output, "--output", 'o', ValueKind::File, kPackCommand, "OUT",
+    {OptionId::Output, "--output", 'o', ValueKind::File, kPackCommand | kConvertCommand, "OUT",
      "the image to write (- for standard output); its name picks the format", "output name"},
     {OptionId::Boot2, "--boot2", 0, ValueKind::File, kPackInputs, "FILE", "the second-stage bootloader, placed at 0x0",
      "boot2"},
@@ -41,9 +43,9 @@ const OptionRow kOptions[] = {
      "third image address"},
     {OptionId::ThirdFormat, "--third-format", 0, ValueKind::Format, kPackInputs, "F", "how to read the third image",
      "third image format"},
-    {OptionId::Format, "--format", 0, ValueKind::OutputFormat, kPackCommand, "bin|ihex|srec",
+    {OptionId::Format, "--format", 0, ValueKind::OutputFormat, kPackCommand | kConvertCommand, "bin|ihex|srec",
      "the output's format (default: from its name, else bin)", "output format"},
-    {OptionId::Base, "--base", 0, ValueKind::Address, kEvery | kInspectorCommand, "ADDR",
+    {OptionId::Base, "--base", 0, ValueKind::Address, kEvery | kInspectorCommand | kConvertCommand, "ADDR",
      "the address of the image's first byte in Intel HEX or S-records", "base address"},
     {OptionId::ImageFormat, "--image-format", 0, ValueKind::ImageFormat, kReadsImages, "F",
      "how to read the image: bin, ihex, srec or auto (by content)", "image format"},
@@ -51,7 +53,7 @@ const OptionRow kOptions[] = {
      "refuse an image larger than the flash", "flash size"},
     {OptionId::PadTo, "--pad-to", 0, ValueKind::Size, kPackCommand, "SIZE", "fill the image with 0xFF up to SIZE",
      "pad to"},
-    {OptionId::OmitErased, "--omit-erased", 0, ValueKind::None, kPackCommand, "",
+    {OptionId::OmitErased, "--omit-erased", 0, ValueKind::None, kPackCommand | kConvertCommand, "",
      "leave out sectors all 0xFF from records: the flash must be erased first", "leave out erased sectors"},
     {OptionId::Directory, "--directory", 'd', ValueKind::Directory, kUnpackCommand, "DIR",
      "the directory to write the parts into", "folder"},
@@ -69,6 +71,33 @@ const OptionRow kOptions[] = {
 static_assert(sizeof kOptions / sizeof kOptions[0] == kOptionCount, "every option has its row");
 
 }  // namespace
+
+const char* option_choices(const OptionRow& row) {
+    // Made once, from the formats' keywords: the lists never change.
+    static const std::string input = [] {
+        std::string words = "auto";
+        for (FileFormat format : {FileFormat::Raw, FileFormat::Elf, FileFormat::IntelHex, FileFormat::SRecord})
+            words += std::string(" ") + file_format_keyword(format);
+        return words;
+    }();
+    static const std::string output = [] {
+        std::string words;
+        for (FileFormat format : {FileFormat::Raw, FileFormat::IntelHex, FileFormat::SRecord})
+            words += std::string(words.empty() ? "" : " ") + output_format_keyword(format);
+        return words;
+    }();
+    static const std::string image = output + " auto";
+    switch (row.value) {
+    case ValueKind::Format:
+        return input.c_str();
+    case ValueKind::OutputFormat:
+        return output.c_str();
+    case ValueKind::ImageFormat:
+        return image.c_str();
+    default:
+        return "";
+    }
+}
 
 const OptionRow& option_row(OptionId id) {
     for (const OptionRow& row : kOptions)

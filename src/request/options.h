@@ -46,8 +46,9 @@ enum class ValueKind { None, File, Directory, Address, Status, Format, OutputFor
 
 // The commands an option belongs to, as bits: vantrel_image's subcommands and
 // vantrel_image_info (the inspector).
+// Convert is the library's: an image given out as binary, Intel HEX or S-records.
 constexpr unsigned kPackCommand = 1, kInfoCommand = 2, kUnpackCommand = 4, kDiffCommand = 8, kVerifyCommand = 16,
-                   kInspectorCommand = 32;
+                   kInspectorCommand = 32, kConvertCommand = 64;
 
 // Whose words a message uses for an option: the command line's ("--app1-addr")
 // or a page's field labels ("APP1 address").
@@ -75,6 +76,12 @@ std::vector<const OptionRow*> options_of(unsigned command);
 
 // How a message names the option: "--app1-addr" or "APP1 address".
 std::string option_word(OptionId id, Wording wording);
+
+// The words an option's value may be, space-separated, for the options whose
+// value is one of a list: "auto raw elf ihex srec" for an input's format,
+// "bin ihex srec" for the output's, "bin ihex srec auto" for an image's; ""
+// for the others. Made from the formats' own keywords.
+const char* option_choices(const OptionRow& row);
 
 // "-o, --output OUT  the image to write": the option's line of a help text.
 std::string option_help_line(const OptionRow& row);

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "format/loaded_contents.h"
-#include "report/load_address.h"
+#include "request/load_address.h"
 #include "support/count_text.h"
 #include "support/hex_text.h"
 

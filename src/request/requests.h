@@ -20,6 +20,7 @@ enum class ImageCommand {
     Unpack,
     Diff,
     Verify,
+    Convert,  // an image turned into binary, Intel HEX or S-records (the library's)
     ShowHelp,  // `help_topic` says which text
     ShowVersion,
     UsageError,  // `error` says what is wrong, `help_topic` where to look
@@ -47,12 +48,22 @@ struct PackedInput {
     uint8_t status = 1;  // the status argument, 0 to 255
 };
 
+// An image a command reads given as bytes in memory rather than as the file
+// its name names: the caller's, outliving the job.
+struct MemoryImage {
+    bool given = false;
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
+};
+
 struct PackOptions {
     std::string output;
     // --format, else told by the output's extension: Raw (the image's bytes),
     // or records that carry their addresses, IntelHex or SRecord.
     FileFormat format = FileFormat::Raw;
+    bool format_given = false;                   // by --format, not by the output's name
     uint32_t base = kDefaultRecordBase;          // --base: the address of the image's first byte in records
+    bool base_given = false;
     bool flash_size_given = false;
     uint64_t flash_size = 0;  // --flash-size: the image may be no larger
     bool pad_given = false;
@@ -71,7 +82,8 @@ struct PackOptions {
 
 // info and unpack: one image, and for unpack the directory to write into.
 struct InspectOptions {
-    std::string image;
+    std::string image;     // its path, or the name of the bytes in `memory`
+    MemoryImage memory;
     std::string directory;
     std::string svg;       // info --svg FILE: the map drawn as SVG
     ImageReading reading;  // --image-format and --base
@@ -82,6 +94,7 @@ struct InspectOptions {
 struct DiffOptions {
     std::string image_a;
     std::string image_b;
+    MemoryImage memory_a, memory_b;
     ImageReading reading;
     bool json = false;
 };
@@ -89,9 +102,18 @@ struct DiffOptions {
 // verify: the image, and pack's inputs that should give it (no output).
 struct VerifyOptions {
     std::string image;
+    MemoryImage memory;
     ImageReading reading;
     PackOptions inputs;
     bool json = false;
+};
+
+// convert: one image, read as info reads it, given out in the form pack's
+// output options (`output`'s name, --format, --base, --omit-erased) ask for.
+struct ConvertOptions {
+    std::string image;
+    MemoryImage memory;
+    PackOptions output;  // only the output's fields
 };
 
 struct ImageOptions {
@@ -100,6 +122,7 @@ struct ImageOptions {
     InspectOptions inspect;
     DiffOptions diff;
     VerifyOptions verify;
+    ConvertOptions convert;
     std::string help_topic;  // "" (the whole program) or a subcommand's name
     std::string error;
     const OptionRow* error_option = nullptr;  // the option the error stands at, when one does

@@ -1,17 +1,15 @@
-// vantrel_image's entry: the subcommand read, then pack, info, unpack, diff or
-// verify run and its result printed; diagnostics on standard error, never a pause.
+// vantrel_image's entry: the subcommand read, its job run by the job layer and
+// the outcome printed; diagnostics on standard error, never a pause.
 #include <cstdio>
 #include <exception>
 #include <new>
 #include <string>
 
-#include "vantrel_image/compare_job.h"
-#include "vantrel_image/image_help.h"
-#include "request/option_reader.h"
-#include "vantrel_image/pack_job.h"
-#include "vantrel_image/same_file.h"
-#include "report/inspection_job.h"
+#include "jobs/inspect_job.h"
+#include "jobs/jobs.h"
 #include "report/shown_text.h"
+#include "request/option_reader.h"
+#include "vantrel_image/image_help.h"
 
 #ifndef VANTREL_VERSION
 #define VANTREL_VERSION "unknown"
@@ -48,66 +46,43 @@ int usage_error(const std::string& error, const std::string& help_topic) {
     return kUsage;
 }
 
-int pack(const PackOptions& options) {
-    const PackOutcome outcome = run_pack(options);
-    // A load address that neither its option nor its file gives is a mistake
-    // of the command line, found once the file has been looked at.
-    if (outcome.status == kPackUsage) return usage_error(outcome.error, "pack");
-    if (outcome.status != kPackDone) {
+const char* note_word(NoteKind kind) {
+    return kind == NoteKind::Warning ? "warning" : "note";
+}
+
+// What a job ended with, printed: its failure, or its notes, report and
+// verdict. A lost report still leaves the verdict on standard error: status 3
+// says the report is gone, not whether the image passed.
+int show(const JobOutcome& outcome, bool json) {
+    if (outcome.usage) return usage_error(outcome.error, outcome.help_topic);
+    if (!outcome.error.empty()) {
         tell("error", outcome.error);
         return outcome.status;
     }
     for (const std::string& note : outcome.notes)
-        tell("note", note);
-    // Where the image went to standard output, its map goes beside it.
-    if (image_to_standard_output(options)) {
-        std::fwrite(outcome.result.data(), 1, outcome.result.size(), stderr);
+        tell(note_word(outcome.note_kind), note);
+    const std::string report =
+        outcome.command == ImageCommand::Pack ? outcome.report
+                                              : render_outcome(outcome, json ? Rendering::Json : Rendering::Text);
+    // Where pack's image went to standard output, its map goes beside it.
+    if (outcome.command == ImageCommand::Pack && outcome.packed.path == "-") {
+        std::fwrite(report.data(), 1, report.size(), stderr);
         return kDone;
     }
-    if (!write_stdout(outcome.result)) {
-        tell("error", options.dry_run ? "nothing is written (--dry-run), and the report cannot be written to "
-                                        "standard output"
-                                      : "the image is written, but its report cannot be written to standard output");
+    const bool report_lost = !report.empty() && !write_stdout(report);
+    if (report_lost && outcome.command == ImageCommand::Pack) {
+        tell("error", outcome.output.dry_run
+                          ? "nothing is written (--dry-run), and the report cannot be written to standard output"
+                          : "the image is written, but its report cannot be written to standard output");
         return kReportLost;
     }
-    return kDone;
-}
-
-// info and unpack: the inspector's own job, so that the report, the checks
-// and the status are the ones vantrel_image_info gives.
-int inspect(const InspectOptions& options, bool extract) {
-    // The map must never take the place of the image it is drawn from.
-    if (!options.svg.empty() && names_same_file(options.svg, options.image)) {
-        tell("error", "the map '" + options.svg + "' is the image '" + options.image +
-                          "': writing it would overwrite the image");
-        return kInspectionCannotRun;
-    }
-    const InspectionOutcome outcome = run_inspection(
-        {options.image, options.json, extract, options.directory, options.svg, options.reading});
-    // Notes are the reason of a failed run, or remarks beside a report.
-    const char* note_kind = outcome.status == kInspectionCannotRun ? "error" : "warning";
-    for (const std::string& note : outcome.notes)
-        tell(note_kind, note);
-    // A lost report still leaves the verdict on standard error: status 3
-    // says the report is gone, not whether the image passed.
-    const bool report_lost = !outcome.report.empty() && !write_stdout(outcome.report);
     if (report_lost) tell("error", "cannot write the report to standard output");
     if (!outcome.verdict.empty()) tell("error", outcome.verdict);
     return report_lost ? kReportLost : outcome.status;
 }
 
-// diff and verify: the report, then for verify the verdict when the image
-// does not match.
-int compare(const CompareOutcome& outcome, const char* help_topic) {
-    if (outcome.usage) return usage_error(outcome.error, help_topic);
-    if (!outcome.error.empty()) tell("error", outcome.error);
-    for (const std::string& note : outcome.notes) tell("note", note);
-    // A lost report still leaves the verdict on standard error: status 3
-    // says the report is gone, not whether the image passed.
-    const bool report_lost = !outcome.report.empty() && !write_stdout(outcome.report);
-    if (report_lost) tell("error", "cannot write the report to standard output");
-    if (!outcome.verdict.empty()) tell("error", outcome.verdict);
-    return report_lost ? kReportLost : outcome.status;
+bool wants_json(const ImageOptions& options) {
+    return options.pack.json || options.inspect.json || options.diff.json || options.verify.json;
 }
 
 int real_main(int argc, const char* const argv[]) {
@@ -119,16 +94,8 @@ int real_main(int argc, const char* const argv[]) {
         return write_stdout(std::string(kProgram) + " " + VANTREL_VERSION + "\n") ? kDone : kReportLost;
     case ImageCommand::UsageError:
         return usage_error(options.error, options.help_topic);
-    case ImageCommand::Pack:
-        return pack(options.pack);
-    case ImageCommand::Info:
-        return inspect(options.inspect, false);
-    case ImageCommand::Unpack:
-        return inspect(options.inspect, true);
-    case ImageCommand::Diff:
-        return compare(run_diff(options.diff), "diff");
-    case ImageCommand::Verify:
-        return compare(run_verify(options.verify), "verify");
+    default:
+        return show(run_job(options, Wording::CommandLine, JobOutputs::Written), wants_json(options));
     }
     return kFailed;
 }

@@ -5,7 +5,8 @@
 #include <new>
 #include <string>
 
-#include "report/inspection_job.h"
+#include "jobs/inspect_job.h"
+#include "jobs/jobs.h"
 #include "report/shown_text.h"
 #include "request/option_reader.h"
 
@@ -67,19 +68,20 @@ bool write_stdout(const std::string& text) {
     return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
 }
 
-int inspect(const InspectOptions& options, bool extract) {
-    InspectionRequest request;
-    request.image = options.image;
-    request.json = options.json;
-    request.extract = extract;
-    request.extract_dir = options.directory;
-    request.reading = options.reading;
-    const InspectionOutcome outcome = run_inspection(request);
+// The inspection, as vantrel_image info and unpack run it; its notes, report
+// and verdict printed, each message after the program's name alone.
+int inspect(const ImageOptions& options) {
+    const JobOutcome outcome = run_job(options, Wording::CommandLine, JobOutputs::Written);
+    if (!outcome.error.empty()) {
+        report_error(outcome.error);
+        return outcome.status;
+    }
     for (const std::string& note : outcome.notes)
         report_error(note);
     // A lost report still leaves the verdict on standard error; the parts,
     // when asked for, are written.
-    const bool report_lost = !outcome.report.empty() && !write_stdout(outcome.report);
+    const std::string report = render_outcome(outcome, options.inspect.json ? Rendering::Json : Rendering::Text);
+    const bool report_lost = !report.empty() && !write_stdout(report);
     if (report_lost) report_error("cannot write the report to standard output");
     if (!outcome.verdict.empty()) report_error(outcome.verdict);
     return report_lost ? kStandardOutputLost : outcome.status;
@@ -93,9 +95,8 @@ int real_main(int argc, const char* const argv[]) {
     case ImageCommand::ShowVersion:
         return write_stdout(std::string(kProgram) + " " + VANTREL_VERSION + "\n") ? kValid : kStandardOutputLost;
     case ImageCommand::Info:
-        return inspect(options.inspect, false);
     case ImageCommand::Unpack:
-        return inspect(options.inspect, true);
+        return inspect(options);
     default:
         break;
     }

@@ -16,7 +16,7 @@
 
 #include "format/image_unpacking.h"
 #include "format/record_text.h"
-#include "report/inspection_job.h"
+#include "jobs/inspect_job.h"
 #include "report/inspection_json.h"
 #include "report/inspection_svg.h"
 #include "report/inspection_text.h"

@@ -1,5 +1,5 @@
 // diff and verify over images wherever their bytes are.
-#include "request/image_compare.h"
+#include "jobs/compare.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,14 +1,10 @@
 // Where a program's load address comes from: its option, the ELF or Intel HEX
 // file it was linked into, or both, held against each other.
-#include "report/load_address.h"
+#include "request/load_address.h"
 
 #include "format/layout.h"
 
 namespace vantrel {
-
-const char* address_source_name(AddressSource source) {
-    return source == AddressSource::File ? "file" : "option";
-}
 
 AddressChoice choose_load_address(const AddressClaims& claims) {
     AddressChoice choice;

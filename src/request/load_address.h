@@ -4,15 +4,9 @@
 
 #include <cstdint>
 
+#include "report/pack_report.h"  // AddressSource
+
 namespace vantrel {
-
-enum class AddressSource {
-    Option,  // --app1-addr, --app2-addr or --third-addr
-    File,    // the lowest load address of the ELF or Intel HEX file
-};
-
-// "option" or "file", as the JSON result names the source.
-const char* address_source_name(AddressSource source);
 
 // What is known of one input's load address.
 struct AddressClaims {

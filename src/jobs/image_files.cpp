@@ -1,6 +1,6 @@
 // The inspector's file access: the image opened for reading in pieces, and
 // the unpacked files put into the --extract directory and nowhere else.
-#include "report/image_files.h"
+#include "jobs/image_files.h"
 
 #include <algorithm>
 
@@ -62,8 +62,24 @@ std::string write_file(OutputDirectory& directory, const UnpackedFile& file, Byt
 
 }  // namespace
 
+namespace {
+
+// How a file that cannot be an image for its size is named: as ReadOnlyFile says it.
+constexpr char kWhatAnImageIs[] = "a download image";
+
+}  // namespace
+
 bool open_image_file(const char* path, ReadOnlyFile& image, std::string* error) {
-    return image.open(path, kLargestImage, "a download image", error);
+    return image.open(path, kLargestImage, kWhatAnImageIs, error);
+}
+
+std::string OpenedImage::read_failure(const std::string& name) {
+    if (in_memory) return std::string();
+    if (file.failed()) return name + ": " + file.failure();
+    if (image.from_records && image.records.failed()) return name + ": it changed while it was read";
+    std::string error;
+    if (!file.same_size_as_opened(&error)) return name + ": " + error;
+    return std::string();
 }
 
 namespace {

@@ -1,6 +1,6 @@
 // Whether two paths name one file: pack refuses an output path that is one of
 // its inputs, however the two are spelt (links, "./", case on Windows).
-#include "vantrel_image/same_file.h"
+#include "support/same_file.h"
 
 #include <cstdlib>
 

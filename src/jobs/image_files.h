@@ -9,8 +9,11 @@
 #include "format/image_file_kind.h"
 #include "format/image_inspection.h"
 #include "format/image_unpacking.h"
+#include "report/extraction.h"
 #include "format/record_image.h"
+#include "support/byte_source.h"
 #include "support/read_only_file.h"
+#include "request/requests.h"
 
 namespace vantrel {
 
@@ -40,26 +43,27 @@ bool decode_image_file(ByteSource& file, const ImageReading& reading, ImageBytes
 // Names the format and base in `report` when the image came from records.
 void note_image_source(ImageReport& report, const ImageBytes& image);
 
-// A download image opened for reading: the file itself, and what it gives.
+// A download image opened for reading: the file itself, or the caller's
+// bytes in memory, and the image they give.
 struct OpenedImage {
     ReadOnlyFile file;
+    bool in_memory = false;
+    MemoryBytes memory{nullptr, 0};
     ImageBytes image;
 
-    // The image's bytes: the file's, or the records' image.
-    ByteSource& bytes() { return image.from_records ? static_cast<ByteSource&>(image.records) : file; }
+    // The file's own bytes, and the image's: the file's, or the records' image.
+    ByteSource& source() { return in_memory ? static_cast<ByteSource&>(memory) : file; }
+    ByteSource& bytes() { return image.from_records ? static_cast<ByteSource&>(image.records) : source(); }
+    // Which file it is; none for bytes in memory.
+    FileIdentity identity() const { return in_memory ? FileIdentity() : file.identity(); }
+    // After reading: "" or why the bytes read were not the image's (the file
+    // failed, or changed while it was read), with the name.
+    std::string read_failure(const std::string& name);
 };
 
 // The whole of `bytes` in memory, for a caller that keeps the image whole (the
 // page); false when it cannot be had.
 bool read_whole(ByteSource& bytes, std::vector<uint8_t>& out);
-
-// What an extraction did: the files written, and the part names that held
-// files from an earlier extraction and were removed.
-struct Extraction {
-    std::string directory;
-    Unpacking unpacked;
-    std::vector<std::string> removed;  // names from kUnpackedNames
-};
 
 // Writes every file of `extraction.unpacked` into `extraction.directory`,
 // created when missing, and removes the other part names (kUnpackedNames)

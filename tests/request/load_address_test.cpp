@@ -1,6 +1,6 @@
 // Settling a program's load address from its option and its file: the option
 // wins, the file fills in, and an XIP address that disagrees is a mistake.
-#include "report/load_address.h"
+#include "request/load_address.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,185 @@
+// pack: the inputs looked at and converted, their load addresses settled, the
+// layout planned with the packer's planner, the image built in one buffer by
+// the packing core, and written whole, or kept for the library to hand out
+// and save later by the same rule.
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "format/layout.h"
+#include "format/loaded_contents.h"
+#include "format/record_text.h"
+#include "jobs/job_steps.h"
+#include "report/pack_report.h"
+#include "request/option_reader.h"
+#include "request/pack_build.h"
+#include "support/file_system.h"
+#include "support/image_buffer.h"
+#include "support/replace_file.h"
+#include "support/same_file.h"
+
+namespace vantrel {
+
+namespace {
+
+// Standard output redirected to one of the inputs: the image would be
+// written over (or after) the file it is built from.
+std::string standard_output_among_inputs(const std::vector<GivenInput>& inputs, const std::vector<InputLook>& looks) {
+    file_system::stat_t st;
+    if (file_system::stat_open(file_system::kStandardOutput, &st) != 0) return std::string();
+    const FileIdentity output = file_system::identity_of_open(file_system::kStandardOutput, st);
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const InputFile& file = looks[i].examined;
+        const FileIdentity input = {file.device != 0 || file.inode != 0, file.device, file.inode};
+        if (same_file(output, input))
+            return std::string("standard output is the ") + pack_role(inputs[i].slot) + " file '" +
+                   inputs[i].input->path + "': packing would overwrite its own input";
+    }
+    return std::string();
+}
+
+// Writes the whole image to standard output, or says why it could not.
+std::string write_standard_output(const PackOptions& options, const uint8_t* image, size_t size) {
+    file_system::set_binary(file_system::kStandardOutput);
+    int error = 0;
+    bool whole = true;
+    if (options.format == FileFormat::Raw) {
+        whole = file_system::write_fully(file_system::kStandardOutput, image, size, &error);
+    } else {
+        const ImageFileForm form = output_form(options);
+        RecordWriter records(form, image, size);
+        std::vector<uint8_t> piece(GeneratedContents::kPieceRoom);
+        for (size_t length; whole && (length = records.write(piece.data(), piece.size())) != 0;)
+            whole = file_system::write_fully(file_system::kStandardOutput, piece.data(), length, &error);
+    }
+    if (whole) return std::string();
+    return std::string("cannot write the image to standard output: ") +
+           (error != 0 ? std::strerror(error) : "no progress writing");
+}
+
+// Where the image goes when it is not written to standard output.
+std::string output_among_inputs(const PackOptions& options, const std::vector<GivenInput>& inputs) {
+    if (options.output.empty()) return std::string();  // verify writes nothing
+    for (const GivenInput& input : inputs)
+        if (names_same_file(options.output, input.input->path))
+            return "the output '" + options.output + "' is the " + pack_role(input.slot) + " file '" +
+                   input.input->path + "': packing would overwrite its own input";
+    return std::string();
+}
+
+// Writes the image as OUT's format asks; a dry run only asks the output what
+// the write would meet, and refuses where the write would.
+std::string write_output(const PackOptions& options, const uint8_t* image, size_t size, bool released) {
+    const WrittenBytes memory = released ? WrittenBytes::Released : WrittenBytes::Kept;
+    ReplaceResult written;
+    if (options.dry_run) {
+        const uint64_t file_size =
+            options.format == FileFormat::Raw
+                ? size
+                : RecordWriter(output_form(options), image, size).text_size();
+        written = check_output_path(options.output.c_str(), static_cast<size_t>(file_size));
+    } else if (options.format == FileFormat::Raw) {
+        written = replace_file_contents(options.output.c_str(), image, size, memory);
+    } else {
+        const ImageFileForm form = output_form(options);
+        RecordFileContents records(form, image, size, memory);
+        written = replace_file_generated(options.output.c_str(), records);
+    }
+    if (written.outcome == ReplaceOutcome::Written) return std::string();
+    const std::string reason = written.reason.empty() ? std::string() : ": " + written.reason;
+    return "cannot write the output '" + options.output + "'" + reason;
+}
+
+}  // namespace
+
+// The output name that puts the image on standard output (a file of that
+// name is "./-").
+constexpr char kStandardOutputName[] = "-";
+
+bool to_standard_output(const PackOptions& options) {
+    return options.output == kStandardOutputName;
+}
+
+std::string write_image_output(const PackOptions& options, const uint8_t* image, size_t size, bool released) {
+    if (!to_standard_output(options)) return write_output(options, image, size, released);
+    return options.dry_run ? std::string() : write_standard_output(options, image, size);
+}
+
+JobOutcome pack_job(const PackOptions& options, Wording wording, JobOutputs outputs) {
+    const bool written = outputs == JobOutputs::Written;
+    const bool standard_output = written && to_standard_output(options);
+    if (standard_output && file_system::is_terminal(file_system::kStandardOutput))
+        return job_failure(ImageCommand::Pack, kPackRefused,
+                           "standard output is a terminal, and the image is binary: redirect it to a file or a "
+                           "pipe, or give -o a file name");
+    BuiltImage built;
+    const PackRefusal refusal = build_packed_image(
+        options, wording,
+        [&](const std::vector<GivenInput>& given, const std::vector<InputLook>& looks) {
+            if (!written) return std::string();  // nothing is written yet: save_image asks again
+            return standard_output ? standard_output_among_inputs(given, looks) : output_among_inputs(options, given);
+        },
+        &built);
+    if (refusal.refused()) {
+        JobOutcome outcome = job_failure(ImageCommand::Pack, refusal.status, refusal.error, refusal.option);
+        // A load address that neither its option nor its file gives is a
+        // mistake of the request, found once the file has been looked at.
+        outcome.usage = refusal.status == kPackUsage;
+        outcome.help_topic = "pack";
+        return outcome;
+    }
+    JobOutcome outcome;
+    outcome.command = ImageCommand::Pack;
+    outcome.notes = built.notes;
+    outcome.output = options;
+    outcome.wording = wording;
+    outcome.image = std::move(built.image);
+    outcome.image_size = built.size;
+    outcome.packed = {options.output, output_form(options), built.size};
+    outcome.decision = std::move(built.decision);
+    outcome.record = built.record;
+    if (!written) return outcome;
+    // The report is made from the finished bytes before the write gives
+    // their memory back.
+    // The map names standard output in words; the JSON names the output as given.
+    if (standard_output && !options.json) outcome.packed.path = "standard output";
+    outcome.report = render_outcome(outcome, options.json ? Rendering::Json : Rendering::Text);
+    outcome.packed.path = options.output;
+    const std::string failure = write_image_output(options, outcome.image->data(), outcome.image_size, true);
+    outcome.image.reset();
+    if (!failure.empty()) return job_failure(ImageCommand::Pack, kPackRefused, failure);
+    return outcome;
+}
+
+JobOutcome save_image(const JobOutcome& outcome, const std::string& path, bool dry_run) {
+    if (!outcome.image || outcome.failed())
+        return job_failure(outcome.command, kPackUsage, "there is no image to save");
+    PackOptions options = outcome.output;
+    options.output = path;
+    options.dry_run = dry_run;
+    if (path.empty())
+        return job_failure(outcome.command, kPackUsage,
+                           option_word(OptionId::Output, outcome.wording) + " is given an empty file name",
+                           &option_row(OptionId::Output));
+    if (to_standard_output(options))
+        return job_failure(outcome.command, kPackUsage,
+                           "'-' names standard output, where a saved image does not go: write ./- for a file of "
+                           "that name",
+                           &option_row(OptionId::Output));
+    // The same rules as a request that named this output from the start.
+    const OptionRow* at = nullptr;
+    const std::string problem = settle_output_form(options, outcome.wording, &at);
+    if (!problem.empty()) return job_failure(outcome.command, kPackUsage, problem, at);
+    const std::string over_input = output_among_inputs(options, inputs_of(options));
+    if (!over_input.empty()) return job_failure(outcome.command, kPackRefused, over_input);
+    const std::string failure = write_image_output(options, outcome.image->data(), outcome.image_size, false);
+    if (!failure.empty()) return job_failure(outcome.command, kPackRefused, failure);
+    JobOutcome saved;
+    saved.command = outcome.command;
+    return saved;
+}
+
+}  // namespace vantrel
