@@ -106,9 +106,13 @@ VANTREL_API void vantrel_request_free(vantrel_request* request);
  *   diff:    none beyond --json, which changes nothing here
  *   verify:  the inputs' options of `vantrel_image verify`
  *   convert: --format bin|ihex|srec, --base, --omit-erased, --output (the
- *            name whose extension picks the format when --format is not given)
- * A file option given here names the file: it is not read (give the file
- * with vantrel_request_input_file, or its bytes with vantrel_request_input).
+ *            name whose extension picks the format when --format is not
+ *            given), read by the same reader as pack's
+ * An input's file option given here is never read: the run refuses it
+ * (give the file with vantrel_request_input_file, or its bytes with
+ * vantrel_request_input), as it refuses the options of files vantrel_image
+ * writes (--svg, --directory, --dry-run: the result holds what they would
+ * write, and vantrel_result_save writes pack's and convert's image).
  * Returns 0, or 2 when `option` is null or empty, 1 when memory runs out. */
 VANTREL_API int vantrel_request_set(vantrel_request* request, const char* option, const char* value);
 

@@ -1,0 +1,325 @@
+// The C API's calls that take files: inputs and images by path, a result
+// saved by pack -o's rule, and the refusals that keep the library's word that
+// no other call reads or writes a file. The command line's own messages for
+// the same files are compared in the table of front-end cases.
+#include "vantrel/vantrel.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/scratch_directory.h"
+
+namespace vantrel {
+
+namespace {
+
+std::vector<uint8_t> noise(size_t size, uint32_t seed) {
+    std::vector<uint8_t> bytes(size);
+    for (uint8_t& byte : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<uint8_t>(seed >> 16);
+    }
+    return bytes;
+}
+
+void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A request and its results, freed with the test.
+struct Job {
+    vantrel_request* request;
+    vantrel_result* result = nullptr;
+    std::vector<vantrel_result*> saved;
+    explicit Job(vantrel_command command) : request(vantrel_request_new(command)) {}
+    ~Job() {
+        for (vantrel_result* one : saved) vantrel_result_free(one);
+        vantrel_result_free(result);
+        vantrel_request_free(request);
+    }
+    vantrel_result* run() {
+        vantrel_result_free(result);
+        return result = vantrel_run(request);
+    }
+    vantrel_result* save(const std::string& path, unsigned flags = 0) {
+        saved.push_back(vantrel_result_save(result, path.c_str(), flags));
+        return saved.back();
+    }
+};
+
+std::vector<uint8_t> data_of(const vantrel_result* result) {
+    size_t size = 0;
+    const uint8_t* data = vantrel_result_data(result, &size);
+    return data ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>();
+}
+
+class VantrelFiles : public ScratchDirectoryTest {
+protected:
+    void SetUp() override {
+        ScratchDirectoryTest::SetUp();
+        write_file(path("boot2.bin"), boot2_);
+        write_file(path("app1.bin"), app1_);
+    }
+
+    // Pack of boot2.bin and `app1` (a path) at the XIP address.
+    void pack_files(Job& job, const std::string& app1) {
+        ASSERT_EQ(vantrel_request_input_file(job.request, "--boot2", path("boot2.bin").c_str()), VANTREL_OK);
+        ASSERT_EQ(vantrel_request_input_file(job.request, "--app1", app1.c_str()), VANTREL_OK);
+        ASSERT_EQ(vantrel_request_set(job.request, "--app1-addr", "0x11003000"), VANTREL_OK);
+    }
+
+    std::vector<uint8_t> boot2_ = noise(3000, 1);
+    std::vector<uint8_t> app1_ = noise(20001, 2);
+};
+
+TEST_F(VantrelFiles, InputsByPathPackTheBytesTheirFilesHold) {
+    Job from_files(VANTREL_PACK);
+    pack_files(from_files, path("app1.bin"));
+    ASSERT_EQ(vantrel_result_status(from_files.run()), VANTREL_OK) << vantrel_result_message(from_files.result);
+    Job from_bytes(VANTREL_PACK);
+    vantrel_request_input(from_bytes.request, "--boot2", nullptr, boot2_.data(), boot2_.size());
+    vantrel_request_input(from_bytes.request, "--app1", nullptr, app1_.data(), app1_.size());
+    vantrel_request_set(from_bytes.request, "--app1-addr", "0x11003000");
+    ASSERT_EQ(vantrel_result_status(from_bytes.run()), VANTREL_OK);
+    EXPECT_EQ(data_of(from_files.result), data_of(from_bytes.result));
+    // A file names itself in the report.
+    EXPECT_NE(std::string(vantrel_result_text(from_files.result)).find(path("app1.bin")), std::string::npos);
+}
+
+TEST_F(VantrelFiles, InputsThatAreNoRegularFileAreRefusedAtOnce) {
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(path("folder").c_str(), 0700), 0);
+    const struct {
+        std::string file;
+        int status;
+        std::string message;
+    } cases[] = {
+        {path("missing.bin"), VANTREL_FAILED,
+         "cannot open APP1 file '" + path("missing.bin") + "': No such file or directory"},
+        {path("fifo"), VANTREL_FAILED, "APP1 file '" + path("fifo") + "' is not a regular file"},
+        {path("folder"), VANTREL_FAILED, "APP1 file '" + path("folder") + "' is not a regular file"},
+        {"/dev/zero", VANTREL_FAILED, "APP1 file '/dev/zero' is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        Job job(VANTREL_PACK);
+        pack_files(job, c.file);
+        EXPECT_EQ(vantrel_result_status(job.run()), c.status) << c.file;
+        EXPECT_EQ(vantrel_result_message(job.result), c.message);
+        EXPECT_EQ(data_of(job.result).size(), 0u);
+    }
+}
+
+TEST_F(VantrelFiles, ImagesByPathAreReadAsInfoReadsThem) {
+    Job pack(VANTREL_PACK);
+    pack_files(pack, path("app1.bin"));
+    pack.run();
+    ASSERT_EQ(vantrel_result_status(pack.save(path("flash.bin"))), VANTREL_OK);
+
+    Job info(VANTREL_INSPECT);
+    vantrel_request_image_file(info.request, path("flash.bin").c_str());
+    EXPECT_EQ(vantrel_result_status(info.run()), VANTREL_OK) << vantrel_result_message(info.result);
+    EXPECT_NE(std::string(vantrel_result_json(info.result)).find("flash.bin"), std::string::npos);
+
+    const struct {
+        std::string image;
+        std::string message;
+    } refused[] = {
+        {path("none.bin"), path("none.bin") + ": cannot open it: No such file or directory"},
+        {"/dev/zero", "/dev/zero: it is not a regular file"},
+        {dir_, dir_ + ": it is not a regular file"},
+    };
+    for (const auto& c : refused) {
+        Job job(VANTREL_INSPECT);
+        vantrel_request_image_file(job.request, c.image.c_str());
+        EXPECT_EQ(vantrel_result_status(job.run()), VANTREL_USAGE);
+        EXPECT_EQ(vantrel_result_message(job.result), c.message);
+    }
+}
+
+TEST_F(VantrelFiles, DiffOfTwoRawImagesRefusesABase) {
+    Job pack(VANTREL_PACK);
+    pack_files(pack, path("app1.bin"));
+    pack.run();
+    ASSERT_EQ(vantrel_result_status(pack.save(path("flash.bin"))), VANTREL_OK);
+    Job diff(VANTREL_DIFF);
+    vantrel_request_image_file(diff.request, path("flash.bin").c_str());
+    vantrel_request_image_file(diff.request, path("flash.bin").c_str());
+    vantrel_request_set(diff.request, "--base", "0x11000000");
+    EXPECT_EQ(vantrel_result_status(diff.run()), VANTREL_USAGE);
+    EXPECT_EQ(std::string(vantrel_result_message(diff.result)),
+              "--base is for an image given as Intel HEX or S-records; " + path("flash.bin") + " and " +
+                  path("flash.bin") + " hold the images' bytes");
+}
+
+TEST_F(VantrelFiles, SaveWritesTheFormItsNameAsksFor) {
+    Job pack(VANTREL_PACK);
+    pack_files(pack, path("app1.bin"));
+    pack.run();
+    ASSERT_EQ(vantrel_result_status(pack.save(path("flash.bin"))), VANTREL_OK);
+    EXPECT_EQ(read_file(path("flash.bin")), data_of(pack.result));
+
+    ASSERT_EQ(vantrel_result_status(pack.save(path("flash.hex"))), VANTREL_OK);
+    Job convert(VANTREL_CONVERT);
+    vantrel_request_image_file(convert.request, path("flash.bin").c_str());
+    vantrel_request_set(convert.request, "--format", "ihex");
+    ASSERT_EQ(vantrel_result_status(convert.run()), VANTREL_OK) << vantrel_result_message(convert.result);
+    EXPECT_EQ(read_file(path("flash.hex")), data_of(convert.result));
+    // The image is kept after a save: it can be saved again, and read.
+    EXPECT_EQ(read_file(path("flash.bin")), data_of(pack.result));
+}
+
+TEST_F(VantrelFiles, ADryRunWritesNothingAndRefusesAsTheWriteWould) {
+    Job pack(VANTREL_PACK);
+    pack_files(pack, path("app1.bin"));
+    pack.run();
+    EXPECT_EQ(vantrel_result_status(pack.save(path("flash.bin"), VANTREL_SAVE_DRY_RUN)), VANTREL_OK);
+    EXPECT_NE(access(path("flash.bin").c_str(), F_OK), 0);
+    vantrel_result* refused = pack.save(path("missing/flash.bin"), VANTREL_SAVE_DRY_RUN);
+    EXPECT_EQ(vantrel_result_status(refused), VANTREL_FAILED);
+    EXPECT_EQ(std::string(vantrel_result_message(refused)).rfind("cannot write the output '" + path("missing/flash.bin") + "'", 0),
+              0u)
+        << vantrel_result_message(refused);
+}
+
+TEST_F(VantrelFiles, SaveNeverWritesOverAnInput) {
+    Job pack(VANTREL_PACK);
+    pack_files(pack, path("app1.bin"));
+    pack.run();
+    vantrel_result* refused = pack.save(path("app1.bin"));
+    EXPECT_EQ(vantrel_result_status(refused), VANTREL_FAILED);
+    EXPECT_EQ(std::string(vantrel_result_message(refused)),
+              "the output '" + path("app1.bin") + "' is the APP1 file '" + path("app1.bin") +
+                  "': packing would overwrite its own input");
+    EXPECT_EQ(read_file(path("app1.bin")), app1_);
+}
+
+TEST_F(VantrelFiles, SaveThroughADeviceWritesThroughIt) {
+    Job pack(VANTREL_PACK);
+    pack_files(pack, path("app1.bin"));
+    pack.run();
+    EXPECT_EQ(vantrel_result_status(pack.save("/dev/null")), VANTREL_OK);
+    struct stat st;
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST(VantrelLibrary, AFileOptionGivenAsAValueIsRefusedNotRead) {
+    vantrel_request* request = vantrel_request_new(VANTREL_PACK);
+    vantrel_request_set(request, "--boot2", "/etc/passwd");
+    vantrel_request_set(request, "--app1", "/etc/passwd");
+    vantrel_result* result = vantrel_run(request);
+    EXPECT_EQ(vantrel_result_status(result), VANTREL_USAGE);
+    EXPECT_STREQ(vantrel_result_option(result), "--boot2");
+    EXPECT_NE(std::string(vantrel_result_message(result)).find("vantrel_request_input_file"), std::string::npos);
+    vantrel_result_free(result);
+    vantrel_request_free(request);
+}
+
+TEST(VantrelLibrary, AnUnknownCommandNumberIsRefusedAsSuch) {
+    int number = 9;
+    vantrel_command command;
+    std::memcpy(&command, &number, sizeof command);
+    vantrel_request* request = vantrel_request_new(command);
+    ASSERT_NE(request, nullptr);
+    vantrel_result* result = vantrel_run(request);
+    EXPECT_EQ(vantrel_result_status(result), VANTREL_USAGE);
+    EXPECT_STREQ(vantrel_result_message(result), "no such command: 9");
+    vantrel_result_free(result);
+    vantrel_request_free(request);
+}
+
+TEST(VantrelLibrary, CheckOptionAgreesWithRun) {
+    // Each option, read alone and in a whole request of its command: refused
+    // by both or by neither.
+    const struct {
+        vantrel_command command;
+        const char* option;
+        const char* value;
+    } cases[] = {
+        {VANTREL_CONVERT, "--app1-addr", "0x11003000"},
+        {VANTREL_CONVERT, "--format", "ihex"},
+        {VANTREL_CONVERT, "--pad-to", "1M"},
+        {VANTREL_INSPECT, "--svg", "map.svg"},
+        {VANTREL_DIFF, "--app1-status", "2"},
+        {VANTREL_PACK, "--app1-status", "300"},
+        {VANTREL_PACK, "--directory", "parts"},
+    };
+    for (const auto& c : cases) {
+        vantrel_request* request = vantrel_request_new(c.command);
+        vantrel_result* checked = vantrel_check_option(request, c.option, c.value);
+        vantrel_request_set(request, c.option, c.value);
+        vantrel_result* run = vantrel_run(request);
+        const bool refused_alone = vantrel_result_status(checked) == VANTREL_USAGE;
+        const bool refused_in_run = vantrel_result_status(run) == VANTREL_USAGE &&
+                                    std::string(vantrel_result_message(run)) == vantrel_result_message(checked);
+        EXPECT_EQ(refused_alone, refused_in_run) << c.option << ": " << vantrel_result_message(checked) << " / "
+                                                 << vantrel_result_message(run);
+        vantrel_result_free(checked);
+        vantrel_result_free(run);
+        vantrel_request_free(request);
+    }
+}
+
+TEST(VantrelLibrary, BytesOf2GiBAreRefusedUnread) {
+    // A mapping nothing may read: the size alone must refuse it.
+    const size_t size = size_t{1} << 31;
+    void* unreadable = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(unreadable, MAP_FAILED);
+    const uint8_t* bytes = static_cast<const uint8_t*>(unreadable);
+    vantrel_request* request = vantrel_request_new(VANTREL_INSPECT);
+    vantrel_request_image(request, "big.bin", bytes, size);
+    vantrel_result* result = vantrel_run(request);
+    EXPECT_EQ(vantrel_result_status(result), VANTREL_USAGE);
+    EXPECT_STREQ(vantrel_result_message(result),
+                 "big.bin: it has 2147483648 bytes; a download image has at most 2147483647");
+    vantrel_result_free(result);
+    vantrel_request_free(request);
+    munmap(unreadable, size);
+}
+
+TEST(VantrelLibrary, TheOptionTableIsTheCommandLines) {
+    const size_t count = vantrel_option_count();
+    ASSERT_GT(count, 0u);
+    bool seen_address = false;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string name = vantrel_option_name(i);
+        EXPECT_EQ(name.rfind("--", 0), 0u) << name;
+        if (name == "--app1-addr") {
+            seen_address = true;
+            EXPECT_STREQ(vantrel_option_value(i), "address");
+            EXPECT_EQ(vantrel_option_commands(i), (1u << VANTREL_PACK) | (1u << VANTREL_VERIFY));
+            EXPECT_STREQ(vantrel_option_field(i), "APP1 address");
+        }
+        if (name == "--app1-format") {
+            EXPECT_STREQ(vantrel_option_choices(i), "auto raw elf ihex srec");
+        }
+        if (name == "--format") {
+            EXPECT_STREQ(vantrel_option_choices(i), "bin ihex srec");
+        }
+        if (name == "--image-format") {
+            EXPECT_STREQ(vantrel_option_choices(i), "bin ihex srec auto");
+        }
+    }
+    EXPECT_TRUE(seen_address);
+    EXPECT_STREQ(vantrel_option_name(count), "");
+    EXPECT_EQ(vantrel_option_commands(count), 0u);
+}
+
+}  // namespace
+
+}  // namespace vantrel
