@@ -16,12 +16,17 @@
 #include "report/json_writer.h"
 #include "request/option_reader.h"
 #include "request/pack_build.h"
+#include "request/status.h"
 
 #ifndef VANTREL_VERSION
 #define VANTREL_VERSION "unknown"
 #endif
 
 using namespace vantrel;
+
+// The header's statuses are the one scheme's, in C.
+static_assert(VANTREL_OK == kStatusDone && VANTREL_FAILED == kStatusFailed && VANTREL_USAGE == kStatusUsage,
+              "the C API's statuses are every command's");
 
 namespace {
 
@@ -299,7 +304,7 @@ void judge_input(const vantrel_request& request, const char* option, vantrel_res
         json.null("note");
     else
         json.string("note", look.note);
-    if (judged.status == kPackDone) {
+    if (judged.status == kStatusDone) {
         json.null("problem");
         json.null("field");
     } else {

@@ -58,7 +58,7 @@ std::vector<RecordImage::Run> placed_parts(const PackDecision& decision) {
 
 CompareOutcome rendered(const ComparisonReport& report, bool json) {
     CompareOutcome outcome;
-    outcome.status = report.matches() ? kCompareMatch : kCompareDifferent;
+    outcome.status = report.matches() ? kStatusDone : kStatusFailed;
     outcome.report = json ? render_comparison_json(report) : render_comparison_text(report);
     outcome.compared = report;
     return outcome;
@@ -76,7 +76,7 @@ void run_on_to(ComparedSide& side, uint64_t size) {
 
 CompareOutcome comparison_cannot_run(const std::string& error) {
     CompareOutcome outcome;
-    outcome.status = kCompareCannotRun;
+    outcome.status = kStatusUsage;
     outcome.error = error;
     return outcome;
 }
@@ -105,7 +105,7 @@ CompareOutcome compare_with_inputs(ComparedSide& image, const PackOptions& input
     const PackRefusal refusal = build_packed_image(inputs, wording, OutputCheck(), &built);
     if (refusal.refused()) {
         CompareOutcome outcome = comparison_cannot_run(refusal.error);
-        outcome.usage = refusal.status == kPackUsage;
+        outcome.usage = refusal.status == kStatusUsage;
         return outcome;
     }
     MemoryBytes packed(built.image->data(), built.size);
@@ -128,7 +128,7 @@ CompareOutcome compare_with_inputs(ComparedSide& image, const PackOptions& input
         const std::string note = uncovered_sectors_note(sectors);
         if (!note.empty()) outcome.notes.push_back(image.name + ": " + note);
     }
-    if (outcome.status == kCompareDifferent) outcome.verdict = image.name + ": not the image these inputs give";
+    if (outcome.status == kStatusFailed) outcome.verdict = image.name + ": not the image these inputs give";
     return outcome;
 }
 

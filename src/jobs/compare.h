@@ -10,18 +10,14 @@
 #include "format/record_image.h"
 #include "report/comparison_report.h"
 #include "request/pack_build.h"
+#include "request/status.h"
 #include "request/requests.h"
 #include "support/byte_source.h"
 
 namespace vantrel {
 
-// Exit statuses of diff and verify.
-constexpr int kCompareMatch = 0;  // identical; verify: also a read-back padded with 0xFF
-constexpr int kCompareDifferent = 1;
-constexpr int kCompareCannotRun = 2;  // an image or input that cannot be read, or a refused packing
-
 struct CompareOutcome {
-    int status = kCompareMatch;
+    int status = kStatusDone;
     bool usage = false;   // the failure is a mistake of the command line
     std::string report;   // the text or JSON rendering for standard output; empty when none
     std::string error;    // one line for standard error when the run failed
@@ -57,7 +53,7 @@ CompareOutcome compare_two_images(ComparedSide& a, ComparedSide& b, bool json);
 CompareOutcome compare_with_inputs(ComparedSide& image, const PackOptions& inputs, Wording wording, bool json);
 
 // Runs `job`; running out of memory, or any failure thrown, ends the job
-// with kCompareCannotRun and a message rather than the process.
+// with kStatusUsage and a message rather than the process.
 CompareOutcome guarded_comparison(const std::function<CompareOutcome()>& job);
 
 // The outcome of a run that could not compare.

@@ -99,7 +99,7 @@ std::string invalid_verdict(const std::string& image, const ImageReport& report)
 }
 
 JobOutcome cannot_inspect(ImageCommand command, const std::string& error) {
-    JobOutcome outcome = job_failure(command, kInspectionCannotRun, error);
+    JobOutcome outcome = job_failure(command, kStatusUsage, error);
     outcome.note_kind = NoteKind::Note;
     return outcome;
 }
@@ -174,7 +174,7 @@ JobOutcome inspect_job(const InspectOptions& options, bool unpack, Wording wordi
         if (!error.empty()) return cannot_inspect(command, error);
     }
     if (!outcome.inspection.valid()) {
-        outcome.status = kInspectionInvalid;
+        outcome.status = kStatusFailed;
         outcome.verdict = invalid_verdict(name, outcome.inspection);
     }
     return outcome;

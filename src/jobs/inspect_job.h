@@ -6,17 +6,10 @@
 #include <vector>
 
 #include "jobs/image_files.h"
+#include "request/status.h"
 #include "support/byte_source.h"
 
 namespace vantrel {
-
-// Exit statuses of an inspection.
-constexpr int kInspectionValid = 0;
-constexpr int kInspectionInvalid = 1;
-constexpr int kInspectionCannotRun = 2;  // an unreadable image, an extraction refused or failed
-// Every program's status when its report cannot be written to standard
-// output: whatever else the command does (an image, unpacked parts) is done.
-constexpr int kStandardOutputLost = 3;
 
 // How a file that is no image is told to become one: on the command line,
 // and on the page, whose Pack view makes images.

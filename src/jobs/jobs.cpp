@@ -32,7 +32,7 @@ JobOutcome convert_job(const ConvertOptions& options, Wording wording) {
     OpenedImage opened;
     std::string error = open_inspected_image(options.image, ImageReading{}, opened, options.memory,
                                              wording == Wording::Page ? kPagePackAdvice : kCommandLinePackAdvice);
-    if (!error.empty()) return job_failure(ImageCommand::Convert, kInspectionCannotRun, error);
+    if (!error.empty()) return job_failure(ImageCommand::Convert, kStatusUsage, error);
     ByteSource& image = opened.bytes();
     const uint64_t size = image.size();
     JobOutcome outcome;
@@ -41,7 +41,7 @@ JobOutcome convert_job(const ConvertOptions& options, Wording wording) {
     outcome.output = options.output;
     outcome.image.reset(new ImageBuffer(static_cast<size_t>(size)));
     if (!*outcome.image)
-        return job_failure(ImageCommand::Convert, kInspectionCannotRun,
+        return job_failure(ImageCommand::Convert, kStatusUsage,
                            options.image + ": not enough memory for the image");
     for (uint64_t at = 0; at < size; at += ByteSource::kLargestView) {
         const size_t length = static_cast<size_t>(std::min<uint64_t>(size - at, ByteSource::kLargestView));
@@ -51,7 +51,7 @@ JobOutcome convert_job(const ConvertOptions& options, Wording wording) {
     }
     error = opened.read_failure(options.image);
     if (error.empty() && image.failed()) error = options.image + ": it changed while it was read";
-    if (!error.empty()) return job_failure(ImageCommand::Convert, kInspectionCannotRun, error);
+    if (!error.empty()) return job_failure(ImageCommand::Convert, kStatusUsage, error);
     outcome.image_size = static_cast<size_t>(size);
     return outcome;
 }
@@ -76,13 +76,13 @@ JobOutcome run(const ImageOptions& options, Wording wording, JobOutputs outputs)
     case ImageCommand::ShowVersion:
         break;
     case ImageCommand::UsageError: {
-        JobOutcome outcome = job_failure(ImageCommand::UsageError, kPackUsage, options.error, options.error_option);
+        JobOutcome outcome = job_failure(ImageCommand::UsageError, kStatusUsage, options.error, options.error_option);
         outcome.usage = true;
         outcome.help_topic = options.help_topic;
         return outcome;
     }
     }
-    JobOutcome outcome = job_failure(options.command, kPackUsage, "--help and --version are the command line's");
+    JobOutcome outcome = job_failure(options.command, kStatusUsage, "--help and --version are the command line's");
     outcome.usage = true;
     return outcome;
 }
@@ -92,14 +92,14 @@ JobOutcome out_of_memory(const ImageOptions& options) {
     switch (options.command) {
     case ImageCommand::Info:
     case ImageCommand::Unpack:
-        return job_failure(options.command, kInspectionCannotRun,
+        return job_failure(options.command, kStatusUsage,
                            (options.inspect.image.empty() ? std::string("image") : options.inspect.image) +
                                ": not enough memory to inspect it");
     case ImageCommand::Diff:
     case ImageCommand::Verify:
-        return job_failure(options.command, kCompareCannotRun, "not enough memory to compare the images");
+        return job_failure(options.command, kStatusUsage, "not enough memory to compare the images");
     default:
-        return job_failure(options.command, kPackRefused, "not enough memory");
+        return job_failure(options.command, kStatusFailed, "not enough memory");
     }
 }
 
@@ -111,7 +111,7 @@ JobOutcome run_job(const ImageOptions& options, Wording wording, JobOutputs outp
     } catch (const std::bad_alloc&) {
         return out_of_memory(options);
     } catch (const std::exception& failure) {
-        return job_failure(options.command, kPackRefused, failure.what());
+        return job_failure(options.command, kStatusFailed, failure.what());
     }
 }
 

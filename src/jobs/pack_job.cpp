@@ -112,7 +112,7 @@ JobOutcome pack_job(const PackOptions& options, Wording wording, JobOutputs outp
     const bool written = outputs == JobOutputs::Written;
     const bool standard_output = written && to_standard_output(options);
     if (standard_output && file_system::is_terminal(file_system::kStandardOutput))
-        return job_failure(ImageCommand::Pack, kPackRefused,
+        return job_failure(ImageCommand::Pack, kStatusFailed,
                            "standard output is a terminal, and the image is binary: redirect it to a file or a "
                            "pipe, or give -o a file name");
     BuiltImage built;
@@ -127,7 +127,7 @@ JobOutcome pack_job(const PackOptions& options, Wording wording, JobOutputs outp
         JobOutcome outcome = job_failure(ImageCommand::Pack, refusal.status, refusal.error, refusal.option);
         // A load address that neither its option nor its file gives is a
         // mistake of the request, found once the file has been looked at.
-        outcome.usage = refusal.status == kPackUsage;
+        outcome.usage = refusal.status == kStatusUsage;
         outcome.help_topic = "pack";
         return outcome;
     }
@@ -150,33 +150,33 @@ JobOutcome pack_job(const PackOptions& options, Wording wording, JobOutputs outp
     outcome.packed.path = options.output;
     const std::string failure = write_image_output(options, outcome.image->data(), outcome.image_size, true);
     outcome.image.reset();
-    if (!failure.empty()) return job_failure(ImageCommand::Pack, kPackRefused, failure);
+    if (!failure.empty()) return job_failure(ImageCommand::Pack, kStatusFailed, failure);
     return outcome;
 }
 
 JobOutcome save_image(const JobOutcome& outcome, const std::string& path, bool dry_run) {
     if (!outcome.image || outcome.failed())
-        return job_failure(outcome.command, kPackUsage, "there is no image to save");
+        return job_failure(outcome.command, kStatusUsage, "there is no image to save");
     PackOptions options = outcome.output;
     options.output = path;
     options.dry_run = dry_run;
     if (path.empty())
-        return job_failure(outcome.command, kPackUsage,
+        return job_failure(outcome.command, kStatusUsage,
                            option_word(OptionId::Output, outcome.wording) + " is given an empty file name",
                            &option_row(OptionId::Output));
     if (to_standard_output(options))
-        return job_failure(outcome.command, kPackUsage,
+        return job_failure(outcome.command, kStatusUsage,
                            "'-' names standard output, where a saved image does not go: write ./- for a file of "
                            "that name",
                            &option_row(OptionId::Output));
     // The same rules as a request that named this output from the start.
     const OptionRow* at = nullptr;
     const std::string problem = settle_output_form(options, outcome.wording, &at);
-    if (!problem.empty()) return job_failure(outcome.command, kPackUsage, problem, at);
+    if (!problem.empty()) return job_failure(outcome.command, kStatusUsage, problem, at);
     const std::string over_input = output_among_inputs(options, inputs_of(options));
-    if (!over_input.empty()) return job_failure(outcome.command, kPackRefused, over_input);
+    if (!over_input.empty()) return job_failure(outcome.command, kStatusFailed, over_input);
     const std::string failure = write_image_output(options, outcome.image->data(), outcome.image_size, false);
-    if (!failure.empty()) return job_failure(outcome.command, kPackRefused, failure);
+    if (!failure.empty()) return job_failure(outcome.command, kStatusFailed, failure);
     JobOutcome saved;
     saved.command = outcome.command;
     return saved;

@@ -12,7 +12,7 @@ namespace vantrel {
 
 namespace {
 
-PackRefusal refused(const std::string& error, int status = kPackRefused, const OptionRow* at = nullptr) {
+PackRefusal refused(const std::string& error, int status = kStatusFailed, const OptionRow* at = nullptr) {
     return {status, error, at};
 }
 
@@ -100,19 +100,19 @@ PackRefusal build_packed_image(const PackOptions& options, Wording wording, cons
         if (!looks.back().note.empty()) built->notes.push_back(looks.back().note);
     }
     PackDecision& decision = built->decision = settle_pack_inputs(inputs, wording);
-    if (decision.status != kPackDone) return refused(decision.error, decision.status, decision.error_option);
+    if (decision.status != kStatusDone) return refused(decision.error, decision.status, decision.error_option);
     if (check) {
         const std::string among = check(given, looks);
         if (!among.empty()) return refused(among);
     }
     plan_pack_layout(decision);
-    if (decision.status != kPackDone) return refused(decision.error, decision.status, decision.error_option);
+    if (decision.status != kStatusDone) return refused(decision.error, decision.status, decision.error_option);
 
     uint64_t padded_size = 0;
     const OptionRow* too_large_at = nullptr;
     const std::string too_large =
         image_size_refusal(file_request(options), decision.plan.all_size, &padded_size, wording, &too_large_at);
-    if (!too_large.empty()) return refused(too_large, kPackRefused, too_large_at);
+    if (!too_large.empty()) return refused(too_large, kStatusFailed, too_large_at);
 
     const size_t all_size = static_cast<size_t>(decision.plan.all_size);
     const size_t image_size = built->size = static_cast<size_t>(padded_size);

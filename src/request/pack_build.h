@@ -38,12 +38,12 @@ struct BuiltImage {
     std::vector<std::string> notes;  // one line each, for the user beside the image: an input's InputLook::note
 };
 
-// A refusal: pack's exit status and one line; status kPackDone when none.
+// A refusal: pack's exit status and one line; status kStatusDone when none.
 struct PackRefusal {
-    int status = kPackDone;
+    int status = kStatusDone;
     std::string error;
     const OptionRow* option = nullptr;  // the option (or file) the refusal stands at, when one does
-    bool refused() const { return status != kPackDone; }
+    bool refused() const { return status != kStatusDone; }
 };
 
 // Asked once the inputs are settled, with what looking at each found: "" or

@@ -41,7 +41,7 @@ std::string needer(const SlotTraits& traits, Wording wording) {
     return option_word(traits.file_option, wording);
 }
 
-PackDecision refused(const std::string& error, const OptionRow* at, int status = kPackRefused) {
+PackDecision refused(const std::string& error, const OptionRow* at, int status = kStatusFailed) {
     PackDecision decision;
     decision.status = status;
     decision.error = error;
@@ -220,7 +220,7 @@ PackDecision settle_pack_inputs(const std::vector<PackInput>& inputs, Wording wo
         }
         if (input.slot != kBoot2Input) settle_address(input, wording, &file, &findings);
     }
-    if (!findings.usage.empty()) return refused(findings.usage, row_of(findings.usage_at), kPackUsage);
+    if (!findings.usage.empty()) return refused(findings.usage, row_of(findings.usage_at), kStatusUsage);
     if (!findings.refusal.empty()) return refused(findings.refusal, row_of(findings.refusal_at));
     return decision;
 }
@@ -234,7 +234,7 @@ void plan_pack_layout(PackDecision& decision) {
     sizes.two_programs = decision.files[kApp2Input].present;
     decision.plan = plan_layout(sizes);
     if (decision.plan.verdict != LayoutVerdict::Accepted) {
-        decision.status = kPackRefused;
+        decision.status = kStatusFailed;
         decision.error = plan_refusal(decision.files, sizes, decision.plan);
         decision.error_option = plan_refusal_at(decision.files, decision.plan);
     }
@@ -244,8 +244,8 @@ PackDecision judge_pack_input(const PackInput& input, Wording wording) {
     PackDecision decision = settle_pack_inputs({input}, wording);
     // A missing address is the only finding a lone input can have that is
     // not its own fault yet: its field may still be filled in.
-    if (decision.status == kPackUsage) return PackDecision();
-    if (decision.status != kPackDone) return decision;
+    if (decision.status == kStatusUsage) return PackDecision();
+    if (decision.status != kStatusDone) return decision;
     // boot2 and APP1 have their places whatever else is packed: boot2's
     // room, APP1's sector. Where APP2 and the third image may go depends on
     // the programs before them.

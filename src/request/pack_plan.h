@@ -15,13 +15,9 @@
 #include "format/record_text.h"
 #include "report/pack_report.h"
 #include "request/options.h"
+#include "request/status.h"
 
 namespace vantrel {
-
-// Exit statuses of pack.
-constexpr int kPackDone = 0;
-constexpr int kPackRefused = 1;  // nothing written; an existing output left as it was
-constexpr int kPackUsage = 2;    // a load address that neither its option nor its file gives
 
 // One input that takes part, as its file was found and its options given.
 struct PackInput {
@@ -55,8 +51,8 @@ OptionId input_address_option(InputSlot slot);
 PackMapWords pack_map_words(Wording wording);
 
 struct PackDecision {
-    int status = kPackDone;
-    std::string error;  // one line, when status is not kPackDone
+    int status = kStatusDone;
+    std::string error;  // one line, when status is not kStatusDone
     const OptionRow* error_option = nullptr;  // the option (or file) the error stands at, when one does
     LayoutInput sizes = {};
     LayoutPlan plan;
@@ -79,7 +75,7 @@ void plan_pack_layout(PackDecision& decision);
 // cannot be used, an empty program, a load address its option and its file
 // disagree on, boot2 too long for its room, an XIP APP1 stored anywhere but
 // at its place. A load address that neither option nor file gives is left to
-// pack, which asks for it. Status kPackDone when nothing is wrong yet.
+// pack, which asks for it. Status kStatusDone when nothing is wrong yet.
 PackDecision judge_pack_input(const PackInput& input, Wording wording);
 
 // What the image file is asked to be beyond the layout: its form (binary, or

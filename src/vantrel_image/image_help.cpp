@@ -8,7 +8,7 @@ namespace vantrel {
 
 namespace {
 
-const char kPackUsage[] =
+const char kStatusUsage[] =
     "usage: vantrel_image pack -o OUT --boot2 FILE [--boot2-format F]\n"
     "                          --app1 FILE [--app1-addr N] [--app1-status N] [--app1-format F]\n"
     "                          [--app2 FILE [--app2-addr N] [--app2-status N] [--app2-format F]\n"
@@ -205,7 +205,7 @@ struct Topic {
 };
 
 const Topic kTopics[] = {
-    {"pack", kPackCommand, kPackUsage, kPackAbout, kPackExamples, kPackStatus, true, true},
+    {"pack", kPackCommand, kStatusUsage, kPackAbout, kPackExamples, kPackStatus, true, true},
     {"info", kInfoCommand, kInfoUsage, kInfoAbout, kInfoExamples, kInfoStatus, false, false},
     {"unpack", kUnpackCommand, kUnpackUsage, kUnpackAbout, kUnpackExamples, kUnpackStatus, false, false},
     {"diff", kDiffCommand, kDiffUsage, kDiffAbout, kDiffExamples, kDiffStatus, false, false},

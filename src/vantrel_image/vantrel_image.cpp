@@ -21,15 +21,6 @@ namespace {
 
 constexpr char kProgram[] = "vantrel_image";
 
-// Exit statuses beside those of pack and of the inspection.
-constexpr int kDone = 0;
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
-// The one status of every command whose report cannot be written to standard
-// output: all else it does is done (pack's image and unpack's parts are in
-// place), the report is lost.
-constexpr int kReportLost = kStandardOutputLost;
-
 void tell(const char* kind, const std::string& message) {
     // One line whatever the message quotes: paths, values, names from files.
     std::fprintf(stderr, "%s: %s: %s\n", kProgram, kind, shown(message).c_str());
@@ -43,7 +34,7 @@ int usage_error(const std::string& error, const std::string& help_topic) {
     tell("error", error);
     const std::string hint = help_topic.empty() ? std::string("--help") : "help " + help_topic;
     std::fprintf(stderr, "Try '%s %s' for more.\n", kProgram, hint.c_str());
-    return kUsage;
+    return kStatusUsage;
 }
 
 const char* note_word(NoteKind kind) {
@@ -67,18 +58,18 @@ int show(const JobOutcome& outcome, bool json) {
     // Where pack's image went to standard output, its map goes beside it.
     if (outcome.command == ImageCommand::Pack && outcome.packed.path == "-") {
         std::fwrite(report.data(), 1, report.size(), stderr);
-        return kDone;
+        return kStatusDone;
     }
     const bool report_lost = !report.empty() && !write_stdout(report);
     if (report_lost && outcome.command == ImageCommand::Pack) {
         tell("error", outcome.output.dry_run
                           ? "nothing is written (--dry-run), and the report cannot be written to standard output"
                           : "the image is written, but its report cannot be written to standard output");
-        return kReportLost;
+        return kStatusReportLost;
     }
     if (report_lost) tell("error", "cannot write the report to standard output");
     if (!outcome.verdict.empty()) tell("error", outcome.verdict);
-    return report_lost ? kReportLost : outcome.status;
+    return report_lost ? kStatusReportLost : outcome.status;
 }
 
 bool wants_json(const ImageOptions& options) {
@@ -89,15 +80,15 @@ int real_main(int argc, const char* const argv[]) {
     const ImageOptions options = parse_image_options(argc, argv);
     switch (options.command) {
     case ImageCommand::ShowHelp:
-        return write_stdout(help_text(options.help_topic)) ? kDone : kReportLost;
+        return write_stdout(help_text(options.help_topic)) ? kStatusDone : kStatusReportLost;
     case ImageCommand::ShowVersion:
-        return write_stdout(std::string(kProgram) + " " + VANTREL_VERSION + "\n") ? kDone : kReportLost;
+        return write_stdout(std::string(kProgram) + " " + VANTREL_VERSION + "\n") ? kStatusDone : kStatusReportLost;
     case ImageCommand::UsageError:
         return usage_error(options.error, options.help_topic);
     default:
         return show(run_job(options, Wording::CommandLine, JobOutputs::Written), wants_json(options));
     }
-    return kFailed;
+    return kStatusFailed;
 }
 
 }  // namespace
@@ -117,5 +108,5 @@ int main(int argc, char* argv[]) {
     } catch (...) {
         tell("error", "stopped by an unexpected failure");
     }
-    return kFailed;
+    return kStatusFailed;
 }

@@ -18,9 +18,6 @@ namespace vantrel {
 
 namespace {
 
-// Exit statuses.
-constexpr int kValid = kInspectionValid;
-constexpr int kCannotRun = kInspectionCannotRun;  // also a usage error
 
 constexpr char kProgram[] = "vantrel_image_info";
 
@@ -84,16 +81,16 @@ int inspect(const ImageOptions& options) {
     const bool report_lost = !report.empty() && !write_stdout(report);
     if (report_lost) report_error("cannot write the report to standard output");
     if (!outcome.verdict.empty()) report_error(outcome.verdict);
-    return report_lost ? kStandardOutputLost : outcome.status;
+    return report_lost ? kStatusReportLost : outcome.status;
 }
 
 int real_main(int argc, const char* const argv[]) {
     const ImageOptions options = parse_info_options(argc, argv);
     switch (options.command) {
     case ImageCommand::ShowHelp:
-        return write_stdout(help_text()) ? kValid : kStandardOutputLost;
+        return write_stdout(help_text()) ? kStatusDone : kStatusReportLost;
     case ImageCommand::ShowVersion:
-        return write_stdout(std::string(kProgram) + " " + VANTREL_VERSION + "\n") ? kValid : kStandardOutputLost;
+        return write_stdout(std::string(kProgram) + " " + VANTREL_VERSION + "\n") ? kStatusDone : kStatusReportLost;
     case ImageCommand::Info:
     case ImageCommand::Unpack:
         return inspect(options);
@@ -102,7 +99,7 @@ int real_main(int argc, const char* const argv[]) {
     }
     report_error(options.error);
     std::fprintf(stderr, "%sTry 'vantrel_image_info --help' for more.\n", kUsage);
-    return kCannotRun;
+    return kStatusUsage;
 }
 
 }  // namespace
@@ -122,5 +119,5 @@ int main(int argc, char* argv[]) {
     } catch (...) {
         report_error("stopped by an unexpected failure");
     }
-    return kCannotRun;
+    return kStatusUsage;
 }

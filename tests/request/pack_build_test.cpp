@@ -74,7 +74,7 @@ TEST(PackBuild, RefusesInTheWordsAsked) {
     in_memory(options.app1, "app1.bin", app1);
     BuiltImage built;
     PackRefusal refusal = build_packed_image(options, Wording::Page, OutputCheck(), &built);
-    EXPECT_EQ(refusal.status, kPackUsage);
+    EXPECT_EQ(refusal.status, kStatusUsage);
     EXPECT_EQ(refusal.error,
               "Pack needs APP1 address: APP1 file 'app1.bin' is a raw binary, which carries no load "
               "address");
@@ -86,7 +86,7 @@ TEST(PackBuild, RefusesInTheWordsAsked) {
     options.flash_size_given = true;
     options.flash_size = 0x3000;
     refusal = build_packed_image(options, Wording::Page, OutputCheck(), &built);
-    EXPECT_EQ(refusal.status, kPackRefused);
+    EXPECT_EQ(refusal.status, kStatusFailed);
     EXPECT_NE(refusal.error.find("of flash size"), std::string::npos) << refusal.error;
 
     // The output check runs once the inputs are settled, before the layout.
@@ -99,7 +99,7 @@ TEST(PackBuild, RefusesInTheWordsAsked) {
             return std::string("the output is the boot2 file");
         },
         &built);
-    EXPECT_EQ(refusal.status, kPackRefused);
+    EXPECT_EQ(refusal.status, kStatusFailed);
     EXPECT_EQ(refusal.error, "the output is the boot2 file");
 }
 

@@ -52,9 +52,9 @@ PackedDemo pack_demo(const std::string& app1_path) {
 
     PackedDemo packed;
     packed.decision = settle_pack_inputs(inputs);
-    EXPECT_EQ(packed.decision.status, kPackDone) << packed.decision.error;
+    EXPECT_EQ(packed.decision.status, kStatusDone) << packed.decision.error;
     plan_pack_layout(packed.decision);
-    EXPECT_EQ(packed.decision.status, kPackDone) << packed.decision.error;
+    EXPECT_EQ(packed.decision.status, kStatusDone) << packed.decision.error;
     packed.image.resize(static_cast<size_t>(packed.decision.plan.all_size));
     const Bytes* contents[] = {&boot2, &app1};
     const std::string problem =
