@@ -231,10 +231,11 @@ TEST(VantrelLibrary, AFileOptionGivenAsAValueIsRefusedNotRead) {
 }
 
 TEST(VantrelLibrary, AnUnknownCommandNumberIsRefusedAsSuch) {
-    int number = 9;
-    vantrel_command command;
-    std::memcpy(&command, &number, sizeof command);
-    vantrel_request* request = vantrel_request_new(command);
+    // As a C caller passes it: an int where the enum is expected (in C++ a
+    // value outside the enum's range cannot even be held in one).
+    using NewFromNumber = vantrel_request* (*)(int);
+    const NewFromNumber new_from_number = reinterpret_cast<NewFromNumber>(&vantrel_request_new);
+    vantrel_request* request = new_from_number(9);
     ASSERT_NE(request, nullptr);
     vantrel_result* result = vantrel_run(request);
     EXPECT_EQ(vantrel_result_status(result), VANTREL_USAGE);
