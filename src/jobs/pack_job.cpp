@@ -64,7 +64,7 @@ std::string write_standard_output(const PackOptions& options, const uint8_t* ima
 std::string output_among_inputs(const PackOptions& options, const std::vector<GivenInput>& inputs) {
     if (options.output.empty()) return std::string();  // verify writes nothing
     for (const GivenInput& input : inputs)
-        if (names_same_file(options.output, input.input->path))
+        if (!input.input->in_memory && names_same_file(options.output, input.input->path))
             return "the output '" + options.output + "' is the " + pack_role(input.slot) + " file '" +
                    input.input->path + "': packing would overwrite its own input";
     return std::string();
@@ -173,8 +173,10 @@ JobOutcome save_image(const JobOutcome& outcome, const std::string& path, bool d
     const OptionRow* at = nullptr;
     const std::string problem = settle_output_form(options, outcome.wording, &at);
     if (!problem.empty()) return job_failure(outcome.command, kStatusUsage, problem, at);
-    const std::string over_input = output_among_inputs(options, inputs_of(options));
-    if (!over_input.empty()) return job_failure(outcome.command, kStatusFailed, over_input);
+    if (outcome.command == ImageCommand::Pack) {
+        const std::string over_input = output_among_inputs(options, inputs_of(options));
+        if (!over_input.empty()) return job_failure(outcome.command, kStatusFailed, over_input);
+    }
     const std::string failure = write_image_output(options, outcome.image->data(), outcome.image_size, false);
     if (!failure.empty()) return job_failure(outcome.command, kStatusFailed, failure);
     JobOutcome saved;
