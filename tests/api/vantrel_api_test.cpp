@@ -4,6 +4,8 @@
 // (tests/python, and the guide's C example in tests/cmake_package).
 #include "vantrel/vantrel.h"
 
+#include "api/api_job.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,33 +17,9 @@ namespace vantrel {
 
 namespace {
 
-std::vector<uint8_t> noise(size_t size, uint32_t seed) {
-    std::vector<uint8_t> bytes(size);
-    for (uint8_t& byte : bytes) {
-        seed = seed * 1103515245u + 12345u;
-        byte = static_cast<uint8_t>(seed >> 16);
-    }
-    return bytes;
-}
-
 struct Inputs {
     std::vector<uint8_t> boot2 = noise(3000, 1);
     std::vector<uint8_t> app1 = noise(20001, 2);
-};
-
-// A request and its result, freed with the test.
-struct Job {
-    vantrel_request* request;
-    vantrel_result* result = nullptr;
-    explicit Job(vantrel_command command) : request(vantrel_request_new(command)) {}
-    ~Job() {
-        vantrel_result_free(result);
-        vantrel_request_free(request);
-    }
-    vantrel_result* run() {
-        vantrel_result_free(result);
-        return result = vantrel_run(request);
-    }
 };
 
 void give_inputs(vantrel_request* request, const Inputs& inputs) {

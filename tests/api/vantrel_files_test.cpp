@@ -4,6 +4,8 @@
 // the same files are compared in the table of front-end cases.
 #include "vantrel/vantrel.h"
 
+#include "api/api_job.h"
+
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -22,15 +24,6 @@ namespace vantrel {
 
 namespace {
 
-std::vector<uint8_t> noise(size_t size, uint32_t seed) {
-    std::vector<uint8_t> bytes(size);
-    for (uint8_t& byte : bytes) {
-        seed = seed * 1103515245u + 12345u;
-        byte = static_cast<uint8_t>(seed >> 16);
-    }
-    return bytes;
-}
-
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                  static_cast<std::streamsize>(bytes.size()));
@@ -40,27 +33,6 @@ std::vector<uint8_t> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
-// A request and its results, freed with the test.
-struct Job {
-    vantrel_request* request;
-    vantrel_result* result = nullptr;
-    std::vector<vantrel_result*> saved;
-    explicit Job(vantrel_command command) : request(vantrel_request_new(command)) {}
-    ~Job() {
-        for (vantrel_result* one : saved) vantrel_result_free(one);
-        vantrel_result_free(result);
-        vantrel_request_free(request);
-    }
-    vantrel_result* run() {
-        vantrel_result_free(result);
-        return result = vantrel_run(request);
-    }
-    vantrel_result* save(const std::string& path, unsigned flags = 0) {
-        saved.push_back(vantrel_result_save(result, path.c_str(), flags));
-        return saved.back();
-    }
-};
 
 std::vector<uint8_t> data_of(const vantrel_result* result) {
     size_t size = 0;
@@ -81,6 +53,13 @@ protected:
         ASSERT_EQ(vantrel_request_input_file(job.request, "--boot2", path("boot2.bin").c_str()), VANTREL_OK);
         ASSERT_EQ(vantrel_request_input_file(job.request, "--app1", app1.c_str()), VANTREL_OK);
         ASSERT_EQ(vantrel_request_set(job.request, "--app1-addr", "0x11003000"), VANTREL_OK);
+    }
+
+    // Packs boot2.bin and app1.bin and saves the image at `to`.
+    void save_image(Job& job, const std::string& to) {
+        pack_files(job, path("app1.bin"));
+        ASSERT_EQ(vantrel_result_status(job.run()), VANTREL_OK) << vantrel_result_message(job.result);
+        ASSERT_EQ(vantrel_result_status(job.save(to)), VANTREL_OK) << vantrel_result_message(job.saved.back());
     }
 
     std::vector<uint8_t> boot2_ = noise(3000, 1);
@@ -126,9 +105,7 @@ TEST_F(VantrelFiles, InputsThatAreNoRegularFileAreRefusedAtOnce) {
 
 TEST_F(VantrelFiles, ImagesByPathAreReadAsInfoReadsThem) {
     Job pack(VANTREL_PACK);
-    pack_files(pack, path("app1.bin"));
-    pack.run();
-    ASSERT_EQ(vantrel_result_status(pack.save(path("flash.bin"))), VANTREL_OK);
+    save_image(pack, path("flash.bin"));
 
     Job info(VANTREL_INSPECT);
     vantrel_request_image_file(info.request, path("flash.bin").c_str());
@@ -153,9 +130,7 @@ TEST_F(VantrelFiles, ImagesByPathAreReadAsInfoReadsThem) {
 
 TEST_F(VantrelFiles, DiffOfTwoRawImagesRefusesABase) {
     Job pack(VANTREL_PACK);
-    pack_files(pack, path("app1.bin"));
-    pack.run();
-    ASSERT_EQ(vantrel_result_status(pack.save(path("flash.bin"))), VANTREL_OK);
+    save_image(pack, path("flash.bin"));
     Job diff(VANTREL_DIFF);
     vantrel_request_image_file(diff.request, path("flash.bin").c_str());
     vantrel_request_image_file(diff.request, path("flash.bin").c_str());
@@ -168,9 +143,7 @@ TEST_F(VantrelFiles, DiffOfTwoRawImagesRefusesABase) {
 
 TEST_F(VantrelFiles, SaveWritesTheFormItsNameAsksFor) {
     Job pack(VANTREL_PACK);
-    pack_files(pack, path("app1.bin"));
-    pack.run();
-    ASSERT_EQ(vantrel_result_status(pack.save(path("flash.bin"))), VANTREL_OK);
+    save_image(pack, path("flash.bin"));
     EXPECT_EQ(read_file(path("flash.bin")), data_of(pack.result));
 
     ASSERT_EQ(vantrel_result_status(pack.save(path("flash.hex"))), VANTREL_OK);
@@ -186,7 +159,7 @@ TEST_F(VantrelFiles, SaveWritesTheFormItsNameAsksFor) {
 TEST_F(VantrelFiles, ADryRunWritesNothingAndRefusesAsTheWriteWould) {
     Job pack(VANTREL_PACK);
     pack_files(pack, path("app1.bin"));
-    pack.run();
+    ASSERT_EQ(vantrel_result_status(pack.run()), VANTREL_OK);
     EXPECT_EQ(vantrel_result_status(pack.save(path("flash.bin"), VANTREL_SAVE_DRY_RUN)), VANTREL_OK);
     EXPECT_NE(access(path("flash.bin").c_str(), F_OK), 0);
     vantrel_result* refused = pack.save(path("missing/flash.bin"), VANTREL_SAVE_DRY_RUN);
@@ -199,7 +172,7 @@ TEST_F(VantrelFiles, ADryRunWritesNothingAndRefusesAsTheWriteWould) {
 TEST_F(VantrelFiles, SaveNeverWritesOverAnInput) {
     Job pack(VANTREL_PACK);
     pack_files(pack, path("app1.bin"));
-    pack.run();
+    ASSERT_EQ(vantrel_result_status(pack.run()), VANTREL_OK);
     vantrel_result* refused = pack.save(path("app1.bin"));
     EXPECT_EQ(vantrel_result_status(refused), VANTREL_FAILED);
     EXPECT_EQ(std::string(vantrel_result_message(refused)),
@@ -211,7 +184,7 @@ TEST_F(VantrelFiles, SaveNeverWritesOverAnInput) {
 TEST_F(VantrelFiles, SaveThroughADeviceWritesThroughIt) {
     Job pack(VANTREL_PACK);
     pack_files(pack, path("app1.bin"));
-    pack.run();
+    ASSERT_EQ(vantrel_result_status(pack.run()), VANTREL_OK);
     EXPECT_EQ(vantrel_result_status(pack.save("/dev/null")), VANTREL_OK);
     struct stat st;
     ASSERT_EQ(stat("/dev/null", &st), 0);
