@@ -1,8 +1,9 @@
-// The fast routes to the checksum of crc32.h: slicing by sixteen bytes on every
-// platform, carry-less multiplication folding on x86-64 CPUs that have it.
+// The fast routes to the checksum defined in crc32_table.h: slicing by sixteen
+// bytes on every platform, carry-less multiplication folding on x86-64 CPUs
+// that have it.
 #include "support/crc32_fast.h"
 
-#include "support/crc32.h"
+#include "support/crc32_table.h"
 
 #if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
 #define VANTREL_CRC32_CLMUL 1
@@ -21,7 +22,7 @@ namespace {
 // byte followed by k zero bytes, so sixteen bytes folded into the running
 // value are sixteen independent look-ups, one per row, XORed together (eight
 // rows measured 1.9 GB/s here, sixteen about half as much again). Built at
-// compile time from the polynomial by the same rule as crc32table; the tests
+// compile time by crc32table's own generator, crc32_byte_remainder; the tests
 // hold every result to the byte loop.
 
 constexpr int kSlices = 16;
@@ -32,11 +33,7 @@ struct SlicingTables {
 
 constexpr SlicingTables make_slicing_tables() {
     SlicingTables t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t r = n;
-        for (int bit = 0; bit < 8; ++bit) r = (r & 1) ? (r >> 1) ^ kCrc32Polynomial : r >> 1;
-        t.row[0][n] = r;
-    }
+    for (uint32_t n = 0; n < 256; ++n) t.row[0][n] = crc32_byte_remainder(n);
     for (int k = 1; k < kSlices; ++k)
         for (uint32_t n = 0; n < 256; ++n)
             t.row[k][n] = (t.row[k - 1][n] >> 8) ^ t.row[0][t.row[k - 1][n] & 0xFF];
@@ -80,7 +77,7 @@ namespace {
 //
 // Bit order. A reflected 32-bit value r stands for the polynomial whose
 // x^(31-i) coefficient is bit i of r (so multiplying by x is a shift right,
-// as in crc32.cpp). The same holds one size up: bit i of a 64-bit lane is the
+// as in crc32_table.cpp). The same holds one size up: bit i of a 64-bit lane is the
 // coefficient of x^(63-i), bit i of a 128-bit register that of x^(127-i). Data
 // loaded little-endian into a register lines up with this: its first bit is
 // bit 0, the highest power, as the byte loop takes it. A 16-byte block thus
@@ -117,7 +114,7 @@ namespace {
 
 constexpr uint32_t x_pow_mod(unsigned n) {  // x^n mod p, reflected 32-bit
     uint32_t r = 0x80000000u;               // x^0
-    for (unsigned i = 0; i < n; ++i) r = (r & 1) ? (r >> 1) ^ kCrc32Polynomial : r >> 1;
+    for (unsigned i = 0; i < n; ++i) r = crc32_times_x(r);
     return r;
 }
 

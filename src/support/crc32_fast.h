@@ -1,5 +1,6 @@
-// The fast routes to the checksum of crc32.h: slicing by sixteen bytes on every
-// platform, carry-less multiplication folding on x86-64 CPUs that have it.
+// The fast routes to the checksum defined in crc32_table.h: slicing by sixteen
+// bytes on every platform, carry-less multiplication folding on x86-64 CPUs
+// that have it. get_crc32 (crc32.h) chooses among them.
 #pragma once
 
 #include <cstdint>

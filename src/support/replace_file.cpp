@@ -13,10 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 #include "support/file_system.h"
 #include "support/image_buffer.h"
+#include "support/replace_route.h"
 #include "support/temporary_file.h"
 
 #ifdef _WIN32
@@ -82,8 +84,8 @@ int open_reading(const Directory& directory, const char* name) {
 size_t longest_name_in(const Directory&) {
     return kLongestName;
 }
-bool beyond_size_limit(size_t) {
-    return false;
+std::optional<uint64_t> file_size_limit() {
+    return std::nullopt;
 }
 bool reserve_room(int, size_t, int*) {
     return true;
@@ -112,11 +114,11 @@ size_t longest_name_in(Directory directory) {
     return longest > 0 && static_cast<size_t>(longest) < kLongestName ? static_cast<size_t>(longest) : kLongestName;
 }
 
-// A write past the caller's file size limit fails with EFBIG in either route;
-// saying so first keeps the old file and spends no temporary file.
-bool beyond_size_limit(size_t size) {
+// The caller's file size limit, past which a write fails with EFBIG.
+std::optional<uint64_t> file_size_limit() {
     rlimit limit;
-    return getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur;
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+    return static_cast<uint64_t>(limit.rlim_cur);
 }
 
 // Reserves the room for `size` bytes in the open file without changing what
@@ -139,10 +141,6 @@ bool reserve_room(int fd, size_t size, int* error) {
 }
 #endif
 
-std::string errno_text(int error) {
-    return std::strerror(error);
-}
-
 // ---------------------------------------------------------------------------
 // The image's bytes, written whole.
 
@@ -156,9 +154,6 @@ struct ImageBytes {
     size_t size;
     WrittenBytes written;
     int from_fd = -1;
-    // Only the path is checked (check_output_path): every decision up to the
-    // first byte is taken, and nothing is created, truncated or written.
-    bool probe = false;
     GeneratedContents* generated = nullptr;  // made while written, instead of `data`
 };
 
@@ -223,10 +218,10 @@ ReplaceResult written() {
     return {ReplaceOutcome::Written, std::string()};
 }
 ReplaceResult cannot_open(int error) {
-    return {ReplaceOutcome::CannotOpen, errno_text(error)};
+    return {ReplaceOutcome::CannotOpen, reason_for(error)};
 }
 ReplaceResult write_failed(int error) {
-    return {ReplaceOutcome::WriteFailed, errno_text(error)};
+    return {ReplaceOutcome::WriteFailed, reason_for(error)};
 }
 
 // Closes `fd` and folds a failure to close into `result`.
@@ -247,45 +242,9 @@ ReplaceResult fill_in_place(int fd, const ImageBytes& bytes) {
     return written();
 }
 
-// An empty write to an open device: one that refuses every write (a full
-// one) refuses it too, and a device that takes data takes nothing from it.
-ReplaceResult probe_write(int fd) {
-    static const uint8_t kNothing[1] = {0};
-    return file_system::write_some(fd, kNothing, 0) < 0 ? write_failed(errno) : written();
-}
-
-// A name that ends in a slash after something that is not a directory: the
-// system says "Is a directory" of it, though it is the path that goes through
-// a file. 0 for any other path.
-int slash_after_a_file(const char* path) {
-    std::string before(path);
-    if (before.empty() || before.back() != '/') return 0;
-    while (!before.empty() && before.back() == '/') before.pop_back();
-    stat_t st;
-    if (before.empty() || file_system::stat_path(before.c_str(), &st) != 0) return 0;
-    return (st.st_mode & S_IFMT) == S_IFDIR ? 0 : ENOTDIR;
-}
-
-// What a plain write through `path` would meet before its first byte, with
-// nothing created or truncated: a missing or refused path, a device that
-// refuses even an empty write. A FIFO is not opened (its reader would see an
-// end of data), only its permissions asked.
-ReplaceResult probe_through(const char* path) {
-    stat_t st;
-    if (file_system::stat_path(path, &st) != 0) return cannot_open(errno);  // what creating it would meet
-#ifndef _WIN32
-    if (S_ISFIFO(st.st_mode)) return faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0 ? written() : cannot_open(errno);
-#endif
-    const int fd = open_existing_for_writing(path);
-    if (fd < 0) return cannot_open(errno);
-    return closed(fd, is_regular(st) ? written() : probe_write(fd));
-}
-
 // A plain truncating write through `path`: for what is not a regular file
 // (a device, a FIFO) and wherever the path cannot be worked out.
 ReplaceResult write_through(const char* path, const ImageBytes& bytes) {
-    if (const int error = slash_after_a_file(path)) return cannot_open(error);
-    if (bytes.probe) return probe_through(path);
     const int fd = open_plain_write(path);
     if (fd < 0) return cannot_open(errno);
     int error = 0;
@@ -309,9 +268,9 @@ bool create_beside(TemporaryFile& temporary, const std::string& target_name) {
     return temporary.create([&](unsigned) { return temporary_name_for(target_name, longest, next_tag()); });
 }
 
-// The owner, group and permission bits of `old`, as a truncating write
-// would have kept them. False where they cannot all be carried over.
-bool take_over(const TemporaryFile& temporary, const stat_t& old) {
+// The owner, group and permission bits of the replaced file, as a truncating
+// write would have kept them. False where they cannot all be carried over.
+bool take_over(const TemporaryFile& temporary, const KeptAttributes& old) {
 #ifdef _WIN32
     (void)temporary;
     (void)old;
@@ -320,122 +279,115 @@ bool take_over(const TemporaryFile& temporary, const stat_t& old) {
     const int fd = temporary.fd();
     stat_t mine;
     if (fstat(fd, &mine) != 0) return false;
-    if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0)
+    if ((mine.st_uid != old.owner || mine.st_gid != old.group) && fchown(fd, old.owner, old.group) != 0)
         return false;
-    return fchmod(fd, old.st_mode & 07777) == 0;
+    return fchmod(fd, static_cast<mode_t>(old.mode & 07777)) == 0;
 #endif
 }
 
 // ---------------------------------------------------------------------------
-// The replacement.
+// Looking at the target: the snapshot that decide_route (replace_route.h)
+// decides from, and what the routes need to carry the decision out.
 
 // Where the image goes: the name a write of the output path lands on, in
 // its directory, after every symbolic link on the way.
 struct Target {
+#ifdef _WIN32
     Directory directory;
+#else
+    Directory directory = -1;
+#endif
     std::string name;
     bool exists = false;
+    bool through_link = false;
     stat_t st{};  // when it exists, not following a link
-#ifndef _WIN32
-    Target() : directory(-1) {}
+    int fd = -1;  // the regular file there, open for writing (a real write only)
+
+    Target() = default;
     ~Target() {
+#ifndef _WIN32
         if (directory >= 0) close(directory);
+#endif
+        if (fd >= 0) close_file(fd);
     }
     Target(const Target&) = delete;
     Target& operator=(const Target&) = delete;
+
+    // Hands the open file over to the route that closes it.
+    int take_fd() {
+        const int open_fd = fd;
+        fd = -1;
+        return open_fd;
+    }
+};
+
+FileKind kind_of(const stat_t& st) {
+    switch (st.st_mode & S_IFMT) {
+    case S_IFREG: return FileKind::Regular;
+    case S_IFDIR: return FileKind::Directory;
+    case S_IFCHR: return FileKind::CharacterDevice;
+#ifdef S_IFIFO
+    case S_IFIFO: return FileKind::Fifo;
 #endif
-};
-
-enum class Route {
-    Finished,       // done, well or not: `result` says
-    NotPossible,    // a rename cannot give what a plain write would; nothing changed
-    RenameRefused,  // the temporary file holds the whole image, the target refused the rename
-};
-
-struct Attempt {
-    Route route;
-    ReplaceResult result;
-};
-
-// The normal way: the image written whole under a temporary name beside the
-// target, then renamed over it. `old` is the file replaced, when there is one.
-Attempt write_and_rename(const Target& target, const stat_t* old, const ImageBytes& bytes, TemporaryFile& temporary) {
-    if (!create_beside(temporary, target.name)) return {Route::NotPossible, {}};
-    int error = 0;
-    // A new file that cannot take over the old one's owner and permissions,
-    // or no room for a second copy: a write in place may still do what a
-    // plain write does.
-    if ((old && !take_over(temporary, *old)) || !reserve_room(temporary.fd(), bytes.size, &error)) {
-        temporary.remove();
-        return {Route::NotPossible, {}};
-    }
-    if (!write_image(temporary.fd(), bytes, &error)) {
-        temporary.remove();
-        // Out of room after all, and the bytes are still at hand.
-        const bool room = error == ENOSPC
-#ifdef EDQUOT
-                          || error == EDQUOT
+#ifdef S_IFBLK
+    case S_IFBLK: return FileKind::BlockDevice;
 #endif
-            ;
-        if (room && bytes.written == WrittenBytes::Kept && bytes.from_fd < 0) return {Route::NotPossible, {}};
-        return {Route::Finished, write_failed(error)};
+#ifdef S_IFSOCK
+    case S_IFSOCK: return FileKind::Socket;
+#endif
+    default: return FileKind::Other;
     }
-    if (!temporary.close(&error)) {
-        temporary.remove();
-        return {Route::Finished, write_failed(error)};
-    }
-    if (!temporary.rename_over(target.name)) return {Route::RenameRefused, {}};
-    return {Route::Finished, written()};
 }
 
-// Where the rename was refused, the in-place write takes the image from the
-// complete temporary file: the caller's memory may be gone by now.
-bool take_from_temporary(const TemporaryFile& temporary, ImageBytes* bytes) {
-    bytes->from_fd = open_reading(temporary.directory(), temporary.name().c_str());
-    return bytes->from_fd >= 0;
+// A name that ends in a slash after something that is not a directory: the
+// system says "Is a directory" of it, though it is the path that goes through
+// a file.
+bool slash_after_a_file(const char* path) {
+    std::string before(path);
+    if (before.empty() || before.back() != '/') return false;
+    while (!before.empty() && before.back() == '/') before.pop_back();
+    stat_t st;
+    if (before.empty() || file_system::stat_path(before.c_str(), &st) != 0) return false;
+    return (st.st_mode & S_IFMT) != S_IFDIR;
 }
 
-void drop_temporary_source(TemporaryFile& temporary, ImageBytes* bytes) {
-    if (bytes->from_fd >= 0) close_file(bytes->from_fd);
-    bytes->from_fd = -1;
-    temporary.remove();
+// An empty write to an open device: one that refuses every write (a full
+// one) refuses it too, and a device that takes data takes nothing from it.
+// 0 or errno.
+int empty_write_error(int fd) {
+    static const uint8_t kNothing[1] = {0};
+    return file_system::write_some(fd, kNothing, 0) < 0 ? errno : 0;
 }
 
-// A new file at the target, by a rename where `by_rename` allows it. A
-// failure leaves nothing there: a dangling link stays dangling.
-ReplaceResult create_new(const char* path, const Target& target, ImageBytes bytes, bool by_rename,
-                         EndingSignalGuard& signals) {
-    if (beyond_size_limit(bytes.size)) return write_failed(EFBIG);
-    if (bytes.probe) {
-        const int refusal = new_name_refusal(target.directory);
-        return refusal == 0 ? written() : cannot_open(refusal);
-    }
-    TemporaryFile temporary(signals, target.directory);
-    if (by_rename) {
-        const Attempt attempt = write_and_rename(target, nullptr, bytes, temporary);
-        if (attempt.route == Route::Finished) return attempt.result;
-        if (attempt.route == Route::RenameRefused && !take_from_temporary(temporary, &bytes))
-            return write_failed(errno);
-    }
+// Closes the dry run's `fd` after `error` (0 or the errno of what went
+// before): the first failure of the two.
+int closed_after(int fd, int error) {
+    if (close_file(fd) != 0 && error == 0) return errno;
+    return error;
+}
 
-    // No temporary file can be made there: created in place, as a plain
-    // write creates it, and removed again if the write fails.
-    const int fd = create_exclusive(target.directory, target.name.c_str());
+// What a plain write through `path` would meet before its first byte, with
+// nothing created or truncated. A FIFO is not opened (its reader would see
+// an end of data), only its permissions asked.
+void look_through(const char* path, DryRunLooks* looks) {
+    stat_t st;
+    if (file_system::stat_path(path, &st) != 0) {
+        looks->path_stat_error = errno;
+        return;
+    }
+    looks->path_kind = kind_of(st);
+#ifndef _WIN32
+    if (S_ISFIFO(st.st_mode)) {
+        looks->fifo_access_error = faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0 ? 0 : errno;
+        return;
+    }
+#endif
+    const int fd = open_existing_for_writing(path);
     if (fd < 0) {
-        const int error = errno;
-        if (error == EEXIST) {
-            // Someone else created it meanwhile: the plain write has its say.
-            const ReplaceResult result = write_through(path, bytes);
-            drop_temporary_source(temporary, &bytes);
-            return result;
-        }
-        drop_temporary_source(temporary, &bytes);
-        return cannot_open(error);
+        looks->path_open_error = errno;
+        return;
     }
-    const ReplaceResult result = closed(fd, fill_in_place(fd, bytes));
-    if (result.outcome != ReplaceOutcome::Written) unlink_within(target.directory, target.name.c_str());
-    drop_temporary_source(temporary, &bytes);
-    return result;
+    looks->path_write_error = closed_after(fd, is_regular(st) ? 0 : empty_write_error(fd));
 }
 
 #ifdef _WIN32
@@ -444,54 +396,38 @@ std::string directory_of(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-ReplaceResult replace(const char* path, const ImageBytes& bytes, EndingSignalGuard& signals) {
-    Target target;
-    target.directory = directory_of(path);
-    target.name = std::string(path).substr(target.directory.size());
-    target.exists = file_system::stat_path(path, &target.st) == 0;
-    if (target.name.empty() || (target.exists && !is_regular(target.st))) return write_through(path, bytes);
-    if (!target.exists) return create_new(path, target, bytes, true, signals);
+TargetSnapshot look_at(const char* path, bool dry_run, Target* target) {
+    TargetSnapshot snapshot;
+    if (dry_run) snapshot.dry_run.emplace();
+    snapshot.slash_after_file = slash_after_a_file(path);
+    target->directory = directory_of(path);
+    target->name = std::string(path).substr(target->directory.size());
+    target->exists = file_system::stat_path(path, &target->st) == 0;
+    snapshot.resolved = !target->name.empty();
+    snapshot.kind = target->exists ? kind_of(target->st) : FileKind::Missing;
+    snapshot.size_limit = file_size_limit();
+    if (written_through(snapshot)) {
+        if (dry_run) look_through(path, &*snapshot.dry_run);
+        return snapshot;
+    }
+    if (!target->exists) {
+        if (dry_run) snapshot.dry_run->new_name_error = new_name_refusal(target->directory);
+        return snapshot;
+    }
     // Refused where a plain open for writing is refused (a read-only file).
     // The check is closed again at once: an open file cannot be renamed over.
     const int probe = open_existing_for_writing(path);
-    if (probe < 0) return cannot_open(errno);
-    _close(probe);
-    if (beyond_size_limit(bytes.size)) return write_failed(EFBIG);
-    if (bytes.probe) return written();
-    TemporaryFile temporary(signals, target.directory);
-    ImageBytes image = bytes;
-    const Attempt attempt = write_and_rename(target, &target.st, image, temporary);
-    if (attempt.route == Route::Finished) return attempt.result;
-    if (attempt.route == Route::RenameRefused && !take_from_temporary(temporary, &image)) return write_failed(errno);
-    const int fd = _open(path, _O_WRONLY | _O_BINARY);
-    if (fd < 0) {
-        drop_temporary_source(temporary, &image);
-        return cannot_open(errno);
+    if (probe < 0) {
+        snapshot.open_error = errno;
+        return snapshot;
     }
-    const ReplaceResult result = closed(fd, fill_in_place(fd, image));
-    drop_temporary_source(temporary, &image);
-    return result;
+    _close(probe);
+    snapshot.opened_kind = FileKind::Regular;
+    snapshot.attributes = {static_cast<uint32_t>(target->st.st_mode & 07777), 0, 0};
+    return snapshot;
 }
 #else
 constexpr int kMostLinksFollowed = 40;
-
-// An existing regular file at the target, open for writing at `fd`:
-// replaced by a rename where that gives what a plain write would, else
-// written in place.
-ReplaceResult replace_existing(const Target& target, int fd, const stat_t& old, bool rename_keeps_all, ImageBytes bytes,
-                               EndingSignalGuard& signals) {
-    if (beyond_size_limit(bytes.size)) return write_failed(EFBIG);
-    TemporaryFile temporary(signals, target.directory);
-    if (rename_keeps_all) {
-        const Attempt attempt = write_and_rename(target, &old, bytes, temporary);
-        if (attempt.route == Route::Finished) return attempt.result;
-        if (attempt.route == Route::RenameRefused && !take_from_temporary(temporary, &bytes))
-            return write_failed(errno);
-    }
-    const ReplaceResult result = fill_in_place(fd, bytes);
-    drop_temporary_source(temporary, &bytes);
-    return result;
-}
 
 bool split_path(const std::string& path, std::string* directory, std::string* name) {
     const size_t slash = path.find_last_of('/');
@@ -530,6 +466,7 @@ bool find_target(const char* path, Target* target) {
             target->exists = true;
             return true;
         }
+        target->through_link = true;
         char link[4096];
         const ssize_t length = readlinkat(target->directory, name.c_str(), link, sizeof link);
         if (length <= 0 || static_cast<size_t>(length) >= sizeof link) return false;
@@ -585,47 +522,222 @@ bool has_extended_attributes(int fd) {
     return false;
 }
 
-ReplaceResult replace(const char* path, const ImageBytes& bytes, EndingSignalGuard& signals) {
-    Target target;
-    if (!find_target(path, &target)) return write_through(path, bytes);
-    if (target.exists && !S_ISREG(target.st.st_mode)) return write_through(path, bytes);
-    if (!target.exists) {
+// Looks at what stands at `path` as a write of it would meet it. A real
+// write (not `dry_run`) leaves an existing regular file open for writing in
+// `target->fd`, as a plain write opens it, only not truncated; a dry run
+// opens nothing it does not close again, creates nothing, and looks further
+// at what the write would meet before its first byte.
+TargetSnapshot look_at(const char* path, bool dry_run, Target* target) {
+    TargetSnapshot snapshot;
+    if (dry_run) snapshot.dry_run.emplace();
+    snapshot.slash_after_file = slash_after_a_file(path);
+    snapshot.resolved = find_target(path, target);
+    snapshot.through_link = target->through_link;
+    snapshot.size_limit = file_size_limit();
+    if (snapshot.resolved) {
+        snapshot.kind = target->exists ? kind_of(target->st) : FileKind::Missing;
+        if (!target->exists) {
 #ifdef O_PATH
-        // Whether the links on the way may be followed at all (in a shared
-        // sticky directory, say) is the system's own judgement.
-        const int probe = open(path, O_PATH | O_CLOEXEC);
-        if (probe >= 0) {
-            close(probe);
-            return write_through(path, bytes);  // it appeared meanwhile
-        }
-        if (errno != ENOENT) return cannot_open(errno);
+            const int probe = open(path, O_PATH | O_CLOEXEC);
+            if (probe >= 0) close(probe);
+            snapshot.reopen_error = probe >= 0 ? 0 : errno;
 #endif
-        return create_new(path, target, bytes, !directory_keeps_its_entries(target), signals);
+            if (snapshot.reopen_error == ENOENT) snapshot.directory_keeps_entries = directory_keeps_its_entries(*target);
+        }
+    }
+    if (written_through(snapshot)) {
+        if (dry_run) look_through(path, &*snapshot.dry_run);
+        return snapshot;
+    }
+    if (!target->exists) {
+        if (dry_run) snapshot.dry_run->new_name_error = new_name_refusal(target->directory);
+        return snapshot;
     }
     // Opened as a plain write opens it, only not truncated: refused where
     // that is refused (a read-only file, another user's file), by the
-    // system's own rules.
-    // A probe does not create it should it have gone meanwhile.
+    // system's own rules. A dry run does not create it should it have gone
+    // meanwhile.
     const int fd =
-        bytes.probe ? open_existing_for_writing(path) : open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) return cannot_open(errno);
+        dry_run ? open_existing_for_writing(path) : open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        snapshot.open_error = errno;
+        return snapshot;
+    }
     stat_t old;
-    if (fstat(fd, &old) != 0) return closed(fd, write_failed(errno));
-    if (!S_ISREG(old.st_mode)) {
-        // Swapped for a device or a FIFO meanwhile: written through.
-        if (bytes.probe) return closed(fd, probe_write(fd));
+    if (fstat(fd, &old) != 0) {
+        snapshot.opened_stat_error = errno;
+        close(fd);
+        return snapshot;
+    }
+    snapshot.opened_kind = kind_of(old);
+    snapshot.opened_is_target =
+        same_file(file_system::identity_of(old), file_system::identity_of(target->st));
+    snapshot.link_count = static_cast<uint64_t>(old.st_nlink);
+    snapshot.attributes = {static_cast<uint32_t>(old.st_mode & 07777), static_cast<uint32_t>(old.st_uid),
+                           static_cast<uint32_t>(old.st_gid)};
+    if (snapshot.opened_kind == FileKind::Regular) {
+        snapshot.mount_point = is_mount_point(*target);
+        snapshot.directory_keeps_entries = directory_keeps_its_entries(*target);
+        snapshot.extended_attributes = has_extended_attributes(fd);
+    }
+    if (dry_run) {
+        snapshot.dry_run->opened_write_error =
+            closed_after(fd, snapshot.opened_kind == FileKind::Regular ? 0 : empty_write_error(fd));
+    } else {
+        target->fd = fd;
+    }
+    return snapshot;
+}
+#endif
+
+// ---------------------------------------------------------------------------
+// The routes: each carries out one decision.
+
+enum class Step {
+    Finished,       // done, well or not: `result` says
+    NotPossible,    // a rename cannot give what a plain write would; nothing changed
+    RenameRefused,  // the temporary file holds the whole image, the target refused the rename
+};
+
+struct Attempt {
+    Step step;
+    ReplaceResult result;
+};
+
+// The normal way: the image written whole under a temporary name beside the
+// target, then renamed over it. `old` is what the new file takes over from
+// the file it replaces, when there is one.
+Attempt write_and_rename(const Target& target, const KeptAttributes* old, const ImageBytes& bytes,
+                         TemporaryFile& temporary) {
+    if (!create_beside(temporary, target.name)) return {Step::NotPossible, {}};
+    int error = 0;
+    // A new file that cannot take over the old one's owner and permissions,
+    // or no room for a second copy: a write in place may still do what a
+    // plain write does.
+    if ((old && !take_over(temporary, *old)) || !reserve_room(temporary.fd(), bytes.size, &error)) {
+        temporary.remove();
+        return {Step::NotPossible, {}};
+    }
+    if (!write_image(temporary.fd(), bytes, &error)) {
+        temporary.remove();
+        // Out of room after all, and the bytes are still at hand.
+        const bool room = error == ENOSPC
+#ifdef EDQUOT
+                          || error == EDQUOT
+#endif
+            ;
+        if (room && bytes.written == WrittenBytes::Kept && bytes.from_fd < 0) return {Step::NotPossible, {}};
+        return {Step::Finished, write_failed(error)};
+    }
+    if (!temporary.close(&error)) {
+        temporary.remove();
+        return {Step::Finished, write_failed(error)};
+    }
+    if (!temporary.rename_over(target.name)) return {Step::RenameRefused, {}};
+    return {Step::Finished, written()};
+}
+
+// Where the rename was refused, the in-place write takes the image from the
+// complete temporary file: the caller's memory may be gone by now.
+bool take_from_temporary(const TemporaryFile& temporary, ImageBytes* bytes) {
+    bytes->from_fd = open_reading(temporary.directory(), temporary.name().c_str());
+    return bytes->from_fd >= 0;
+}
+
+void drop_temporary_source(TemporaryFile& temporary, ImageBytes* bytes) {
+    if (bytes->from_fd >= 0) close_file(bytes->from_fd);
+    bytes->from_fd = -1;
+    temporary.remove();
+}
+
+// A new file at the target, by a rename where `by_rename` allows it. A
+// failure leaves nothing there: a dangling link stays dangling.
+ReplaceResult create_new(const char* path, const Target& target, ImageBytes bytes, bool by_rename,
+                         EndingSignalGuard& signals) {
+    TemporaryFile temporary(signals, target.directory);
+    if (by_rename) {
+        const Attempt attempt = write_and_rename(target, nullptr, bytes, temporary);
+        if (attempt.step == Step::Finished) return attempt.result;
+        if (attempt.step == Step::RenameRefused && !take_from_temporary(temporary, &bytes))
+            return write_failed(errno);
+    }
+
+    // No temporary file can be made there: created in place, as a plain
+    // write creates it, and removed again if the write fails.
+    const int fd = create_exclusive(target.directory, target.name.c_str());
+    if (fd < 0) {
+        const int error = errno;
+        if (error == EEXIST) {
+            // Someone else created it meanwhile: the plain write has its say.
+            const ReplaceResult result = write_through(path, bytes);
+            drop_temporary_source(temporary, &bytes);
+            return result;
+        }
+        drop_temporary_source(temporary, &bytes);
+        return cannot_open(error);
+    }
+    const ReplaceResult result = closed(fd, fill_in_place(fd, bytes));
+    if (result.outcome != ReplaceOutcome::Written) unlink_within(target.directory, target.name.c_str());
+    drop_temporary_source(temporary, &bytes);
+    return result;
+}
+
+// The existing regular file at the target, open for writing at `fd` (on
+// Windows not open: an open file cannot be renamed over): replaced by a
+// rename where the decision allows it, else written in place.
+ReplaceResult replace_existing(const char* path, const Target& target, int fd, const RouteDecision& decision,
+                               ImageBytes bytes, EndingSignalGuard& signals) {
+    TemporaryFile temporary(signals, target.directory);
+    if (decision.by_rename) {
+        const Attempt attempt = write_and_rename(target, &decision.keep, bytes, temporary);
+        if (attempt.step == Step::Finished) return attempt.result;
+        if (attempt.step == Step::RenameRefused && !take_from_temporary(temporary, &bytes))
+            return write_failed(errno);
+    }
+#ifdef _WIN32
+    (void)fd;
+    const int in_place = _open(path, _O_WRONLY | _O_BINARY);
+    if (in_place < 0) {
+        drop_temporary_source(temporary, &bytes);
+        return cannot_open(errno);
+    }
+    const ReplaceResult result = closed(in_place, fill_in_place(in_place, bytes));
+#else
+    (void)path;
+    const ReplaceResult result = fill_in_place(fd, bytes);
+#endif
+    drop_temporary_source(temporary, &bytes);
+    return result;
+}
+
+ReplaceResult carry_out(const RouteDecision& decision, const char* path, Target& target, const ImageBytes& bytes,
+                        EndingSignalGuard& signals) {
+    switch (decision.route) {
+    case Route::Refuse:
+        return dry_run_result(decision);  // the refusal's result; the target's file is closed with it
+    case Route::WriteThrough:
+        return write_through(path, bytes);
+    case Route::WriteThroughOpen: {
+        const int fd = target.take_fd();
         int error = 0;
         return closed(fd, write_image(fd, bytes, &error) ? written() : write_failed(error));
     }
-    if (bytes.probe) return closed(fd, beyond_size_limit(bytes.size) ? write_failed(EFBIG) : written());
-    // A rename gives a new file: right only where nothing ties the old one
-    // to its place (other links, a mount, attributes the new file lacks).
-    const bool rename_keeps_all = same_file(file_system::identity_of(old), file_system::identity_of(target.st)) &&
-                                  old.st_nlink == 1 && !is_mount_point(target) &&
-                                  !directory_keeps_its_entries(target) && !has_extended_attributes(fd);
-    return closed(fd, replace_existing(target, fd, old, rename_keeps_all, bytes, signals));
+    case Route::CreateNew:
+        return create_new(path, target, bytes, decision.by_rename, signals);
+    case Route::ReplaceExisting: {
+        const int fd = target.take_fd();
+        const ReplaceResult result = replace_existing(path, target, fd, decision, bytes, signals);
+        return fd >= 0 ? closed(fd, result) : result;
+    }
+    }
+    return write_failed(EINVAL);
 }
-#endif
+
+ReplaceResult replace(const char* path, const ImageBytes& bytes, EndingSignalGuard& signals) {
+    Target target;
+    const TargetSnapshot snapshot = look_at(path, false, &target);
+    return carry_out(decide_route(snapshot, bytes.size), path, target, bytes, signals);
+}
 
 }  // namespace
 
@@ -634,11 +746,10 @@ ReplaceResult replace_file_contents(const char* path, const uint8_t* data, size_
     return replace(path, ImageBytes{data, size, written}, signals);
 }
 
+// The dry run: decided, not carried out.
 ReplaceResult check_output_path(const char* path, size_t size) {
-    EndingSignalGuard signals;
-    ImageBytes probe{nullptr, size, WrittenBytes::Kept};
-    probe.probe = true;
-    return replace(path, probe, signals);
+    Target target;
+    return dry_run_result(decide_route(look_at(path, true, &target), size));
 }
 
 ReplaceResult replace_file_generated(const char* path, GeneratedContents& contents) {

@@ -1,6 +1,8 @@
 // Putting a finished image at its output path whole: it is written beside the
 // target under a temporary name and renamed over it once complete, wherever
 // that does what a plain write would do; elsewhere it is written in place.
+// The policy alone, from what is seen at the path to the route taken, is
+// decide_route in replace_route.h.
 #pragma once
 
 #include <cstddef>
