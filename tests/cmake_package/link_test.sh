@@ -8,6 +8,10 @@
 #   link_test.sh exports ARCHIVE LOCALIZED
 #       libvantrel.a defines nothing but vantrel_* (LOCALIZED: whether the
 #       build made it one object with the rest local; skipped when not).
+#   link_test.sh glibc SHARED MOST
+#       libvantrel.so.1 needs no glibc after MOST (the version its build
+#       promises: the Python wheel is tagged with it), and takes no
+#       arc4random from the C library (skipped without MOST).
 #   link_test.sh build ARCHIVE SHARED INCLUDE_DIR VANTREL_IMAGE CXX VERSION
 #       both programs linked with the static archive (and the C++ library,
 #       libm and threads) and with the shared library, from the build tree.
@@ -108,6 +112,19 @@ exports_test() {
     grep -qx vantrel_run "$scratch/names" || fail "libvantrel.a does not define vantrel_run"
     grep -qx vantrel_version "$scratch/names" || fail "libvantrel.a does not define vantrel_version"
     [ "$(ar t "$archive" | wc -l)" -eq 1 ] || fail "libvantrel.a holds $(ar t "$archive" | wc -l) members, not one"
+}
+
+glibc_test() {
+    local shared="$1" most="$2" needed highest
+    need "the glibc check" objdump
+    [ -n "$most" ] || { echo "SKIP: this build's libvantrel.so links the C++ library shared: its glibc is the system's"; exit 77; }
+    needed="$(objdump -T "$shared" | grep -o 'GLIBC_[0-9][0-9.]*' | sed 's/^GLIBC_//' | sort -u -V)"
+    [ -n "$needed" ] || { echo "SKIP: $shared names no GLIBC_ symbol version (not a glibc build)"; exit 77; }
+    highest="$(tail -n 1 <<<"$needed")"
+    echo "libvantrel.so.1 needs GLIBC_$highest"
+    [ "$(printf '%s\n%s\n' "$highest" "$most" | sort -V | tail -n 1)" = "$most" ] ||
+        { fail "libvantrel.so.1 needs glibc $highest, more than $most:"; objdump -T "$shared" | grep -F "GLIBC_$highest" >&2; }
+    objdump -T "$shared" | grep -qw arc4random && fail "libvantrel.so.1 takes arc4random from the C library"
 }
 
 build_test() {
@@ -253,6 +270,11 @@ exports)
     version=""
     exports_test "$@"
     ;;
+glibc)
+    [ $# -ge 1 ] && [ $# -le 2 ] || { echo "usage: link_test.sh glibc SHARED [MOST]" >&2; exit 2; }
+    version=""
+    glibc_test "$1" "${2:-}"
+    ;;
 build)
     [ $# -eq 6 ] || { echo "usage: link_test.sh build ARCHIVE SHARED INCLUDE_DIR VANTREL_IMAGE CXX VERSION" >&2; exit 2; }
     version="$6"
@@ -264,7 +286,7 @@ installed)
     installed_test "$@"
     ;;
 *)
-    echo "usage: link_test.sh exports|build|installed ..." >&2
+    echo "usage: link_test.sh exports|glibc|build|installed ..." >&2
     exit 2
     ;;
 esac
