@@ -77,6 +77,42 @@ install(FILES ${package_dir}/vantrelConfig.cmake ${package_dir}/vantrelConfigVer
               cmake/vantrelFunctions.cmake cmake/vantrelVerifyImage.cmake
         DESTINATION ${VANTREL_INSTALL_CMAKEDIR})
 
+# ---- pkg-config --------------------------------------------------------------
+# vantrel.pc, for builds that link libvantrel without CMake:
+#   cc station.c $(pkg-config --cflags --libs vantrel)
+#   cc station.c $(pkg-config --static --cflags --libs vantrel)
+# Its paths are taken from where it lies (${pcfiledir}), so a moved or
+# unpacked prefix works as it is (an absolute LIBDIR or INCLUDEDIR is kept as
+# it is, and then so is the prefix).
+if(TARGET vantrel)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    set(VANTREL_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  else()
+    file(RELATIVE_PATH pc_to_prefix "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+    string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
+    set(VANTREL_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
+  endif()
+  foreach(dir IN ITEMS LIBDIR INCLUDEDIR)
+    if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+      set(VANTREL_PC_${dir} "${CMAKE_INSTALL_${dir}}")
+    else()
+      set(VANTREL_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+    endif()
+  endforeach()
+  # What the static library needs beside it, as its CMake target says.
+  set(VANTREL_PC_LIBS_PRIVATE)
+  foreach(library IN LISTS VANTREL_STATIC_LINK_LIBRARIES)
+    if(library MATCHES "^-")
+      list(APPEND VANTREL_PC_LIBS_PRIVATE "${library}")
+    else()
+      list(APPEND VANTREL_PC_LIBS_PRIVATE "-l${library}")
+    endif()
+  endforeach()
+  string(REPLACE ";" " " VANTREL_PC_LIBS_PRIVATE "${VANTREL_PC_LIBS_PRIVATE}")
+  configure_file(cmake/vantrel.pc.in ${package_dir}/vantrel.pc @ONLY)
+  install(FILES ${package_dir}/vantrel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()
+
 # ---- The same package from the build tree ------------------------------------
 export(EXPORT vantrelTargets NAMESPACE vantrel:: FILE ${PROJECT_BINARY_DIR}/vantrelTargets.cmake)
 set(VANTREL_LINKER_SCRIPT_DIR ld)

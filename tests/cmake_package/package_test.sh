@@ -17,9 +17,9 @@
 #       damaged image.
 #   package_test.sh library BUILD_DIR VERSION SOURCE_DIR [GENERATOR]
 #       libvantrel from the moved install: its soname and exported symbols;
-#       the guide's C example built with find_package(vantrel) against
-#       vantrel::vantrel and vantrel::vantrel_static packs the image and
-#       prints the map that vantrel_image pack does.
+#       the guide's C example built with find_package(vantrel) in a C-only
+#       project against vantrel::vantrel and vantrel::vantrel_static packs
+#       the image and prints the map that vantrel_image pack does.
 #   package_test.sh firmware BUILD_DIR|--installed=PREFIX VERSION SOURCE_DIR GENERATOR [LINKER]
 #       the firmware project (a toolchain file: clang and ld.lld, or with
 #       LINKER gnu-ld gcc-arm-none-eabi and GNU ld) built with GENERATOR, its
@@ -785,12 +785,11 @@ library_tests() {
         awk '/^```c$/ { inside = 1; next } inside && /^```$/ { exit } inside { print }' \
             "$source/docs/guide.md" >"$dir/station.c"
         [ -s "$dir/station.c" ] || { fail "no \`\`\`c example in docs/guide.md"; return; }
-        # The static library's users link C++'s library: the project enables CXX.
+        # A C project alone: the static target names the C++ library it needs.
+        printf 'cmake_minimum_required(VERSION 3.16)\nproject(station C)\n' >"$dir/CMakeLists.txt"
         if [ "$kind" = shared ]; then
-            printf 'cmake_minimum_required(VERSION 3.16)\nproject(station C)\n' >"$dir/CMakeLists.txt"
             cat "$scratch/guide.cmake" >>"$dir/CMakeLists.txt"
         else
-            printf 'cmake_minimum_required(VERSION 3.16)\nproject(station C CXX)\n' >"$dir/CMakeLists.txt"
             sed 's/vantrel::vantrel$/vantrel::vantrel_static/; s/vantrel::vantrel)/vantrel::vantrel_static)/' \
                 "$scratch/guide.cmake" >>"$dir/CMakeLists.txt"
         fi

@@ -60,9 +60,10 @@ if ! ls "$prefix/$package"/vantrelTargets-*.cmake >/dev/null 2>&1; then
     failures=$((failures + 1))
 fi
 # libvantrel: its header, the shared library (a file, and its soname and
-# link name as links to it) and the static one.
+# link name as links to it), the static one and its pkg-config file.
 need include/vantrel/vantrel.h
 need lib/libvantrel.a
+need lib/pkgconfig/vantrel.pc
 for link in lib/libvantrel.so.1 lib/libvantrel.so; do
     if [ ! -L "$prefix/$link" ] || [ ! -f "$prefix/$link" ]; then
         echo "FAIL: the install has no $link linked to the library" >&2
@@ -70,7 +71,7 @@ for link in lib/libvantrel.so.1 lib/libvantrel.so; do
     fi
 done
 # Nothing else: a file the package does not mean to ship shows here first.
-expected=$(( 3 * $# + 6 + 8 + 3 ))
+expected=$(( 3 * $# + 6 + 8 + 4 ))
 installed=$(find "$prefix" -type f | wc -l)
 if [ "$installed" -ne "$expected" ]; then
     echo "FAIL: $installed files installed, expected $expected:" >&2
