@@ -32,6 +32,15 @@ const FormatRow& row_of(FileFormat format) {
 
 }  // namespace
 
+const std::vector<FileFormat>& file_formats() {
+    static const std::vector<FileFormat> formats = [] {
+        std::vector<FileFormat> all;
+        for (const FormatRow& row : kFormats) all.push_back(row.format);
+        return all;
+    }();
+    return formats;
+}
+
 const char* file_format_name(FileFormat format) {
     return row_of(format).name;
 }

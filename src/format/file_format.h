@@ -5,10 +5,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vantrel {
 
 enum class FileFormat { Raw, Elf, IntelHex, SRecord };
+
+// Every format, in the order help texts and menus list them.
+const std::vector<FileFormat>& file_formats();
 
 // "raw", "ELF", "Intel HEX", "S-record".
 const char* file_format_name(FileFormat format);

@@ -2,6 +2,8 @@
 // vantrel_image_info, with its value, commands, help line and field words.
 #include "request/options.h"
 
+#include <array>
+
 #include "format/file_format.h"
 
 namespace vantrel {
@@ -73,27 +75,22 @@ static_assert(sizeof kOptions / sizeof kOptions[0] == kOptionCount, "every optio
 }  // namespace
 
 const char* option_choices(const OptionRow& row) {
-    // Made once, from the formats' keywords: the lists never change.
-    static const std::string input = [] {
-        std::string words = "auto";
-        for (FileFormat format : {FileFormat::Raw, FileFormat::Elf, FileFormat::IntelHex, FileFormat::SRecord})
-            words += std::string(" ") + file_format_keyword(format);
+    // Made once from value_choices: the lists never change.
+    static const std::array<std::string, 3> lists = [] {
+        const ValueKind kinds[] = {ValueKind::Format, ValueKind::OutputFormat, ValueKind::ImageFormat};
+        std::array<std::string, 3> words;
+        for (size_t i = 0; i < words.size(); ++i)
+            for (const ValueChoice& choice : value_choices(kinds[i]))
+                words[i] += (words[i].empty() ? "" : " ") + std::string(choice.keyword);
         return words;
     }();
-    static const std::string output = [] {
-        std::string words;
-        for (FileFormat format : {FileFormat::Raw, FileFormat::IntelHex, FileFormat::SRecord})
-            words += std::string(words.empty() ? "" : " ") + output_format_keyword(format);
-        return words;
-    }();
-    static const std::string image = output + " auto";
     switch (row.value) {
     case ValueKind::Format:
-        return input.c_str();
+        return lists[0].c_str();
     case ValueKind::OutputFormat:
-        return output.c_str();
+        return lists[1].c_str();
     case ValueKind::ImageFormat:
-        return image.c_str();
+        return lists[2].c_str();
     default:
         return "";
     }
@@ -137,6 +134,85 @@ std::string option_help_line(const OptionRow& row) {
     // The help lines start in one column, which every head leaves room for.
     constexpr size_t kColumn = 28;
     return head + std::string(head.size() + 2 > kColumn ? 2 : kColumn - head.size(), ' ') + row.help + "\n";
+}
+
+const std::vector<CommandName>& subcommand_names() {
+    static const std::vector<CommandName> names = {
+        {kPackCommand, "pack"}, {kInfoCommand, "info"},     {kUnpackCommand, "unpack"},
+        {kDiffCommand, "diff"}, {kVerifyCommand, "verify"},
+    };
+    return names;
+}
+
+namespace {
+
+// The word for telling a file's format by its content, the default of every
+// format option that has it.
+constexpr char kAutoFormat[] = "auto";
+
+// How a menu says a format: its name, but "raw binary" for raw input and
+// "binary" for a raw output.
+const char* format_label(FileFormat format, bool output) {
+    if (format == FileFormat::Raw) return output ? "binary" : "raw binary";
+    return file_format_name(format);
+}
+
+}  // namespace
+
+std::vector<ValueChoice> value_choices(ValueKind kind) {
+    std::vector<ValueChoice> choices;
+    if (kind != ValueKind::Format && kind != ValueKind::OutputFormat && kind != ValueKind::ImageFormat)
+        return choices;
+    if (kind == ValueKind::Format) choices.push_back({kAutoFormat, "automatic (by content)"});
+    for (FileFormat format : file_formats()) {
+        // An input's format has a keyword of its own; an output's or an
+        // image's is one an output is written in.
+        const char* keyword = kind == ValueKind::Format ? file_format_keyword(format) : output_format_keyword(format);
+        if (keyword[0] != '\0') choices.push_back({keyword, format_label(format, kind != ValueKind::Format)});
+    }
+    if (kind == ValueKind::ImageFormat) choices.push_back({kAutoFormat, "automatic (by content)"});
+    return choices;
+}
+
+namespace {
+
+// The options that stand with another in a usage line: given without it,
+// each is refused, or it is one the command needs anyway.
+const struct {
+    OptionId option;
+    OptionId owner;
+} kOwners[] = {
+    {OptionId::Boot2Format, OptionId::Boot2}, {OptionId::App1Addr, OptionId::App1},
+    {OptionId::App1Status, OptionId::App1},   {OptionId::App1Format, OptionId::App1},
+    {OptionId::App2Addr, OptionId::App2},     {OptionId::App2Status, OptionId::App2},
+    {OptionId::App2Format, OptionId::App2},   {OptionId::Third, OptionId::App2},
+    {OptionId::ThirdAddr, OptionId::Third},   {OptionId::ThirdFormat, OptionId::Third},
+};
+
+// What a command refuses to run without: pack its output and first two
+// inputs (verify the inputs), unpack its directory.
+const struct {
+    OptionId option;
+    unsigned commands;
+} kRequired[] = {
+    {OptionId::Output, kPackCommand},
+    {OptionId::Boot2, kPackInputs},
+    {OptionId::App1, kPackInputs},
+    {OptionId::Directory, kUnpackCommand},
+};
+
+}  // namespace
+
+OptionId option_owner(OptionId id) {
+    for (const auto& owned : kOwners)
+        if (owned.option == id) return owned.owner;
+    return id;
+}
+
+bool option_required(OptionId id, unsigned command) {
+    for (const auto& required : kRequired)
+        if (required.option == id && (required.commands & command)) return true;
+    return false;
 }
 
 }  // namespace vantrel

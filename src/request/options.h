@@ -80,10 +80,32 @@ std::string option_word(OptionId id, Wording wording);
 // The words an option's value may be, space-separated, for the options whose
 // value is one of a list: "auto raw elf ihex srec" for an input's format,
 // "bin ihex srec" for the output's, "bin ihex srec auto" for an image's; ""
-// for the others. Made from the formats' own keywords.
+// for the others: the keywords of value_choices below, in its order.
 const char* option_choices(const OptionRow& row);
 
 // "-o, --output OUT  the image to write": the option's line of a help text.
 std::string option_help_line(const OptionRow& row);
+
+// vantrel_image's subcommands, in the order its help lists them.
+struct CommandName {
+    unsigned command;  // its bit
+    const char* name;  // "pack"
+};
+const std::vector<CommandName>& subcommand_names();
+
+// One word a value of a kind may be ("auto", "ihex"), and how a page's menu
+// says it ("automatic (by content)", "Intel HEX"). Empty for a kind whose
+// values are no list (a file, a number).
+struct ValueChoice {
+    const char* keyword;
+    const char* label;
+};
+std::vector<ValueChoice> value_choices(ValueKind kind);
+
+// What a usage line needs to know of an option: the option it describes
+// (--app1-addr describes --app1, --third stands with --app2) or its own id
+// when none, and whether `command` needs it given.
+OptionId option_owner(OptionId id);
+bool option_required(OptionId id, unsigned command);
 
 }  // namespace vantrel

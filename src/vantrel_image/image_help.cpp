@@ -2,40 +2,14 @@
 // per option from the option table, and examples; the manual page tells more.
 #include "vantrel_image/image_help.h"
 
+#include <vector>
+
 #include "request/options.h"
+#include "request/synopsis.h"
 
 namespace vantrel {
 
 namespace {
-
-const char kStatusUsage[] =
-    "usage: vantrel_image pack -o OUT --boot2 FILE [--boot2-format F]\n"
-    "                          --app1 FILE [--app1-addr N] [--app1-status N] [--app1-format F]\n"
-    "                          [--app2 FILE [--app2-addr N] [--app2-status N] [--app2-format F]\n"
-    "                           [--third FILE [--third-addr N] [--third-format F]]]\n"
-    "                          [--format bin|ihex|srec] [--base ADDR] [--flash-size SIZE]\n"
-    "                          [--pad-to SIZE] [--omit-erased] [--dry-run] [--json]\n";
-const char kInfoUsage[] = "usage: vantrel_image info [--json] [--svg FILE] [--base ADDR] IMAGE\n";
-const char kUnpackUsage[] = "usage: vantrel_image unpack -d DIR [--json] [--base ADDR] IMAGE\n";
-const char kDiffUsage[] = "usage: vantrel_image diff [--json] A B\n";
-const char kVerifyUsage[] =
-    "usage: vantrel_image verify IMAGE --boot2 FILE [--boot2-format F]\n"
-    "                            --app1 FILE [--app1-addr N] [--app1-status N] [--app1-format F]\n"
-    "                            [--app2 FILE [--app2-addr N] [--app2-status N] [--app2-format F]\n"
-    "                             [--third FILE [--third-addr N] [--third-format F]]] [--json]\n";
-
-const char kProgramUsage[] =
-    "usage: vantrel_image pack -o OUT --boot2 FILE [--boot2-format F]\n"
-    "                          --app1 FILE [--app1-addr N] [--app1-status N] [--app1-format F]\n"
-    "                          [--app2 FILE [--app2-addr N] [--app2-status N] [--app2-format F]\n"
-    "                           [--third FILE [--third-addr N] [--third-format F]]]\n"
-    "                          [--format bin|ihex|srec] [--base ADDR] [--flash-size SIZE]\n"
-    "                          [--pad-to SIZE] [--omit-erased] [--dry-run] [--json]\n"
-    "       vantrel_image info [--json] [--svg FILE] [--base ADDR] IMAGE\n"
-    "       vantrel_image unpack -d DIR [--json] [--base ADDR] IMAGE\n"
-    "       vantrel_image diff [--json] A B\n"
-    "       vantrel_image verify IMAGE --boot2 FILE --app1 FILE [pack's other input options] [--json]\n"
-    "       vantrel_image --help | --version | help SUBCOMMAND\n";
 
 const char kNumbers[] =
     "Addresses are hexadecimal: 0, or 0x (or 0X) and hexadecimal digits, at most\n"
@@ -196,7 +170,8 @@ const char kVerifyStatus[] =
 struct Topic {
     const char* name;
     unsigned command;
-    const char* usage;
+    std::vector<std::string> before;  // the operands before its options, and after them
+    std::vector<std::string> after;
     const char* about;
     const char* examples;
     const char* status;
@@ -205,12 +180,28 @@ struct Topic {
 };
 
 const Topic kTopics[] = {
-    {"pack", kPackCommand, kStatusUsage, kPackAbout, kPackExamples, kPackStatus, true, true},
-    {"info", kInfoCommand, kInfoUsage, kInfoAbout, kInfoExamples, kInfoStatus, false, false},
-    {"unpack", kUnpackCommand, kUnpackUsage, kUnpackAbout, kUnpackExamples, kUnpackStatus, false, false},
-    {"diff", kDiffCommand, kDiffUsage, kDiffAbout, kDiffExamples, kDiffStatus, false, false},
-    {"verify", kVerifyCommand, kVerifyUsage, kVerifyAbout, kVerifyExamples, kVerifyStatus, true, false},
+    {"pack", kPackCommand, {}, {}, kPackAbout, kPackExamples, kPackStatus, true, true},
+    {"info", kInfoCommand, {}, {"IMAGE"}, kInfoAbout, kInfoExamples, kInfoStatus, false, false},
+    {"unpack", kUnpackCommand, {}, {"IMAGE"}, kUnpackAbout, kUnpackExamples, kUnpackStatus, false, false},
+    {"diff", kDiffCommand, {}, {"A", "B"}, kDiffAbout, kDiffExamples, kDiffStatus, false, false},
+    {"verify", kVerifyCommand, {"IMAGE"}, {}, kVerifyAbout, kVerifyExamples, kVerifyStatus, true, false},
 };
+
+constexpr char kProgram[] = "vantrel_image";
+
+// The topic's usage lines, led by "usage:" or, below another's, by as many
+// spaces.
+std::string topic_usage(const Topic& topic, bool first) {
+    const std::string lead = std::string(first ? "usage: " : "       ") + kProgram + " " + topic.name;
+    return usage_lines(lead, topic.command, topic.before, topic.after);
+}
+
+// Every subcommand's usage, then the program's own.
+std::string program_usage() {
+    std::string text;
+    for (const Topic& topic : kTopics) text += topic_usage(topic, text.empty());
+    return text + "       " + kProgram + " --help | --version | help SUBCOMMAND\n";
+}
 
 const Topic* find_topic(const std::string& name) {
     for (const Topic& topic : kTopics)
@@ -219,7 +210,7 @@ const Topic* find_topic(const std::string& name) {
 }
 
 std::string topic_help(const Topic& topic) {
-    std::string text = std::string(topic.usage) + topic.about + "\nOptions:\n";
+    std::string text = topic_usage(topic, true) + topic.about + "\nOptions:\n";
     for (const OptionRow* row : options_of(topic.command)) text += option_help_line(*row);
     text += "Every option takes its value as the next word or after '=' (--app1=app1.bin).\n";
     text += std::string("\nExamples:\n") + topic.examples + "\n" + topic.status;
@@ -232,13 +223,13 @@ std::string topic_help(const Topic& topic) {
 
 std::string usage_text(const std::string& name) {
     const Topic* topic = find_topic(name);
-    return topic ? topic->usage : kProgramUsage;
+    return topic ? topic_usage(*topic, true) : program_usage();
 }
 
 std::string help_text(const std::string& name) {
     const Topic* topic = find_topic(name);
     if (topic) return topic_help(*topic);
-    return kProgramUsage + std::string(kProgramHelp) + "\n" + kNumbers;
+    return program_usage() + kProgramHelp + "\n" + kNumbers;
 }
 
 }  // namespace vantrel

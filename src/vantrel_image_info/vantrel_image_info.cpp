@@ -9,6 +9,7 @@
 #include "jobs/jobs.h"
 #include "report/shown_text.h"
 #include "request/option_reader.h"
+#include "request/synopsis.h"
 
 #ifndef VANTREL_VERSION
 #define VANTREL_VERSION "unknown"
@@ -21,7 +22,10 @@ namespace {
 
 constexpr char kProgram[] = "vantrel_image_info";
 
-const char kUsage[] = "usage: vantrel_image_info [--json] [--extract DIR] [--base ADDR] IMAGE\n";
+// The usage line, from the option table.
+std::string usage() {
+    return usage_lines(std::string("usage: ") + kProgram, kInspectorCommand, {}, {"IMAGE"});
+}
 
 const char kAbout[] =
     "Decodes, verifies and unpacks a download image written by vantrel_bootloader2_tool.\n"
@@ -50,7 +54,7 @@ const char kTail[] =
 // The usage line, what the program does, one line per option from the option
 // table, then examples and exit statuses.
 std::string help_text() {
-    std::string text = std::string(kUsage) + "\n" + kAbout + "\nOptions:\n";
+    std::string text = usage() + "\n" + kAbout + "\nOptions:\n";
     for (const OptionRow* row : options_of(kInspectorCommand))
         text += option_help_line(*row);
     return text + kTail;
@@ -98,7 +102,7 @@ int real_main(int argc, const char* const argv[]) {
         break;
     }
     report_error(options.error);
-    std::fprintf(stderr, "%sTry 'vantrel_image_info --help' for more.\n", kUsage);
+    std::fprintf(stderr, "%sTry 'vantrel_image_info --help' for more.\n", usage().c_str());
     return kStatusUsage;
 }
 

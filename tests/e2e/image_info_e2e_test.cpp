@@ -374,7 +374,12 @@ TEST(ImageInfoEndToEnd, ExplainsItselfAndRefusesBadCommandLines) {
     Scratch s;
     RunResult result = run_image_info(s, {"--help"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out.rfind("usage: vantrel_image_info [--json] [--extract DIR] [--base ADDR] IMAGE\n", 0), 0u);
+    // The usage from the option table, wrapped at 80 columns.
+    EXPECT_EQ(result.out.rfind("usage: vantrel_image_info [--base ADDR] [--image-format F] [--extract DIR]\n"
+                               "                          [--json] IMAGE\n\n",
+                               0),
+              0u)
+        << result.out;
     // One line per option; the manual page tells each in full.
     for (const char* line : {"\n  --json ", "\n  --extract DIR ", "\n  --base ADDR ", "\n  -h, --help ", "\n  --version "})
         EXPECT_TRUE(contains(result.out, line)) << line;

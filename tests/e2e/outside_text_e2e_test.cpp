@@ -98,8 +98,9 @@ TEST(OutsideText, DiagnosticsStayOneLine) {
          "app\\xff\\xfe.bin"},
         {"info of a missing image", false, {"info", "img" + kForged}, 2, 1, "img" + kForgedShown},
         {"the inspector's missing image", true, {"img" + kForged}, 2, 1, "img" + kForgedShown},
-        // A usage error adds the usage and the line that points to the help.
-        {"the inspector's unknown option", true, {"--x" + kForged, "out.bin"}, 2, 3, "--x" + kForgedShown},
+        // A usage error adds the usage (two lines) and the line that points
+        // to the help.
+        {"the inspector's unknown option", true, {"--x" + kForged, "out.bin"}, 2, 4, "--x" + kForgedShown},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
