@@ -51,12 +51,35 @@ if(NOT WIN32)
     install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endforeach()
 
-  # The bash completion of each program this tree builds.
+  # The bash completion of each program this tree builds. The packer's takes
+  # its twelve arguments by position and is as written; the other two are
+  # written from their templates (completion/PROGRAM.in) with the option
+  # table's options, values and words, by vantrel_option_files when the build
+  # runs (a cross build runs it under CMAKE_CROSSCOMPILING_EMULATOR, and
+  # without one installs neither).
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/completion)
+  set(completions "")
   foreach(program IN LISTS VANTREL_PROGRAMS)
-    if(TARGET ${program})
+    if(NOT TARGET ${program})
+      continue()
+    endif()
+    if(NOT EXISTS ${PROJECT_SOURCE_DIR}/completion/${program}.in)
       install(FILES completion/${program} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
+    elseif(TARGET vantrel_option_files)
+      set(completion ${PROJECT_BINARY_DIR}/completion/${program})
+      add_custom_command(OUTPUT ${completion}
+        COMMAND vantrel_option_files ${PROJECT_SOURCE_DIR}/completion/${program}.in ${completion}
+        DEPENDS vantrel_option_files completion/${program}.in
+        COMMENT "Writing the bash completion of ${program} from the option table"
+        VERBATIM)
+      list(APPEND completions ${completion})
+      install(FILES ${completion} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
+    else()
+      message(STATUS "No bash completion of ${program}: a cross build without "
+                     "CMAKE_CROSSCOMPILING_EMULATOR cannot run vantrel_option_files")
     endif()
   endforeach()
+  add_custom_target(vantrel_completions ALL DEPENDS ${completions})
 
   # The machine-readable copyright file that a Debian package carries in its
   # doc folder: the licence text of LICENSE, indented, blank lines as " .".

@@ -1,0 +1,300 @@
+// Writes the files that carry the option table outside the programs: the bash
+// completions and the page's field labels and menus, each from a template
+// whose placeholders it fills from the table. Run by the build; not
+// installed.
+//
+//   vantrel_option_files TEMPLATE OUTPUT
+//   vantrel_option_files --table
+//
+// The placeholders, each between two '@':
+//   OPTIONS:COMMAND   the options COMMAND takes in table order, with the
+//                     short form of those that take a value ("-o --output")
+//   OPTION_CASES      a bash case arm per subcommand of vantrel_image that
+//                     echoes its options
+//   SUBCOMMANDS       vantrel_image's subcommands ("pack info ...")
+//   VALUES:COMMAND    bash case arms that echo how each option of COMMAND
+//                     completes its value: file, dir, none (a number) or
+//                     "words W..." (the words it may be)
+//   FIELD:OPTION      the page's label for OPTION ("--app1" -> APP1), as HTML
+//   CHOICES:OPTION    the page's <option> elements for OPTION's words, "auto"
+//                     the one selected
+// COMMAND is a subcommand ("pack"), vantrel_image (all of them) or
+// vantrel_image_info. A placeholder alone on its line takes the line's
+// indent on each line it fills. --table prints the table, one option a line:
+// name, letter, value, commands, the commands that need it, words, field,
+// tab-separated, for tests to compare the files with.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "request/options.h"
+
+namespace vantrel {
+
+namespace {
+
+constexpr char kProgram[] = "vantrel_option_files";
+constexpr char kInspectorName[] = "vantrel_image_info";
+constexpr char kImageName[] = "vantrel_image";
+
+struct Failure {
+    std::string message;
+};
+
+unsigned all_subcommands() {
+    unsigned bits = 0;
+    for (const CommandName& sub : subcommand_names()) bits |= sub.command;
+    return bits;
+}
+
+unsigned command_of(const std::string& name) {
+    if (name == kInspectorName) return kInspectorCommand;
+    if (name == kImageName) return all_subcommands();
+    for (const CommandName& sub : subcommand_names())
+        if (name == sub.name) return sub.command;
+    throw Failure{"no command is called '" + name + "'"};
+}
+
+const OptionRow& option_of(const std::string& name) {
+    const OptionRow* row = find_long_option(name);
+    if (!row) throw Failure{"no option is called '" + name + "'"};
+    return *row;
+}
+
+std::string joined(const std::vector<std::string>& words, const char* between = " ") {
+    std::string text;
+    for (const std::string& word : words) text += (text.empty() ? "" : between) + word;
+    return text;
+}
+
+std::vector<std::string> option_words(unsigned command) {
+    std::vector<std::string> words;
+    for (const OptionRow* row : options_of(command)) {
+        // The short form of an option with a value (-o, -d); -h is --help.
+        if (row->letter != 0 && row->value != ValueKind::None) words.push_back(std::string("-") + row->letter);
+        words.push_back(row->name);
+    }
+    return words;
+}
+
+std::string choice_words(ValueKind kind) {
+    std::vector<std::string> words;
+    for (const ValueChoice& choice : value_choices(kind)) words.push_back(choice.keyword);
+    return joined(words);
+}
+
+// How the completion offers an option's value; "" for a flag.
+std::string completed_value(ValueKind kind) {
+    switch (kind) {
+    case ValueKind::File:
+        return "file";
+    case ValueKind::Directory:
+        return "dir";
+    case ValueKind::Address:
+    case ValueKind::Status:
+    case ValueKind::Size:
+        return "none";
+    case ValueKind::Format:
+    case ValueKind::OutputFormat:
+    case ValueKind::ImageFormat:
+        return "words " + choice_words(kind);
+    case ValueKind::None:
+        break;
+    }
+    return "";
+}
+
+const char* kind_name(ValueKind kind) {
+    switch (kind) {
+    case ValueKind::None:
+        return "none";
+    case ValueKind::File:
+        return "file";
+    case ValueKind::Directory:
+        return "directory";
+    case ValueKind::Address:
+        return "address";
+    case ValueKind::Status:
+        return "status";
+    case ValueKind::Format:
+        return "format";
+    case ValueKind::OutputFormat:
+        return "output-format";
+    case ValueKind::ImageFormat:
+        return "image-format";
+    case ValueKind::Size:
+        return "size";
+    }
+    return "";
+}
+
+// The case arms of `command`'s options, one per way of completing a value,
+// in the order the ways first come.
+std::vector<std::string> value_cases(unsigned command) {
+    std::vector<std::string> ways;
+    std::vector<std::vector<std::string>> names;
+    for (const OptionRow* row : options_of(command)) {
+        const std::string way = completed_value(row->value);
+        if (way.empty()) continue;
+        size_t i = 0;
+        while (i < ways.size() && ways[i] != way) ++i;
+        if (i == ways.size()) {
+            ways.push_back(way);
+            names.emplace_back();
+        }
+        if (row->letter != 0) names[i].push_back(std::string("-") + row->letter);
+        names[i].push_back(row->name);
+    }
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < ways.size(); ++i)
+        lines.push_back(joined(names[i], " | ") + ") echo \"" + ways[i] + "\" ;;");
+    return lines;
+}
+
+std::vector<std::string> option_cases() {
+    std::vector<std::string> lines;
+    for (const CommandName& sub : subcommand_names())
+        lines.push_back(std::string(sub.name) + ") echo \"" + joined(option_words(sub.command)) + "\" ;;");
+    return lines;
+}
+
+std::string html(const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+        if (c == '&')
+            escaped += "&amp;";
+        else if (c == '<')
+            escaped += "&lt;";
+        else if (c == '>')
+            escaped += "&gt;";
+        else if (c == '"')
+            escaped += "&quot;";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+std::vector<std::string> menu(const OptionRow& row) {
+    const std::vector<ValueChoice> choices = value_choices(row.value);
+    if (choices.empty()) throw Failure{std::string(row.name) + " takes no word from a list"};
+    std::vector<std::string> lines;
+    for (const ValueChoice& choice : choices)
+        lines.push_back("<option value=\"" + html(choice.keyword) + "\"" +
+                        (std::string(choice.keyword) == "auto" ? " selected" : "") + ">" + html(choice.label) +
+                        "</option>");
+    return lines;
+}
+
+// What placeholder `name` stands for, a line each.
+std::vector<std::string> filled(const std::string& name) {
+    const size_t colon = name.find(':');
+    const std::string head = name.substr(0, colon);
+    const std::string argument = colon == std::string::npos ? "" : name.substr(colon + 1);
+    if (head == "OPTIONS") return {joined(option_words(command_of(argument)))};
+    if (head == "OPTION_CASES") return option_cases();
+    if (head == "VALUES") return value_cases(command_of(argument));
+    if (head == "FIELD") return {html(option_of(argument).field)};
+    if (head == "CHOICES") return menu(option_of(argument));
+    if (head == "SUBCOMMANDS") {
+        std::vector<std::string> names;
+        for (const CommandName& sub : subcommand_names()) names.push_back(sub.name);
+        return {joined(names)};
+    }
+    throw Failure{"unknown placeholder @" + name + "@"};
+}
+
+// Whether `text` (between two '@') is one of this program's placeholders;
+// any other (the page's own @VERSION@ and the like, filled later by
+// inline_page.cmake) stays as it is.
+bool is_placeholder(const std::string& text) {
+    const std::string head = text.substr(0, text.find(':'));
+    for (const char* known : {"OPTIONS", "OPTION_CASES", "SUBCOMMANDS", "VALUES", "FIELD", "CHOICES"})
+        if (head == known) return true;
+    return false;
+}
+
+// One line of the template with its placeholders filled.
+std::string fill_line(const std::string& line) {
+    const size_t indent = line.find_first_not_of(' ');
+    if (indent != std::string::npos && line.size() > indent + 2 && line[indent] == '@' && line.back() == '@') {
+        const std::string name = line.substr(indent + 1, line.size() - indent - 2);
+        if (name.find('@') == std::string::npos && is_placeholder(name)) {
+            std::string text;
+            for (const std::string& part : filled(name))
+                text += (text.empty() ? "" : "\n") + line.substr(0, indent) + part;
+            return text;
+        }
+    }
+    std::string text;
+    size_t at = 0;
+    while (true) {
+        const size_t open = line.find('@', at);
+        const size_t close = open == std::string::npos ? open : line.find('@', open + 1);
+        if (close == std::string::npos) break;
+        const std::string name = line.substr(open + 1, close - open - 1);
+        if (!is_placeholder(name)) {
+            // The closing '@' may open the next one.
+            text += line.substr(at, close - at);
+            at = close;
+            continue;
+        }
+        text += line.substr(at, open - at) + joined(filled(name), "\n");
+        at = close + 1;
+    }
+    return text + line.substr(at);
+}
+
+std::string table() {
+    std::string text;
+    for (size_t i = 0; i < kOptionCount; ++i) {
+        const OptionRow& row = option_row(static_cast<OptionId>(i));
+        std::vector<std::string> commands, needed;
+        for (const CommandName& sub : subcommand_names()) {
+            if (row.commands & sub.command) commands.push_back(sub.name);
+            if (option_required(row.id, sub.command)) needed.push_back(sub.name);
+        }
+        if (row.commands & kInspectorCommand) commands.push_back(kInspectorName);
+        if (option_required(row.id, kInspectorCommand)) needed.push_back(kInspectorName);
+        text += std::string(row.name) + "\t" + (row.letter ? std::string("-") + row.letter : "") + "\t" +
+                kind_name(row.value) + "\t" + joined(commands) + "\t" + joined(needed) + "\t" +
+                choice_words(row.value) + "\t" + row.field + "\n";
+    }
+    return text;
+}
+
+int run(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--table") {
+        const std::string text = table();
+        return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s TEMPLATE OUTPUT | --table\n", kProgram);
+        return 2;
+    }
+    std::ifstream in(argv[1], std::ios::binary);
+    if (!in) throw Failure{std::string("cannot read ") + argv[1]};
+    std::string text, line;
+    while (std::getline(in, line)) text += fill_line(line) + "\n";
+    if (in.bad()) throw Failure{std::string("cannot read ") + argv[1]};
+    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) throw Failure{std::string("cannot write ") + argv[2]};
+    return 0;
+}
+
+}  // namespace
+
+}  // namespace vantrel
+
+int main(int argc, char** argv) {
+    try {
+        return vantrel::run(argc, argv);
+    } catch (const vantrel::Failure& failure) {
+        std::fprintf(stderr, "%s: %s\n", vantrel::kProgram, failure.message.c_str());
+        return 1;
+    }
+}
