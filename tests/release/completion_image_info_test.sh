@@ -30,6 +30,9 @@ expect "firmware parts with space" vantrel_image_info --extract = ""
 expect "firmware" vantrel_image_info --extract = f
 expect "--extract=parts" vantrel_image_info --extract=pa
 expect "flash.bin" vantrel_image_info --extract parts fl
+# A number: nothing to offer.
+expect "" vantrel_image_info --base ""
+expect "" vantrel_image_info --base = 0x
 
 # The options as completed against the program's own help.
 if [ -n "$program" ]; then

@@ -21,6 +21,9 @@ expect "diff help info pack unpack verify" vantrel_image ""
 expect "pack" vantrel_image p
 expect "--help --version" vantrel_image --
 expect "unpack" vantrel_image help un
+# Nothing after a word that is no subcommand.
+expect "" vantrel_image inf -
+expect "" vantrel_image inf f
 # The options of each subcommand.
 expect "--app1 --app1-addr --app1-format --app1-status" vantrel_image pack --app1
 expect "--dry-run" vantrel_image pack -o flash.bin --dr
