@@ -1,27 +1,35 @@
-"""Pack, inspect, unpack, compare and verify download images in memory.
+"""Pack, inspect, unpack, compare, verify and convert download images.
 
 The package binds libvantrel, the library vantrel_image is built on: the
-same requests give the same images, reports, verdicts and refusals.
+same requests give the same images, reports, verdicts, notes and refusals.
+Files given by path are opened, read and written by the library, by
+vantrel_image's own rules.
 
     import vantrel
     image = vantrel.pack(boot2="boot2.bin", app1="app1.bin", app1_address=0x11003000)
-    open("flash.hex", "wb").write(image.to_ihex())
+    image.save("flash.hex")
 """
 
 from __future__ import annotations
 
 import json
+import operator
 import os
-from typing import Any, Dict, List, Optional, Union
+import warnings as _warnings
+from typing import Any, Dict, List, Optional, Sequence, Tuple, Union
 
 from . import _native
 
 __all__ = [
     "Comparison",
+    "Converted",
     "Image",
     "Inspection",
     "Unpacked",
     "VantrelError",
+    "VantrelFileError",
+    "VantrelWarning",
+    "convert",
     "diff",
     "inspect",
     "library_version",
@@ -32,21 +40,59 @@ __all__ = [
 
 __version__ = "1.1.0"
 
-#: What every call takes as bytes: the bytes themselves, or a file's path.
-Input = Union[bytes, bytearray, memoryview, "Image", str, "os.PathLike[str]"]
+#: A file's name: text, the system's bytes, or a path object.
+Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+#: What every call takes as an image or an input: its bytes, a result of
+#: this package, or a file's path (str or a path object; bytes are bytes).
+Input = Union[bytes, bytearray, memoryview, "Image", "Converted", str, "os.PathLike[str]", "os.PathLike[bytes]"]
 #: An address, a status or a size: a number, or text as the command line takes it ("0x11003000", "4M").
 Number = Union[int, str]
 
 
-class VantrelError(Exception):
-    """A refusal, with vantrel_image's message and the status it ends with
-    for the same request (1 refused, 2 a mistake in the request or an input
-    that cannot be read)."""
+# ---- Failures and notes -----------------------------------------------------------
 
-    def __init__(self, message: str, status: int) -> None:
+
+class VantrelError(Exception):
+    """A refusal: vantrel_image's message (its text), the status it ends with
+    for the same request (1 refused, 2 a mistake in the request or an input
+    that cannot be read) and the option the refusal stands at ("--app1-addr";
+    "" when none). It survives pickling, as a refusal in a worker process
+    must."""
+
+    def __init__(self, message: str, status: int, option: str = "") -> None:
         super().__init__(message)
         self.message = message
         self.status = status
+        self.option = option
+
+    def __str__(self) -> str:
+        return self.message
+
+    def __reduce__(self) -> Tuple[Any, Tuple[str, int, str]]:
+        return type(self), (self.message, self.status, self.option)
+
+
+class VantrelFileError(VantrelError, OSError):
+    """A file that cannot be opened, read or written: a missing or unreadable
+    input or image, one that is no regular file or that changed while it was
+    read, an output that cannot be written. Also an OSError, whose errno is
+    None: the message is the command line's."""
+
+
+class VantrelWarning(UserWarning):
+    """A note vantrel_image prints beside its result ("note: ..."): each is
+    given to warnings.warn and kept in the result's `warnings`."""
+
+
+# A failure is a file's when its message says so in the command line's words:
+# the phrases of the library's file layer, and of nothing else.
+_FILE_FAILURES = ("cannot open", "cannot read", "cannot write", "not a regular file", "while it was read")
+
+
+def _failure(result: _native.Result) -> VantrelError:
+    message = result.message
+    kind = VantrelFileError if any(phrase in message for phrase in _FILE_FAILURES) else VantrelError
+    return kind(message, result.status, result.option)
 
 
 def library_version() -> str:
@@ -54,95 +100,169 @@ def library_version() -> str:
     return _native.version()
 
 
-# ---- Inputs -------------------------------------------------------------------
+# ---- Values, as the library takes them ----------------------------------------------
+
+
+def _text(value: Any, keyword: str) -> bytes:
+    if not isinstance(value, str):
+        raise TypeError(f"{keyword} takes a str, not {type(value).__name__}")
+    if "\0" in value:
+        raise ValueError(f"{keyword} has an embedded null character")
+    return value.encode()
+
+
+def _path(value: Any, keyword: str) -> bytes:
+    """A file's name as the system takes it (any bytes but 0, not only UTF-8)."""
+    if not isinstance(value, (str, bytes, os.PathLike)):
+        raise TypeError(f"{keyword} takes a path (str, bytes or os.PathLike), not {type(value).__name__}")
+    path = os.fsencode(value)
+    if b"\0" in path:
+        raise ValueError(f"{keyword} has an embedded null character")
+    return path
+
+
+def _number(value: Any, kind: str, keyword: str) -> bytes:
+    """An address, status or size: an int (never a bool), or text as typed."""
+    if isinstance(value, str):
+        return _text(value, keyword)
+    if isinstance(value, bool) or not hasattr(value, "__index__"):
+        raise TypeError(f"{keyword} takes an int or a str, not {type(value).__name__}")
+    number = operator.index(value)
+    return (f"0x{number:x}" if kind == "address" and number >= 0 else str(number)).encode()
+
+
+def _flag(value: Any, keyword: str) -> bool:
+    if not isinstance(value, bool):
+        raise TypeError(f"{keyword} takes a bool, not {type(value).__name__}")
+    return value
+
+
+def _is_input(row: _native.Option) -> bool:
+    """pack's and verify's inputs: the file options verify takes."""
+    return row.value == "file" and row.taken_by(_native.VERIFY)
+
+
+def _give(request: _native.Request, command: int, keywords: Dict[str, Any]) -> None:
+    """Each keyword given (not None) as its option of the library's table."""
+    for keyword, value in keywords.items():
+        row = _native.BY_KEYWORD.get(keyword)
+        if row is None or not row.taken_by(command):
+            raise TypeError(f"unexpected keyword argument {keyword!r}")
+        if value is None:
+            continue
+        if row.value == "none":
+            if _flag(value, keyword):
+                request.set(row.name)
+        elif _is_input(row):
+            _give_input(request, row.name, value, keyword)
+        elif row.value == "file":
+            request.set(row.name, _path(value, keyword))
+        elif row.value in ("address", "status", "size"):
+            request.set(row.name, _number(value, row.value, keyword))
+        else:
+            request.set(row.name, _text(value, keyword))
 
 
 def _is_path(value: Any) -> bool:
     return isinstance(value, (str, os.PathLike))
 
 
-def _given(value: Input, name: Optional[str], default_name: str, unreadable: str, status: int):
-    """The bytes of an input and its name: a path is read here and names itself."""
-    if isinstance(value, Image):
-        return name or default_name, value._result_bytes()
+def _held_bytes(value: Any, keyword: str) -> _native.Bytes:
+    if isinstance(value, _Held):
+        return value._bytes()
+    try:
+        return _native.bytes_in_memory(value)
+    except TypeError:
+        raise TypeError(f"{keyword} takes bytes, a result or a path, not {type(value).__name__}") from None
+
+
+def _give_input(request: _native.Request, option: str, value: Any, keyword: str) -> None:
     if _is_path(value):
-        path = os.fsdecode(value)
-        try:
-            return name or path, _native.file_in_memory(path)
-        except OSError as error:
-            raise VantrelError(unreadable.format(path=path) + ": " + (error.strerror or str(error)), status) from None
-    return name or default_name, _native.bytes_in_memory(value)
+        request.input_file(option, _path(value, keyword))
+    else:
+        request.input(option, None, _held_bytes(value, keyword))
 
 
-def _number(value: Number, address: bool) -> str:
-    if isinstance(value, bool) or not isinstance(value, (int, str)):
-        raise TypeError(f"expected an int or a str, not {type(value).__name__}")
-    if isinstance(value, str):
-        return value
-    return f"0x{value:x}" if address and value >= 0 else str(value)
+def _give_image(request: _native.Request, value: Any, name: Optional[str], keyword: str) -> None:
+    if _is_path(value):
+        if name is not None:
+            raise TypeError(f"a path names itself: {keyword} given as a path takes no name")
+        request.image_file(_path(value, keyword))
+    else:
+        request.image(None if name is None else _text(name, "name"), _held_bytes(value, keyword))
 
 
-# The inputs of pack and verify: keyword, option, role in messages.
-_INPUTS = (("boot2", "--boot2", "boot2"), ("app1", "--app1", "APP1"), ("app2", "--app2", "APP2"),
-           ("third", "--third", "third image"))
-
-
-def _pack_request(request: _native.Request, inputs: Dict[str, Any], options: Dict[str, Any], status: int) -> None:
-    """Pack's inputs and options; an input that cannot be read fails with `status`."""
-    for keyword, option, role in _INPUTS:
-        value = inputs.get(keyword)
-        if value is not None:
-            name, data = _given(value, None, keyword, "cannot open " + role + " file '{path}'", status)
-            request.input(option, name, data)
-    for keyword, value in options.items():
-        if value is None or value is False:
-            continue
-        option = "--" + keyword.replace("_address", "_addr").replace("_", "-")
-        if value is True:
-            request.set(option)
-        elif keyword.endswith("_address"):
-            request.set(option, _number(value, True))
-        elif keyword.endswith(("_status", "size", "_to")):
-            request.set(option, _number(value, False))
-        else:
-            request.set(option, os.fsdecode(value))
-
-
-def _run(request: _native.Request, failing: int) -> _native.Result:
-    """Runs the request; a status of `failing` or above raises."""
+def _run(request: _native.Request, failing: int, stacklevel: int = 3) -> _native.Result:
+    """Runs the request: its notes are warned of; a status of `failing` or
+    above raises."""
     result = request.run()
+    for note in result.warnings:
+        _warnings.warn(note, VantrelWarning, stacklevel=stacklevel)
     if result.status >= failing:
-        raise VantrelError(result.message, result.status)
+        raise _failure(result)
     return result
 
 
 # ---- Results ------------------------------------------------------------------
 
 
-class Image:
-    """A download image that pack built.
+class _Held:
+    """A result whose bytes the library holds: saved from there, copied out
+    once when asked for."""
 
-    `data` is the image's bytes: a read-only view of the library's own buffer,
-    not a copy (bytes(image.data) makes one). `report` is what
-    `vantrel_image pack --json` prints, as Python objects; `map` the map it
-    prints without --json."""
+    _result: _native.Result
+    _copy: Optional[bytes] = None
 
-    def __init__(self, result: _native.Result) -> None:
-        self._result = result
-        self.data: memoryview = result.image()
-        self._report: Optional[Dict[str, Any]] = None
+    def _where(self) -> Tuple[int, int]:
+        return self._result.data()
+
+    def _bytes(self) -> _native.Bytes:
+        address, size = self._where()
+        return _native.Bytes(address, size, self._result)
+
+    @property
+    def data(self) -> bytes:
+        """The bytes, copied once from the library into an immutable bytes
+        object (nothing is copied until this is first asked for)."""
+        if self._copy is None:
+            self._copy = _native.copy(*self._where())
+        return self._copy
 
     def __len__(self) -> int:
-        return len(self.data)
+        return self._where()[1]
 
     def __bytes__(self) -> bytes:
-        return self.data.tobytes()
+        return self.data
+
+    def save(self, path: Path, *, dry_run: bool = False) -> None:
+        """Writes the bytes to `path` as `vantrel_image pack -o PATH` writes
+        its output: replaced whole or left as it was (mode, owner and hard
+        links kept; a device or FIFO written through; a symbolic link's
+        target written; a read-only file refused). With dry_run, checks
+        only. A file that cannot be written raises VantrelFileError."""
+        saved = self._result.save(_path(path, "path"), _native.SAVE_DRY_RUN if _flag(dry_run, "dry_run") else 0)
+        if saved.status != 0:
+            raise _failure(saved)
+
+
+class Image(_Held):
+    """A download image that pack built.
+
+    `data` is the image's bytes (binary, whatever form save writes), `report`
+    what `vantrel_image pack --json` prints, as Python objects, `map` the map
+    it prints without --json, `warnings` pack's notes. save(path) writes the
+    image in the form the path's name (or pack's format) asks for."""
+
+    def __init__(self, result: _native.Result, notes: List[str]) -> None:
+        self._result = result
+        self.warnings: List[str] = notes
+        self._report: Optional[Dict[str, Any]] = None
+
+    def _where(self) -> Tuple[int, int]:
+        return self._result.image()
 
     def __repr__(self) -> str:
-        return f"<vantrel.Image of {len(self.data)} bytes>"
-
-    def _result_bytes(self) -> _native.Bytes:
-        return _native.bytes_in_memory(self.data)
+        return f"<vantrel.Image of {len(self)} bytes>"
 
     @property
     def report(self) -> Dict[str, Any]:
@@ -154,37 +274,39 @@ class Image:
     def map(self) -> str:
         return self._result.text()
 
-    def _records(self, keyword: str, base: Optional[Number], omit_erased: bool) -> bytes:
-        request = _native.Request(_native.CONVERT)
-        request.image("image", self._result_bytes())
-        request.set("--format", keyword)
-        if base is not None:
-            request.set("--base", _number(base, True))
-        if omit_erased:
-            request.set("--omit-erased")
-        return _run(request, 1).data().tobytes()
-
     def to_ihex(self, base: Optional[Number] = None, omit_erased: bool = False) -> bytes:
         """The image as Intel HEX, its first byte at `base` (0x11000000 by
         default): the bytes `vantrel_image pack -o flash.hex` writes."""
-        return self._records("ihex", base, omit_erased)
+        return convert(self, format="ihex", base=base, omit_erased=omit_erased).data
 
     def to_srec(self, base: Optional[Number] = None, omit_erased: bool = False) -> bytes:
         """The image as S-records, as `vantrel_image pack -o flash.srec` writes them."""
-        return self._records("srec", base, omit_erased)
+        return convert(self, format="srec", base=base, omit_erased=omit_erased).data
+
+
+class Converted(_Held):
+    """An image turned into another form by convert: `data`, its bytes,
+    `warnings`, and save(path), which writes them."""
+
+    def __init__(self, result: _native.Result, notes: List[str]) -> None:
+        self._result = result
+        self.warnings: List[str] = notes
+
+    def __repr__(self) -> str:
+        return f"<vantrel.Converted of {len(self)} bytes>"
 
 
 class Inspection:
     """What `vantrel_image info` tells of an image: `status` (0 valid, 1 an
     image with problems), `valid`, `report` (info --json as Python objects),
-    `text` (info's report), `svg` (info --svg's map) and `verdict` (the line
-    info ends with when the image is not valid, else "")."""
+    `text` (info's report), `svg` (info --svg's map), `verdict` (the line
+    info ends with when the image is not valid, else "") and `warnings`."""
 
-    def __init__(self, result: _native.Result) -> None:
+    def __init__(self, result: _native.Result, notes: List[str]) -> None:
         self._result = result
         self.status: int = result.status
         self.verdict: str = result.message
-        self.warnings: List[str] = result.warnings
+        self.warnings: List[str] = notes
         self._report: Optional[Dict[str, Any]] = None
 
     @property
@@ -211,23 +333,26 @@ class Inspection:
 
 class Unpacked(Inspection):
     """An inspection with the files `vantrel_image unpack` writes: `parts`,
-    their names ("boot2.bin", "app1.bin", ...) with their bytes, in order."""
+    their names ("boot2.bin", "app1.bin", ...) with their bytes, in order;
+    what is not extracted is in `warnings`."""
 
-    def __init__(self, result: _native.Result) -> None:
-        super().__init__(result)
+    def __init__(self, result: _native.Result, notes: List[str]) -> None:
+        super().__init__(result, notes)
         self.parts: Dict[str, bytes] = dict(result.parts())
 
 
 class Comparison:
     """What `vantrel_image diff` or `verify` tells: `status` (0 the images
     match, 1 they differ), `matches`, `report` (--json as Python objects),
-    `text` (the report without --json) and, for verify, `verdict`."""
+    `text` (the report without --json), `warnings` and, for verify,
+    `verdict`."""
 
-    def __init__(self, result: _native.Result) -> None:
+    def __init__(self, result: _native.Result, notes: List[str]) -> None:
         self._result = result
         self.status: int = result.status
         self.verdict: str = result.message
         self.text: str = result.text()
+        self.warnings: List[str] = notes
         self._report: Optional[Dict[str, Any]] = None
 
     @property
@@ -248,6 +373,12 @@ class Comparison:
 
 
 # ---- The commands ---------------------------------------------------------------
+# Each keyword is an option of the library's table, spelt by one rule
+# (_native.keyword_of): "--app1-addr" is app1_address, "--pad-to" pad_to.
+# The options a binding spells otherwise are left out: --dry-run (save's
+# dry_run), --directory (unpack's parts), --svg (an inspection's svg), --json
+# (every report), --help and --version (library_version).
+NOT_KEYWORDS = frozenset({"--dry-run", "--directory", "--extract", "--svg", "--json", "--help", "--version"})
 
 
 def pack(
@@ -267,62 +398,81 @@ def pack(
     boot2_format: Optional[str] = None,
     flash_size: Optional[Number] = None,
     pad_to: Optional[Number] = None,
-    output: Optional[str] = None,
+    output: Optional[Path] = None,
+    format: Optional[str] = None,
+    base: Optional[Number] = None,
+    omit_erased: bool = False,
 ) -> Image:
     """Packs the image `vantrel_image pack` packs from the same inputs and
     options (each keyword is its option: app1_address is --app1-addr; formats
-    are "auto", "raw", "elf", "ihex" or "srec"). `output` only names the
-    image in its report ("flash.bin" when not given). Raises VantrelError
-    with pack's message and status when pack refuses."""
+    are "auto", "raw", "elf", "ihex" or "srec"). `output` names the image in
+    its report ("flash.bin" when not given); `format` ("bin", "ihex",
+    "srec"), `base` and `omit_erased` are the form save() writes when the
+    path's name does not tell it. Raises VantrelError with pack's message and
+    status when pack refuses."""
+    keywords = dict(locals())
     request = _native.Request(_native.PACK)
-    _pack_request(
-        request,
-        {"boot2": boot2, "app1": app1, "app2": app2, "third": third},
-        {
-            "boot2_format": boot2_format,
-            "app1_address": app1_address, "app1_status": app1_status, "app1_format": app1_format,
-            "app2_address": app2_address, "app2_status": app2_status, "app2_format": app2_format,
-            "third_address": third_address, "third_format": third_format,
-            "flash_size": flash_size, "pad_to": pad_to,
-        },
-        1,
-    )
-    if output is not None:
-        request.set("--output", os.fsdecode(output))
-    # The image itself, whatever the name says: to_ihex and to_srec give records.
-    request.set("--format", "bin")
-    return Image(_run(request, 1))
+    _give(request, _native.PACK, keywords)
+    result = _run(request, 1)
+    return Image(result, result.warnings)
 
 
-def _inspection(command: int, data: Input, base: Optional[Number], name: Optional[str]) -> _native.Result:
+def convert(
+    data: Input,
+    *,
+    format: Optional[str] = None,
+    base: Optional[Number] = None,
+    image_format: Optional[str] = None,
+    omit_erased: bool = False,
+    output: Optional[Path] = None,
+    name: Optional[str] = None,
+) -> Converted:
+    """Turns an image (its bytes, Intel HEX or S-records, or a path) into
+    the form `format` ("bin", "ihex", "srec") or `output`'s name asks for,
+    with `base` the address of its first byte in records. Returns a
+    Converted: its `data`, and save(path)."""
+    keywords = dict(locals())
+    request = _native.Request(_native.CONVERT)
+    _give_image(request, keywords.pop("data"), keywords.pop("name"), "data")
+    _give(request, _native.CONVERT, keywords)
+    result = _run(request, 1)
+    return Converted(result, result.warnings)
+
+
+def _inspection(command: int, data: Input, name: Optional[str], keywords: Dict[str, Any]) -> _native.Result:
     request = _native.Request(command)
-    shown, given = _given(data, name, "image", "{path}", 2)
-    request.image(shown, given)
-    if base is not None:
-        request.set("--base", _number(base, True))
-    return _run(request, 2)
+    _give_image(request, data, name, "data")
+    _give(request, command, keywords)
+    return _run(request, 2, stacklevel=4)
 
 
-def inspect(data: Input, *, base: Optional[Number] = None, name: Optional[str] = None) -> Inspection:
-    """Inspects an image (its bytes, Intel HEX or S-records; `base` the
-    address of byte 0 for records) as `vantrel_image info` does. An image with
-    problems is reported, not raised; bytes that cannot be an image at all
-    raise VantrelError with info's message."""
-    return Inspection(_inspection(_native.INSPECT, data, base, name))
+def inspect(data: Input, *, base: Optional[Number] = None, image_format: Optional[str] = None,
+            name: Optional[str] = None) -> Inspection:
+    """Inspects an image (its bytes, Intel HEX or S-records, `base` the
+    address of byte 0 for records; `image_format` "bin", "ihex", "srec" or
+    "auto") as `vantrel_image info` does. An image with problems is
+    reported, not raised; what cannot be an image at all raises VantrelError
+    with info's message. `name` names bytes in messages; a path names itself."""
+    result = _inspection(_native.INSPECT, data, name, {"base": base, "image_format": image_format})
+    return Inspection(result, result.warnings)
 
 
-def unpack(data: Input, *, base: Optional[Number] = None, name: Optional[str] = None) -> Unpacked:
+def unpack(data: Input, *, base: Optional[Number] = None, image_format: Optional[str] = None,
+           name: Optional[str] = None) -> Unpacked:
     """The files `vantrel_image unpack` writes, in memory, with info's report."""
-    return Unpacked(_inspection(_native.UNPACK, data, base, name))
+    result = _inspection(_native.UNPACK, data, name, {"base": base, "image_format": image_format})
+    return Unpacked(result, result.warnings)
 
 
-def diff(a: Input, b: Input, *, names: Optional[List[str]] = None) -> Comparison:
+def diff(a: Input, b: Input, *, base: Optional[Number] = None, image_format: Optional[str] = None,
+         names: Optional[Sequence[str]] = None) -> Comparison:
     """Compares two images as `vantrel_image diff A B` does."""
     request = _native.Request(_native.DIFF)
-    for index, (value, default) in enumerate(((a, "A"), (b, "B"))):
-        shown, given = _given(value, names[index] if names else None, default, "{path}", 2)
-        request.image(shown, given)
-    return Comparison(_run(request, 2))
+    for index, value in enumerate((a, b)):
+        _give_image(request, value, names[index] if names else None, "ab"[index])
+    _give(request, _native.DIFF, {"base": base, "image_format": image_format})
+    result = _run(request, 2)
+    return Comparison(result, result.warnings)
 
 
 def verify(
@@ -341,24 +491,18 @@ def verify(
     third_address: Optional[Number] = None,
     third_format: Optional[str] = None,
     boot2_format: Optional[str] = None,
+    base: Optional[Number] = None,
+    image_format: Optional[str] = None,
     name: Optional[str] = None,
 ) -> Comparison:
     """Checks that `image` (or a read-back of the whole flash: then 0xFF after
     it) is the image these inputs give, as `vantrel_image verify` does. A
     mismatch is a Comparison whose `matches` is False; pack's refusal of the
     inputs raises VantrelError."""
+    keywords = dict(locals())
     request = _native.Request(_native.VERIFY)
-    _pack_request(
-        request,
-        {"boot2": boot2, "app1": app1, "app2": app2, "third": third},
-        {
-            "boot2_format": boot2_format,
-            "app1_address": app1_address, "app1_status": app1_status, "app1_format": app1_format,
-            "app2_address": app2_address, "app2_status": app2_status, "app2_format": app2_format,
-            "third_address": third_address, "third_format": third_format,
-        },
-        2,
-    )
-    shown, given = _given(image, name, "image", "{path}", 2)
-    request.image(shown, given)
-    return Comparison(_run(request, 2))
+    given, shown = keywords.pop("image"), keywords.pop("name")
+    _give(request, _native.VERIFY, keywords)
+    _give_image(request, given, shown, "image")
+    result = _run(request, 2)
+    return Comparison(result, result.warnings)
