@@ -48,7 +48,7 @@ for python in $PYTHONS; do
     echo "== $("$venv/bin/python" --version) ($python)"
     # From the scratch folder, so that nothing of the checkout is imported.
     (cd "$scratch" && PYTHONPATH="$pytest_home" VANTREL_IMAGE="$image" VANTREL_SOURCE_DIR="$source_dir" \
-        "$venv/bin/python" -m pytest -q -p no:cacheprovider "$here/test_vantrel.py")
+        "$venv/bin/python" -m pytest -q -p no:cacheprovider "$here")
     ran=$((ran + 1))
 done
 echo "the wheel installed and passed on $ran Python interpreters"

@@ -4,45 +4,13 @@ same bytes, reports, verdicts and refusals. VANTREL_IMAGE names the program."""
 import json
 import os
 import pathlib
-import random
 import subprocess
 import threading
 
 import pytest
 
 import vantrel
-
-IMAGE_TOOL = os.environ["VANTREL_IMAGE"]
-
-
-def run_tool(*args):
-    done = subprocess.run([IMAGE_TOOL, *map(str, args)], stdin=subprocess.DEVNULL, capture_output=True)
-    return done.returncode, done.stdout, done.stderr.decode()
-
-
-def tool_error(stderr):
-    """The message of vantrel_image's first error line."""
-    first = stderr.splitlines()[0]
-    prefix = "vantrel_image: error: "
-    assert first.startswith(prefix), stderr
-    return first[len(prefix):]
-
-
-def noise(size, seed):
-    return random.Random(seed).randbytes(size) if hasattr(random.Random, "randbytes") else bytes(
-        random.Random(seed).getrandbits(8) for _ in range(size))
-
-
-@pytest.fixture
-def files(tmp_path):
-    """boot2, two programs and a third image as raw files, named by their keywords."""
-    sizes = {"boot2": 3000, "app1": 70001, "app2": 40003, "third": 10007}
-    paths = {}
-    for seed, (name, size) in enumerate(sizes.items()):
-        paths[name] = tmp_path / f"{name}.bin"
-        paths[name].write_bytes(noise(size, seed))
-    return paths
-
+from conftest import noise, run_tool, tool_error
 
 # The layouts packed, as keyword arguments and as vantrel_image's options.
 LAYOUTS = {
@@ -286,7 +254,7 @@ def test_documented_examples_run(tmp_path, code):
 
 
 def test_a_large_file_is_packed_as_the_command_line_packs_it(files, tmp_path):
-    # From 1 MiB on, a path is mapped rather than read.
+    # A path the library reads itself, by the command line's rules.
     large = tmp_path / "large.bin"
     large.write_bytes(noise((1 << 20) + 5, 9))
     output = tmp_path / "flash.bin"
