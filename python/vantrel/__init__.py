@@ -86,7 +86,8 @@ class VantrelWarning(UserWarning):
 
 # A failure is a file's when its message says so in the command line's words:
 # the phrases of the library's file layer, and of nothing else.
-_FILE_FAILURES = ("cannot open", "cannot read", "cannot write", "not a regular file", "while it was read")
+_FILE_FAILURES = ("cannot open", "cannot read", "cannot write", "is not a regular file", "while it was read",
+                  "changed after its size was taken", "short read of")
 
 
 def _failure(result: _native.Result) -> VantrelError:
@@ -422,7 +423,6 @@ def convert(
     *,
     format: Optional[str] = None,
     base: Optional[Number] = None,
-    image_format: Optional[str] = None,
     omit_erased: bool = False,
     output: Optional[Path] = None,
     name: Optional[str] = None,

@@ -72,7 +72,9 @@ lib = _load()
 
 
 def _text(raw: Optional[bytes]) -> str:
-    return raw.decode("utf-8", "replace") if raw else ""
+    # A file's name that is not UTF-8 keeps its bytes, as \xff, the way
+    # vantrel_image shows them.
+    return raw.decode("utf-8", "backslashreplace") if raw else ""
 
 
 # ---- The option table ----------------------------------------------------------

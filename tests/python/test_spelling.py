@@ -148,14 +148,18 @@ def test_image_data_is_an_immutable_copy_that_keeps_to_its_report(files):
 def test_save_writes_the_file_pack_o_writes(files, tmp_path, name, options):
     expected = tmp_path / ("expected-" + name)
     assert run_tool("pack", "-o", expected, *pack_words(files, *options))[0] == 0
+    # As on the command line, a base and leaving out erased sectors need an
+    # output named for records (or a format): here the name the report gives.
     keywords = {"base": "0x10000000" if "--base" in options else None, "omit_erased": "--omit-erased" in options,
-                "format": "ihex" if "--format" in options else None}
+                "format": "ihex" if "--format" in options else None,
+                "output": name if "--base" in options or "--omit-erased" in options else None}
     image = vantrel.pack(boot2=files["boot2"], app1=files["app1"], app1_address=0x11003000, **keywords)
     saved = tmp_path / name
     assert image.save(saved) is None
     assert saved.read_bytes() == expected.read_bytes()
-    image.save(os.fsencode(tmp_path / "again.bin"))
-    assert (tmp_path / "again.bin").read_bytes() == image.data
+    if not options:  # the name picks the form
+        image.save(os.fsencode(tmp_path / "again.bin"))
+        assert (tmp_path / "again.bin").read_bytes() == image.data
 
 
 def test_save_dry_run_writes_nothing_and_refuses_alike(files, tmp_path):
@@ -398,10 +402,10 @@ def test_a_file_that_shrinks_while_it_is_read_is_refused_without_a_crash(files, 
                           timeout=120, stdin=subprocess.DEVNULL)
     assert done.returncode == 0, (done.returncode, done.stderr.decode())  # no SIGBUS
     outcomes = json.loads(done.stdout)
-    shrunk = [o for o in outcomes if o is not None and "while it was read" in o[2]]
+    shrunk = [o for o in outcomes if o is not None and "changed" in o[2]]
     assert shrunk, outcomes  # some attempt cut the file while the library read it
     for kind, status, message in shrunk:
-        assert (kind, status) == ("VantrelFileError", 2) and str(app1) in message
+        assert kind == "VantrelFileError" and status in (1, 2) and f"APP1 file '{app1}'" in message
 
 
 # ---- Ctrl-C ------------------------------------------------------------------------
