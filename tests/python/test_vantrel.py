@@ -232,7 +232,7 @@ def test_the_package_is_typed():
 def documented_examples():
     """Every ```python block of the README and the guide."""
     source = pathlib.Path(os.environ["VANTREL_SOURCE_DIR"])
-    for document in ("README.md", "docs/guide.md"):
+    for document in ("README.md", "docs/guide.md", "python/README.md"):
         lines = (source / document).read_text(encoding="utf-8").splitlines()
         for number, line in enumerate(lines, 1):
             if line == "```python":
