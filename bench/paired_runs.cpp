@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-namespace vantrel {
-
 extern char** environ;
+
+namespace vantrel {
 
 namespace {
 
