@@ -15,6 +15,7 @@ from __future__ import annotations
 import json
 import operator
 import os
+import sys
 import warnings as _warnings
 from typing import Any, Dict, List, Optional, Sequence, Tuple, Union
 
@@ -207,6 +208,26 @@ def _run(request: _native.Request, failing: int, stacklevel: int = 3) -> _native
 # ---- Results ------------------------------------------------------------------
 
 
+def _references_of_a_temporary() -> Tuple[int, int]:
+    """How many references sys.getrefcount sees on `self` inside a method
+    called on a temporary, and on an object a variable also holds: where the
+    two differ, a method can tell that nothing will reach its object after
+    it returns (as `pack(...).save(path)`). Equal (an interpreter that counts
+    otherwise, or none) turns the telling off."""
+
+    class Probe:
+        def count(self) -> int:
+            return sys.getrefcount(self)
+
+    if not hasattr(sys, "getrefcount"):
+        return (0, 0)
+    held = Probe()
+    return (Probe().count(), held.count())
+
+
+_TEMPORARY_REFERENCES, _HELD_REFERENCES = _references_of_a_temporary()
+
+
 class _Held:
     """A result whose bytes the library holds: saved from there, copied out
     once when asked for."""
@@ -241,7 +262,15 @@ class _Held:
         links kept; a device or FIFO written through; a symbolic link's
         target written; a read-only file refused). With dry_run, checks
         only. A file that cannot be written raises VantrelFileError."""
-        saved = self._result.save(_path(path, "path"), _native.SAVE_DRY_RUN if _flag(dry_run, "dry_run") else 0)
+        flags = _native.SAVE_DRY_RUN if _flag(dry_run, "dry_run") else 0
+        # Nothing can reach an object saved as a temporary once save returns
+        # (`vantrel.pack(...).save(path)`): its image then goes back to the
+        # system as it is written, as pack -o's does. A copy already made
+        # stays, and so does a report already read.
+        if (not flags and self._copy is None and _TEMPORARY_REFERENCES < _HELD_REFERENCES
+                and sys.getrefcount(self) <= _TEMPORARY_REFERENCES):
+            flags |= _native.SAVE_RELEASE
+        saved = self._result.save(_path(path, "path"), flags)
         if saved.status != 0:
             raise _failure(saved)
 
@@ -425,11 +454,13 @@ def convert(
     base: Optional[Number] = None,
     omit_erased: bool = False,
     output: Optional[Path] = None,
+    image_format: Optional[str] = None,
     name: Optional[str] = None,
 ) -> Converted:
     """Turns an image (its bytes, Intel HEX or S-records, or a path) into
     the form `format` ("bin", "ihex", "srec") or `output`'s name asks for,
-    with `base` the address of its first byte in records. Returns a
+    with `base` the address of its first byte in records; `image_format`
+    says how to read `data` ("bin", "ihex", "srec" or "auto"). Returns a
     Converted: its `data`, and save(path)."""
     keywords = dict(locals())
     request = _native.Request(_native.CONVERT)

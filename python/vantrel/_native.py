@@ -17,6 +17,7 @@ _LIBRARY_NAME = "libvantrel.so.1"
 PACK, INSPECT, UNPACK, DIFF, VERIFY, CONVERT = range(6)
 COMMANDS = {"pack": PACK, "inspect": INSPECT, "unpack": UNPACK, "diff": DIFF, "verify": VERIFY, "convert": CONVERT}
 SAVE_DRY_RUN = 1
+SAVE_RELEASE = 2
 
 _c_size_p = ctypes.POINTER(ctypes.c_size_t)
 _request_p = ctypes.c_void_p

@@ -14,6 +14,7 @@
 #include "format/file_format.h"
 #include "jobs/jobs.h"
 #include "report/json_writer.h"
+#include "report/shown_text.h"
 #include "request/option_reader.h"
 #include "request/pack_build.h"
 #include "request/status.h"
@@ -99,10 +100,11 @@ struct vantrel_result {
 
 namespace {
 
+// Every message and warning is one line of UTF-8, as vantrel_image prints it.
 vantrel_result* failed(vantrel_result* result, int status, const std::string& message,
                        const OptionRow* option = nullptr) {
     result->status = status;
-    result->message = message;
+    result->message = shown(message);
     result->option = option;
     return result;
 }
@@ -233,7 +235,8 @@ void run(const vantrel_request& request, vantrel_result* result) {
     result->outcome = run_job(options, request.wording, JobOutputs::Kept);
     const JobOutcome& outcome = result->outcome;
     failed(result, outcome.status, outcome.error.empty() ? outcome.verdict : outcome.error, outcome.option);
-    result->warnings = outcome.notes;
+    for (const std::string& note : outcome.notes)
+        result->warnings.push_back(shown(note));
     if (!outcome.image) return;
     if (output_form(outcome.output).records)
         result->file = output_bytes(outcome);
@@ -538,12 +541,14 @@ vantrel_result* vantrel_judge_input(const vantrel_request* request, const char* 
     });
 }
 
-vantrel_result* vantrel_result_save(const vantrel_result* result, const char* path, unsigned flags) {
+vantrel_result* vantrel_result_save(vantrel_result* result, const char* path, unsigned flags) {
     vantrel_result* saved = new (std::nothrow) vantrel_result;
     if (!saved) return nullptr;
     if (!result || !path) return failed(saved, VANTREL_USAGE, "no result or no path");
     try {
-        saved->outcome = save_image(result->outcome, path, (flags & VANTREL_SAVE_DRY_RUN) != 0);
+        const bool release = (flags & VANTREL_SAVE_RELEASE) != 0;
+        saved->outcome = save_image(result->outcome, path, (flags & VANTREL_SAVE_DRY_RUN) != 0, release);
+        if (release && !result->outcome.image) result->image_released = true;
         failed(saved, saved->outcome.status, saved->outcome.error, saved->outcome.option);
     } catch (const std::bad_alloc&) {
         *saved = vantrel_result();

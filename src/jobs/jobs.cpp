@@ -30,7 +30,7 @@ JobOutcome job_failure(ImageCommand command, int status, const std::string& erro
 
 JobOutcome convert_job(const ConvertOptions& options, Wording wording) {
     OpenedImage opened;
-    std::string error = open_inspected_image(options.image, ImageReading{}, opened, options.memory,
+    std::string error = open_inspected_image(options.image, options.reading, opened, options.memory,
                                              wording == Wording::Page ? kPagePackAdvice : kCommandLinePackAdvice);
     if (!error.empty()) return job_failure(ImageCommand::Convert, kStatusUsage, error);
     ByteSource& image = opened.bytes();

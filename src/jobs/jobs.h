@@ -97,7 +97,10 @@ std::string render_outcome(const JobOutcome& outcome, Rendering rendering);
 // request named a --format), with the request's --base and --omit-erased,
 // replaced whole or left as it was, never over one of pack's inputs; with
 // `dry_run` only checked. An outcome whose status is 0, or the refusal.
-JobOutcome save_image(const JobOutcome& outcome, const std::string& path, bool dry_run);
+// With `release` the caller is done with the image: its memory goes back to
+// the system as it is written (as pack -o's does), and `outcome` holds no
+// image afterwards, whether the write succeeded or not.
+JobOutcome save_image(JobOutcome& outcome, const std::string& path, bool dry_run, bool release = false);
 
 // The bytes the command line writes for the outcome's image (pack's output
 // file, convert's): the image itself, or its records.

@@ -154,7 +154,7 @@ JobOutcome pack_job(const PackOptions& options, Wording wording, JobOutputs outp
     return outcome;
 }
 
-JobOutcome save_image(const JobOutcome& outcome, const std::string& path, bool dry_run) {
+JobOutcome save_image(JobOutcome& outcome, const std::string& path, bool dry_run, bool release) {
     if (!outcome.image || outcome.failed())
         return job_failure(outcome.command, kStatusUsage, "there is no image to save");
     PackOptions options = outcome.output;
@@ -177,7 +177,9 @@ JobOutcome save_image(const JobOutcome& outcome, const std::string& path, bool d
         const std::string over_input = output_among_inputs(options, inputs_of(options));
         if (!over_input.empty()) return job_failure(outcome.command, kStatusFailed, over_input);
     }
-    const std::string failure = write_image_output(options, outcome.image->data(), outcome.image_size, false);
+    const bool released = release && !dry_run;
+    const std::string failure = write_image_output(options, outcome.image->data(), outcome.image_size, released);
+    if (released) outcome.image.reset();
     if (!failure.empty()) return job_failure(outcome.command, kStatusFailed, failure);
     JobOutcome saved;
     saved.command = outcome.command;

@@ -360,7 +360,8 @@ void RequestReader::finish() {
 // address may be left out here: only the file tells whether it carries one
 // (ELF, Intel HEX, S-records) or not (raw), and pack asks when it has looked.
 void RequestReader::check_complete() {
-    if (command_ != ImageCommand::Pack && seen(OptionId::Base) && image_reading().format_named &&
+    if (command_ != ImageCommand::Pack && command_ != ImageCommand::Convert && seen(OptionId::Base) &&
+        image_reading().format_named &&
         image_reading().format == FileFormat::Raw)
         fail(word(OptionId::Base) + " is for an image given as Intel HEX or S-records, not with " +
              word(OptionId::ImageFormat) + " bin");
@@ -424,6 +425,7 @@ void RequestReader::check_output_format() {
 
 // How the command's image is read: info's and unpack's, diff's or verify's.
 ImageReading& RequestReader::image_reading() {
+    if (command_ == ImageCommand::Convert) return options_.convert.reading;
     if (command_ == ImageCommand::Diff) return options_.diff.reading;
     if (command_ == ImageCommand::Verify) return options_.verify.reading;
     return options_.inspect.reading;

@@ -49,7 +49,7 @@ const OptionRow kOptions[] = {
      "the output's format (default: from its name, else bin)", "output format"},
     {OptionId::Base, "--base", 0, ValueKind::Address, kEvery | kInspectorCommand | kConvertCommand, "ADDR",
      "the address of the image's first byte in Intel HEX or S-records", "base address"},
-    {OptionId::ImageFormat, "--image-format", 0, ValueKind::ImageFormat, kReadsImages, "F",
+    {OptionId::ImageFormat, "--image-format", 0, ValueKind::ImageFormat, kReadsImages | kConvertCommand, "F",
      "how to read the image: bin, ihex, srec or auto (by content)", "image format"},
     {OptionId::FlashSize, "--flash-size", 0, ValueKind::Size, kPackCommand, "SIZE",
      "refuse an image larger than the flash", "flash size"},

@@ -113,6 +113,7 @@ struct VerifyOptions {
 struct ConvertOptions {
     std::string image;
     MemoryImage memory;
+    ImageReading reading;  // --image-format (its --base is the output's)
     PackOptions output;  // only the output's fields
 };
 

@@ -184,7 +184,10 @@ VANTREL_API void vantrel_result_free(vantrel_result* result);
 
 /* The status, and its message: why the run failed, or the verdict that
  * follows the report ("flash.bin: not a valid download image (2 problems)",
- * "flash.bin: not the image these inputs give"); "" when there is none. */
+ * "flash.bin: not the image these inputs give"); "" when there is none. The
+ * message is one line of UTF-8 as vantrel_image shows it: a control
+ * character or a byte of a name that is not UTF-8 is written as an escape
+ * ("\xff"), as are the warnings'. */
 VANTREL_API int vantrel_result_status(const vantrel_result* result);
 VANTREL_API const char* vantrel_result_message(const vantrel_result* result);
 
@@ -242,11 +245,17 @@ VANTREL_API const char* vantrel_result_json_of(vantrel_result* result, const uin
  * a symbolic link's target is written; a read-only file is refused; an
  * output that is one of the request's input files is refused.
  * With VANTREL_SAVE_DRY_RUN nothing is written and the same refusals are
- * made. A result whose status is 0, or 1 with vantrel_image's message
+ * made. With VANTREL_SAVE_RELEASE the caller is done with the image: its
+ * memory goes back to the system as it is written, as vantrel_image's does,
+ * and the result holds no image afterwards (as after
+ * vantrel_result_release_image: its JSON, when not asked for before, is then
+ * made only by vantrel_result_json_of), whether the save succeeded or not.
+ * A result whose status is 0, or 1 with vantrel_image's message
  * ("cannot write the output 'x.bin': Permission denied"), or 2 when the
  * result holds nothing to save. Null only when memory runs out. */
 #define VANTREL_SAVE_DRY_RUN 1
-VANTREL_API vantrel_result* vantrel_result_save(const vantrel_result* result, const char* path, unsigned flags);
+#define VANTREL_SAVE_RELEASE 2
+VANTREL_API vantrel_result* vantrel_result_save(vantrel_result* result, const char* path, unsigned flags);
 
 /* unpack: the files vantrel_image unpack writes, in its order ("boot2.bin",
  * "app1.bin", "app2.bin", "third.bin"). */
