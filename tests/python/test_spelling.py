@@ -162,6 +162,18 @@ def test_save_writes_the_file_pack_o_writes(files, tmp_path, name, options):
         assert (tmp_path / "again.bin").read_bytes() == image.data
 
 
+def test_a_temporary_saved_gives_the_same_file_as_one_held(files, tmp_path):
+    # A temporary's image goes back to the system as it is written; one that
+    # a name still holds stays whole for what comes after.
+    vantrel.pack(boot2=files["boot2"], app1=files["app1"], app1_address=0x11003000).save(tmp_path / "a.hex")
+    held = vantrel.pack(boot2=files["boot2"], app1=files["app1"], app1_address=0x11003000)
+    held.save(tmp_path / "b.hex")
+    assert (tmp_path / "a.hex").read_bytes() == (tmp_path / "b.hex").read_bytes()
+    held.save(tmp_path / "b.bin")
+    assert (tmp_path / "b.bin").read_bytes() == held.data
+    assert held.report["size"] == len(held.data)
+
+
 def test_save_dry_run_writes_nothing_and_refuses_alike(files, tmp_path):
     image = vantrel.pack(boot2=files["boot2"], app1=files["app1"], app1_address=0x11003000)
     image.save(tmp_path / "flash.bin", dry_run=True)
