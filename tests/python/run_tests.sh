@@ -3,13 +3,18 @@
 # built here, installed with pip into a new virtual environment with no
 # network, and its tests run there with pytest, on each Python at hand: the
 # system's /usr/bin/python3 and the python3 first on PATH (when another).
-#   run_tests.sh LIBRARY VANTREL_IMAGE VERSION
+#   run_tests.sh LIBRARY VANTREL_IMAGE VERSION [TEST_FILE...]
+# (the test files: those of this folder when none is given)
 # PYTHONS (a list of interpreters) overrides the choice. pytest comes from
 # the interpreter that has it (Debian's python3-pytest), for every one of
 # the same minor version. Exit status 77: skipped, no pytest anywhere.
 set -euo pipefail
 library="$(readlink -f "$1")" image="$(readlink -f "$2")" version="$3"
+shift 3
 here="$(cd "$(dirname "$0")" && pwd)"
+tests=()
+for test in "$@"; do tests+=("$(readlink -f "$test")"); done
+[ ${#tests[@]} -gt 0 ] || tests=("$here")
 source_dir="$(cd "$here/../.." && pwd)"
 
 scratch="$(mktemp -d)"
@@ -48,7 +53,7 @@ for python in $PYTHONS; do
     echo "== $("$venv/bin/python" --version) ($python)"
     # From the scratch folder, so that nothing of the checkout is imported.
     (cd "$scratch" && PYTHONPATH="$pytest_home" VANTREL_IMAGE="$image" VANTREL_SOURCE_DIR="$source_dir" \
-        "$venv/bin/python" -m pytest -q -p no:cacheprovider "$here")
+        "$venv/bin/python" -m pytest -q -p no:cacheprovider "${tests[@]}")
     ran=$((ran + 1))
 done
 echo "the wheel installed and passed on $ran Python interpreters"
