@@ -74,10 +74,11 @@ void run_on_to(ComparedSide& side, uint64_t size) {
 
 }  // namespace
 
-CompareOutcome comparison_cannot_run(const std::string& error) {
+CompareOutcome comparison_cannot_run(const std::string& error, const OptionRow* option) {
     CompareOutcome outcome;
     outcome.status = kStatusUsage;
     outcome.error = error;
+    outcome.option = option;
     return outcome;
 }
 
@@ -104,7 +105,7 @@ CompareOutcome compare_with_inputs(ComparedSide& image, const PackOptions& input
     // verify writes nothing, so there is no output to hold against the inputs.
     const PackRefusal refusal = build_packed_image(inputs, wording, OutputCheck(), &built);
     if (refusal.refused()) {
-        CompareOutcome outcome = comparison_cannot_run(refusal.error);
+        CompareOutcome outcome = comparison_cannot_run(refusal.error, refusal.option);
         outcome.usage = refusal.status == kStatusUsage;
         return outcome;
     }

@@ -21,6 +21,7 @@ struct CompareOutcome {
     bool usage = false;   // the failure is a mistake of the command line
     std::string report;   // the text or JSON rendering for standard output; empty when none
     std::string error;    // one line for standard error when the run failed
+    const OptionRow* option = nullptr;  // the option the failure stands at, when one does
     std::string verdict;  // verify: one line for standard error when the image does not match
     std::vector<std::string> notes;  // remarks for standard error beside the report; never a failure
     ComparisonReport compared;  // what `report` renders, when there is one
@@ -57,6 +58,6 @@ CompareOutcome compare_with_inputs(ComparedSide& image, const PackOptions& input
 CompareOutcome guarded_comparison(const std::function<CompareOutcome()>& job);
 
 // The outcome of a run that could not compare.
-CompareOutcome comparison_cannot_run(const std::string& error);
+CompareOutcome comparison_cannot_run(const std::string& error, const OptionRow* option = nullptr);
 
 }  // namespace vantrel

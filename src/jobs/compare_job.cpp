@@ -35,10 +35,11 @@ CompareOutcome diff(const DiffOptions& options) {
     reading.base_for_records_only = true;
     std::string error = open_inspected_image(options.image_a, reading, a, options.memory_a);
     if (error.empty()) error = open_inspected_image(options.image_b, reading, b, options.memory_b);
-    if (!error.empty()) return comparison_cannot_run(error);
+    if (!error.empty()) return comparison_cannot_run(error, a.refused_option() ? a.refused_option() : b.refused_option());
     if (reading.base_given && !a.image.from_records && !b.image.from_records)
         return comparison_cannot_run("--base is for an image given as Intel HEX or S-records; " + options.image_a +
-                                     " and " + options.image_b + " hold the images' bytes");
+                                         " and " + options.image_b + " hold the images' bytes",
+                                     &option_row(OptionId::Base));
     ComparedSide side_a = side_of(options.image_a, a), side_b = side_of(options.image_b, b);
     return compare_two_images(side_a, side_b, options.json);
 }
@@ -46,7 +47,7 @@ CompareOutcome diff(const DiffOptions& options) {
 CompareOutcome verify(const VerifyOptions& options, Wording wording) {
     OpenedImage image;
     const std::string error = open_inspected_image(options.image, options.reading, image, options.memory);
-    if (!error.empty()) return comparison_cannot_run(error);
+    if (!error.empty()) return comparison_cannot_run(error, image.refused_option());
     ComparedSide side = side_of(options.image, image);
     return compare_with_inputs(side, options.inputs, wording, options.json);
 }
@@ -56,6 +57,7 @@ JobOutcome outcome_of(ImageCommand command, const CompareOutcome& compared) {
     outcome.command = command;
     outcome.status = compared.status;
     outcome.error = compared.error;
+    outcome.option = compared.option;
     outcome.usage = compared.usage;
     outcome.help_topic = command == ImageCommand::Diff ? "diff" : "verify";
     outcome.verdict = compared.verdict;

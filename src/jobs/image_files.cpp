@@ -73,6 +73,10 @@ bool open_image_file(const char* path, ReadOnlyFile& image, std::string* error) 
     return image.open(path, kLargestImage, kWhatAnImageIs, error);
 }
 
+const OptionRow* OpenedImage::refused_option() const {
+    return image.base_refused ? &option_row(OptionId::Base) : nullptr;
+}
+
 std::string OpenedImage::read_failure(const std::string& name) {
     if (in_memory) return std::string();
     if (file.failed()) return name + ": " + file.failure();
@@ -128,6 +132,7 @@ bool decode_image_file(ByteSource& file, const ImageReading& reading, ImageBytes
     }
     if (!is_record_format(format)) {
         if (!reading.base_given || reading.base_for_records_only) return true;
+        image.base_refused = true;
         *error = "--base is for an image given as Intel HEX or S-records; this file holds the image's bytes";
         return false;
     }

@@ -13,6 +13,7 @@
 #include "format/record_image.h"
 #include "support/byte_source.h"
 #include "support/read_only_file.h"
+#include "request/options.h"
 #include "request/requests.h"
 
 namespace vantrel {
@@ -26,6 +27,7 @@ struct ImageBytes {
     bool from_records = false;
     FileFormat format = FileFormat::Raw;  // IntelHex or SRecord when from_records
     RecordImage records;                  // when from_records: reads the file it was decoded from
+    bool base_refused = false;            // refused: --base given for a file that holds the image's bytes
     uint32_t base() const { return records.base(); }
 };
 
@@ -56,6 +58,9 @@ struct OpenedImage {
     ByteSource& bytes() { return image.from_records ? static_cast<ByteSource&>(image.records) : source(); }
     // Which file it is; none for bytes in memory.
     FileIdentity identity() const { return in_memory ? FileIdentity() : file.identity(); }
+    // The option a refusal to open it stands at: --base given for a binary
+    // image; null for the others.
+    const OptionRow* refused_option() const;
     // After reading: "" or why the bytes read were not the image's (the file
     // failed, or changed while it was read), with the name.
     std::string read_failure(const std::string& name);

@@ -98,8 +98,8 @@ std::string invalid_verdict(const std::string& image, const ImageReport& report)
     return image + ": not a valid download image (" + count_of(report.problems.size(), "problem") + ")";
 }
 
-JobOutcome cannot_inspect(ImageCommand command, const std::string& error) {
-    JobOutcome outcome = job_failure(command, kStatusUsage, error);
+JobOutcome cannot_inspect(ImageCommand command, const std::string& error, const OptionRow* option = nullptr) {
+    JobOutcome outcome = job_failure(command, kStatusUsage, error, option);
     outcome.note_kind = NoteKind::Note;
     return outcome;
 }
@@ -136,7 +136,7 @@ JobOutcome inspect_job(const InspectOptions& options, bool unpack, Wording wordi
     OpenedImage opened;
     std::string error = open_inspected_image(name, options.reading, opened, options.memory,
                                              wording == Wording::Page ? kPagePackAdvice : kCommandLinePackAdvice);
-    if (!error.empty()) return cannot_inspect(command, error);
+    if (!error.empty()) return cannot_inspect(command, error, opened.refused_option());
     ByteSource& image = opened.bytes();
 
     // A binary image is read a window at a time: its size does not count

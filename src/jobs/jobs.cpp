@@ -32,7 +32,7 @@ JobOutcome convert_job(const ConvertOptions& options, Wording wording) {
     OpenedImage opened;
     std::string error = open_inspected_image(options.image, options.reading, opened, options.memory,
                                              wording == Wording::Page ? kPagePackAdvice : kCommandLinePackAdvice);
-    if (!error.empty()) return job_failure(ImageCommand::Convert, kStatusUsage, error);
+    if (!error.empty()) return job_failure(ImageCommand::Convert, kStatusUsage, error, opened.refused_option());
     ByteSource& image = opened.bytes();
     const uint64_t size = image.size();
     JobOutcome outcome;

@@ -175,12 +175,12 @@ JobOutcome save_image(JobOutcome& outcome, const std::string& path, bool dry_run
     if (!problem.empty()) return job_failure(outcome.command, kStatusUsage, problem, at);
     if (outcome.command == ImageCommand::Pack) {
         const std::string over_input = output_among_inputs(options, inputs_of(options));
-        if (!over_input.empty()) return job_failure(outcome.command, kStatusFailed, over_input);
+        if (!over_input.empty()) return job_failure(outcome.command, kStatusFailed, over_input, &option_row(OptionId::Output));
     }
     const bool released = release && !dry_run;
     const std::string failure = write_image_output(options, outcome.image->data(), outcome.image_size, released);
     if (released) outcome.image.reset();
-    if (!failure.empty()) return job_failure(outcome.command, kStatusFailed, failure);
+    if (!failure.empty()) return job_failure(outcome.command, kStatusFailed, failure, &option_row(OptionId::Output));
     JobOutcome saved;
     saved.command = outcome.command;
     return saved;

@@ -248,7 +248,7 @@ void RequestReader::store(const OptionRow& row, const std::string& value) {
         ImageReading& reading = image_reading();
         reading.format_named = value != kAutoFormat;
         if (reading.format_named && !output_format_from_keyword(value, &reading.format))
-            fail(word(row.id) + " '" + value + "' is not a format; write bin, ihex, srec or " + kAutoFormat);
+            fail_at(row.id, word(row.id) + " '" + value + "' is not a format; write bin, ihex, srec or " + kAutoFormat);
         return;
     }
     if (row.value == ValueKind::OutputFormat) {
@@ -363,7 +363,7 @@ void RequestReader::check_complete() {
     if (command_ != ImageCommand::Pack && command_ != ImageCommand::Convert && seen(OptionId::Base) &&
         image_reading().format_named &&
         image_reading().format == FileFormat::Raw)
-        fail(word(OptionId::Base) + " is for an image given as Intel HEX or S-records, not with " +
+        fail_at(OptionId::Base, word(OptionId::Base) + " is for an image given as Intel HEX or S-records, not with " +
              word(OptionId::ImageFormat) + " bin");
     if (command_ == ImageCommand::Diff) {
         if (options_.diff.image_b.empty()) fail("diff needs two images, A and B");
