@@ -34,21 +34,6 @@ PackInput as_pack_input(const GivenInput& given, const InputLook& look) {
     return input;
 }
 
-// How pack is told of an input that takes part.
-InputRequest input_request(const GivenInput& input, Wording wording) {
-    InputRequest request;
-    request.path = input.input->path;
-    request.in_memory = input.input->in_memory;
-    request.bytes = input.input->bytes;
-    request.size = input.input->size;
-    request.role = pack_role(input.slot);
-    request.format_option = option_word(input_format_option(input.slot), wording);
-    request.wording = wording;
-    request.format = input.input->format;
-    request.data = input.slot == kThirdInput;  // the third image is data; the others are programs
-    return request;
-}
-
 // What the output is asked to be beyond the layout.
 ImageFileRequest file_request(const PackOptions& options) {
     ImageFileRequest request;
@@ -72,7 +57,7 @@ std::vector<GivenInput> inputs_of(const PackOptions& options) {
 PackDecision judge_given_input(const PackOptions& options, InputSlot slot, Wording wording, InputLook* look) {
     const PackedInput* const inputs[kInputSlotCount] = {&options.boot2, &options.app1, &options.app2, &options.third};
     const GivenInput given = {slot, inputs[slot]};
-    *look = look_at_input(input_request(given, wording));
+    *look = look_at_input(given, wording);
     return judge_pack_input(as_pack_input(given, *look), wording);
 }
 
@@ -94,7 +79,7 @@ PackRefusal build_packed_image(const PackOptions& options, Wording wording, cons
     const InputLook* look_of[kInputSlotCount] = {};
     looks.reserve(given.size());
     for (const GivenInput& input : given) {
-        looks.push_back(look_at_input(input_request(input, wording)));
+        looks.push_back(look_at_input(input, wording));
         look_of[input.slot] = &looks.back();
         inputs.push_back(as_pack_input(input, looks.back()));
         if (!looks.back().note.empty()) built->notes.push_back(looks.back().note);

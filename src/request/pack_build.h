@@ -19,11 +19,6 @@
 
 namespace vantrel {
 
-// One input that takes part, in file order, with its options.
-struct GivenInput {
-    InputSlot slot;
-    const PackedInput* input;
-};
 
 // boot2 and APP1; with two programs APP2 and, when given, the third image.
 // Without --third the third image is empty and has no file.

@@ -4,6 +4,7 @@
 // is no program refused.
 #include "request/pack_inputs.h"
 
+#include "request/pack_plan.h"
 #include "support/count_text.h"
 
 #include <algorithm>
@@ -16,6 +17,36 @@
 namespace vantrel {
 
 namespace {
+
+// One input as the units below are told of it: the request's input, and the
+// words its messages take from its slot.
+struct InputRequest {
+    std::string path;  // or, for bytes in memory, the name messages use
+    bool in_memory = false;
+    const uint8_t* bytes = nullptr;  // when in_memory
+    size_t size = 0;
+    const char* role = "";           // how messages name it: "APP1"
+    std::string format_option;  // how messages name its format's option: "--app1-format"
+    Wording wording = Wording::CommandLine;  // whose words: how to name choosing a format
+    FormatChoice format;
+    // The input holds data, not a program (the third image): text in no
+    // format is packed as it is, with a note, where a program's is refused.
+    bool data = false;
+};
+
+InputRequest request_of(const GivenInput& given, Wording wording) {
+    InputRequest request;
+    request.path = given.input->path;
+    request.in_memory = given.input->in_memory;
+    request.bytes = given.input->bytes;
+    request.size = given.input->size;
+    request.role = pack_role(given.slot);
+    request.format_option = option_word(input_format_option(given.slot), wording);
+    request.wording = wording;
+    request.format = given.input->format;
+    request.data = given.slot == kThirdInput;  // the third image is data; the others are programs
+    return request;
+}
 
 std::string named(const char* role, const std::string& path) {
     return std::string(role) + " file '" + path + "'";
@@ -182,7 +213,8 @@ void take_format_in_memory(const InputRequest& request, InputLook& look) {
 
 }  // namespace
 
-InputLook look_at_input(const InputRequest& request) {
+InputLook look_at_input(const GivenInput& given, Wording wording) {
+    const InputRequest request = request_of(given, wording);
     const std::string& path = request.path;
     const char* role = request.role;
     InputLook look;

@@ -10,25 +10,17 @@
 #include <vector>
 
 #include "format/firmware_input.h"
+#include "format/image_packing.h"
 #include "request/options.h"
 #include "request/requests.h"
 #include "support/file_access.h"
 
 namespace vantrel {
 
-// One input file as pack is told of it.
-struct InputRequest {
-    std::string path;  // or, for bytes in memory, the name messages use
-    bool in_memory = false;
-    const uint8_t* bytes = nullptr;  // when in_memory
-    size_t size = 0;
-    const char* role = "";           // how messages name it: "APP1"
-    std::string format_option;  // how messages name its format's option: "--app1-format"
-    Wording wording = Wording::CommandLine;  // whose words: how to name choosing a format
-    FormatChoice format;
-    // The input holds data, not a program (the third image): text in no
-    // format is packed as it is, with a note, where a program's is refused.
-    bool data = false;
+// One input that takes part: its slot, and the input as the request gives it.
+struct GivenInput {
+    InputSlot slot;
+    const PackedInput* input;
 };
 
 // What pack learns of an input before planning. The read takes it back, so
@@ -56,7 +48,8 @@ struct InputLook {
 // "PATH: line N: what"); so is text that is no program, which is not usable
 // either, unless the input holds data: that text is raw, with a `note`. A
 // raw file is only sized.
-InputLook look_at_input(const InputRequest& request);
+// Messages are in `wording`'s words.
+InputLook look_at_input(const GivenInput& input, Wording wording);
 
 // Puts the `look.size` bytes of a usable input at `at`: a raw file read from
 // disk, converted bytes copied. Returns an empty string, or what went wrong
