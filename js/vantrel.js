@@ -1,51 +1,71 @@
-// vantrel-image: pack, inspect, unpack, compare and verify download images
-// in memory, in Node.js and in browsers. The calls bind libvantrel's C API
+// vantrel-image: pack, inspect, unpack, compare and verify download images,
+// in Node.js and in browsers. The calls bind libvantrel's C API
 // (vantrel/vantrel.h) built to WebAssembly, the library vantrel_image is
 // built on: the same requests give the same images, reports, verdicts and
-// refusals. The module (VantrelWasm, above this script in index.js) carries
-// its WebAssembly inline; it is started on the first call.
+// refusals. In a browser the module (VantrelWasm, above this script in
+// index.js, its WebAssembly inline) takes and gives bytes only. In Node.js
+// the package loads the library's build over Node.js's file system
+// (vantrel-node.cjs and vantrel-node.wasm beside index.js): a file's path
+// goes to the library, which opens, sizes, reads, refuses and replaces files
+// itself, by the command line's rules and in its words. Either is started
+// on the first call.
 
-const PACK = 0;
-const INSPECT = 1;
-const UNPACK = 2;
-const DIFF = 3;
-const VERIFY = 4;
-const CONVERT = 5;
+// The C API's commands (vantrel_command).
+const COMMANDS = { pack: 0, inspect: 1, unpack: 2, diff: 3, verify: 4, convert: 5 };
+const WORDINGS = { "command line": 0, page: 1 };
 
-/** A refusal: vantrel_image's message and the status it ends with for the
- * same request (1 refused, 2 a mistake in the request or bytes that cannot
- * be read as an image). */
+/** A refusal: vantrel_image's message, the status it ends with for the same
+ * request (1 refused, 2 a mistake in the request or bytes that cannot be
+ * read as an image) and the option the refusal stands at ("" when none). */
 class VantrelError extends Error {
-  constructor(message, status) {
+  constructor(message, status, option = "") {
     super(message);
     this.name = "VantrelError";
     this.status = status;
+    this.option = option;
   }
+}
+
+// The symbol of `using` declarations, where the language has it.
+const disposeSymbol = typeof Symbol.dispose === "symbol" ? Symbol.dispose : Symbol.for("Symbol.dispose");
+
+function isNode() {
+  return typeof process === "object" && typeof process.versions?.node === "string";
 }
 
 let started = null;
 
-// Where the module's WebAssembly lies as a file of its own (vantrel.wasm,
-// beside index.js), set at the module's end; null where this text runs as a
-// script, as in the page.
-let wasmFile = null;
+// Where the Node.js build lies (vantrel-node.cjs beside index.js), set at the
+// module's end; null where this text runs as a script, as in the page.
+let nodeBuild = null;
 
-// In Node.js, the WebAssembly read from vantrel.wasm: quicker than decoding
-// the copy inlined above, which a browser uses; null when it cannot be read.
-function wasmBinaryBeside() {
-  if (!wasmFile || typeof process !== "object" || !process.versions?.node) return null;
-  try {
-    const fs = process.getBuiltinModule?.("node:fs");
-    return fs ? fs.readFileSync(wasmFile) : null;
-  } catch {
-    return null;
-  }
+// Node.js's own module, loaded when first asked for: nothing of Node.js is
+// asked for where it is not (a browser, the page).
+function builtin(name) {
+  return process.getBuiltinModule?.(name) ?? import(name);
+}
+
+// The Node.js build: the library over Node.js's file system, its
+// WebAssembly read from vantrel-node.wasm. Null where it is not beside
+// index.js (index.js copied alone): that module then takes bytes only.
+async function nodeCore() {
+  const [module, fs, url] = await Promise.all([builtin("node:module"), builtin("node:fs"), builtin("node:url")]);
+  const glue = url.fileURLToPath(nodeBuild);
+  if (!fs.existsSync(glue)) return null;
+  const start = module.createRequire(glue)(glue);
+  const wasm = await start({ wasmBinary: fs.readFileSync(new URL("vantrel-node.wasm", nodeBuild)) });
+  wasm.fileUrl = url.fileURLToPath;
+  return wasm;
 }
 
 function core() {
   if (!started) {
-    const wasmBinary = wasmBinaryBeside();
-    started = VantrelWasm(wasmBinary ? { wasmBinary } : {});
+    started = (nodeBuild && isNode() ? nodeCore() : Promise.resolve(null))
+      .then((wasm) => wasm ?? VantrelWasm({}))
+      .then((wasm) => {
+        wasm.options = optionTable(wasm);
+        return wasm;
+      });
   }
   return started;
 }
@@ -56,180 +76,157 @@ async function libraryVersion() {
   return wasm.UTF8ToString(wasm._vantrel_version());
 }
 
-// ---- Requests -------------------------------------------------------------
+// ---- The option table ---------------------------------------------------------
 
-// The bytes of a Uint8Array, an ArrayBuffer, any other view of one, or a
-// packed image, as a Uint8Array over the same memory.
-function bytesOf(value, what) {
-  if (value instanceof PackedImage) return value.data;
-  if (value instanceof Uint8Array) return value;
-  if (ArrayBuffer.isView(value)) return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
-  if (value instanceof ArrayBuffer) return new Uint8Array(value);
-  throw new TypeError(`${what}: expected a Uint8Array, an ArrayBuffer, a view of one or a file's path`);
+// A key of the package's calls for one of the library's options: the name
+// without its "--", in camelCase, with "-addr" spelled out ("--app1-addr" is
+// app1Address, "--omit-erased" omitErased, "--boot2" boot2).
+function keyOf(option) {
+  return option.replace(/^--/, "").replace(/-addr$/, "-address").replace(/-([a-z0-9])/g, (_, c) => c.toUpperCase());
 }
 
-// A file's path: a string, or a URL whose protocol is file:.
-function isPath(value) {
-  return typeof value === "string" || (typeof URL === "function" && value instanceof URL);
-}
-
-function isNode() {
-  return typeof process === "object" && typeof process.versions?.node === "string";
-}
-
-let builtins = null;
-
-// Node.js's modules that read and write files, loaded when a path is first
-// given: nothing of them is asked for where no path is (a browser, the page).
-function nodeFiles(what) {
-  if (!isNode()) {
-    return Promise.reject(new TypeError(`${what}: a file's path is read only in Node.js; give the file's bytes`));
+// The options of the library's table (vantrel_option_*) that a call of the
+// package takes, by key, for each command: every option of the command but
+// those that only steer what vantrel_image prints or where it writes, which a
+// call's result carries or its own arguments say (the flags every command
+// takes: --json, --help, --version; a folder; a file other than pack's
+// inputs and its output's name; --dry-run, which save() takes as dryRun).
+// Each row: { option, value (what its value is), choices, input (one of
+// pack's input files) }.
+function optionTable(wasm) {
+  const text = (at) => wasm.UTF8ToString(at);
+  const rows = [];
+  const count = wasm._vantrel_option_count();
+  for (let index = 0; index < count; index++) {
+    rows.push({
+      option: text(wasm._vantrel_option_name(index)),
+      value: text(wasm._vantrel_option_value(index)),
+      choices: text(wasm._vantrel_option_choices(index)).split(" ").filter(Boolean),
+      commands: wasm._vantrel_option_commands(index) >>> 0,
+    });
   }
-  if (!builtins) {
-    const load = (name) => process.getBuiltinModule?.(name) ?? import(name);
-    builtins = Promise.all([load("node:fs"), load("node:url"), load("node:util"), load("node:path")])
-      .then(([fs, url, util, path]) => ({ fs, url, util, path }));
-  }
-  return builtins;
-}
-
-// Replaces the file at `path` (through a link, the file it names) with the
-// bytes `write(fd)` writes: they go to a new file beside it, which then
-// takes its name once they are all written (as pack -o puts its output in
-// place), so that a failed write leaves the file as it was
-// and never half written. The new file keeps the old one's permissions.
-function replaceFile(files, path, write) {
-  const { fs } = files;
-  let target = path;
-  try {
-    target = fs.realpathSync(path);
-  } catch {
-    // no such file yet (or a dangling link): the name itself is written
-  }
-  let mode = 0o666;
-  try {
-    mode = fs.statSync(target).mode & 0o7777;
-  } catch {
-    // a new file: the usual permissions, less the process's umask
-  }
-  const folder = files.path.dirname(target);
-  const base = files.path.basename(target);
-  for (let attempt = 0; ; attempt++) {
-    const temporary = files.path.join(folder, `.${base}.${process.pid}.${Math.random().toString(36).slice(2)}.tmp`);
-    let fd;
-    try {
-      fd = fs.openSync(temporary, "wx", mode);
-    } catch (error) {
-      if (error.code === "EEXIST" && attempt < 16) continue;
-      throw error;
+  const everywhere = Object.values(COMMANDS).reduce((bits, command) => bits | (1 << command), 0);
+  const byCommand = {};
+  for (const [command, number] of Object.entries(COMMANDS)) {
+    const keys = new Map();
+    for (const row of rows) {
+      if (!(row.commands & (1 << number))) continue;
+      if (row.value === "none" && (row.commands & everywhere) === everywhere) continue;
+      if (row.value === "directory" || row.option === "--dry-run") continue;
+      const input = row.value === "file" && (row.commands & (1 << COMMANDS.verify)) !== 0;
+      if (row.value === "file" && !input && row.option !== "--output") continue;
+      keys.set(keyOf(row.option), { option: row.option, value: row.value, choices: row.choices, input });
     }
-    try {
-      write(fd);
-      if (mode !== 0o666) fs.fchmodSync(fd, mode);
-      fs.closeSync(fd);
-      fd = undefined;
-      fs.renameSync(temporary, target);
-    } catch (error) {
-      if (fd !== undefined) fs.closeSync(fd);
-      fs.rmSync(temporary, { force: true });
-      throw error;
-    }
-    return;
+    byCommand[command] = keys;
   }
+  return byCommand;
 }
 
-// Writes all of `bytes` to the open file `fd`.
-function writeAll(fs, fd, bytes) {
-  for (let done = 0; done < bytes.length;) done += fs.writeSync(fd, bytes, done, bytes.length - done);
+/** The keys each call takes, from the library's option table: { pack:
+ * { app1Address: "--app1-addr", ... }, ... }, for a caller that checks its
+ * own spelling. */
+async function optionKeys() {
+  const wasm = await core();
+  return Object.fromEntries(Object.entries(wasm.options).map(([command, keys]) =>
+    [command, Object.fromEntries([...keys].map(([key, row]) => [key, row.option]))]));
 }
 
-// `value`'s path as a string, in Node.js's modules `files`.
-function pathOf(files, value, what) {
-  if (typeof value === "string") return value;
-  if (value.protocol !== "file:") throw new TypeError(`${what}: a URL of a file (file:) is read, not '${value.href}'`);
-  return files.url.fileURLToPath(value);
+// ---- Values -------------------------------------------------------------------
+
+// Text handed to the library: a string without a 0 byte, which would end it there.
+function textOf(value, what) {
+  if (typeof value !== "string") throw new TypeError(`${what}: expected a string`);
+  if (value.includes("\0")) throw new TypeError(`${what}: a string with a 0 character in it`);
+  return value;
 }
 
-// Node.js's modules when one of `values` (inputs as given, or { name, data })
-// is a path, else null; rejects outside Node.js when one is.
-async function filesFor(values, what) {
-  const path = values.some((value) => isPath(value) || (value !== null && typeof value === "object" &&
-    !ArrayBuffer.isView(value) && !(value instanceof PackedImage) && isPath(value.data)));
-  return path ? nodeFiles(what) : null;
-}
-
-// An input as given: its bytes, a file's path (in Node.js, `files`), or
-// { name, data } to name it in messages and reports. A path names the file.
-function given(value, defaultName, what, files) {
-  if (isPath(value)) {
-    const path = pathOf(files, value, what);
-    return { name: path, path };
-  }
-  if (value !== null && typeof value === "object" && !ArrayBuffer.isView(value) && !(value instanceof ArrayBuffer) &&
-      !(value instanceof PackedImage)) {
-    if (typeof value.name !== "string") throw new TypeError(`${what}: expected bytes, a path or { name, data }`);
-    return { ...given(value.data, value.name, what, files), name: value.name };
-  }
-  return { name: defaultName, bytes: bytesOf(value, what) };
-}
-
-// How a file that cannot be read is told: as the command line tells it of
-// one of pack's inputs ("boot2") or of an image (role null).
-function fileFault(role, path) {
-  const file = `${role} file '${path}'`;
-  return role ? {
-    open: (reason) => `cannot open ${file}: ${reason}`,
-    irregular: () => `${file} is not a regular file`,
-    read: (reason) => `cannot read ${file}: ${reason}`,
-  } : {
-    open: (reason) => `${path}: cannot open it: ${reason}`,
-    irregular: () => `${path}: it is not a regular file`,
-    read: (reason) => `${path}: cannot read it: ${reason}`,
-  };
-}
-
-// The system's reason for a failed call of Node.js's: its libuv words with
-// their first letter raised ("No such file or directory", "Permission
-// denied", as the C library words the common ones).
-function systemReason(files, error) {
-  const words = files.util.getSystemErrorMap?.().get(error.errno)?.[1] ?? error.code ?? String(error);
-  return words.charAt(0).toUpperCase() + words.slice(1);
-}
-
-// A number as the command line's option reader reads it: an address in
-// hexadecimal ("0x11003000"), any other number in decimal; text as it is.
+// A number as the option reader reads it: an address in hexadecimal
+// ("0x11003000"), any other number in decimal; a string as it is. A boolean
+// is no number: false does not leave the option out, nor true give 1.
 function numberText(value, address, what) {
-  if (typeof value === "string") return value;
+  if (typeof value === "string") return textOf(value, what);
   if (typeof value === "bigint" || (typeof value === "number" && Number.isInteger(value))) {
     return address && value >= 0 ? "0x" + value.toString(16) : value.toString();
   }
   if (typeof value === "number") return String(value);
-  throw new TypeError(`${what}: expected a number or a string`);
+  throw new TypeError(`${what}: expected a number or a string, not ${value === null ? "null" : typeof value}`);
 }
 
-// Pack's and verify's options: the key, its option, and how its value is written.
-// Pack's and verify's inputs: the key, its option, and what messages call its file.
-const INPUTS = [["boot2", "--boot2", "boot2"], ["app1", "--app1", "APP1"], ["app2", "--app2", "APP2"],
-  ["third", "--third", "third image"]];
-const VALUES = {
-  boot2Format: ["--boot2-format", "text"],
-  app1Address: ["--app1-addr", "address"],
-  app1Status: ["--app1-status", "number"],
-  app1Format: ["--app1-format", "text"],
-  app2Address: ["--app2-addr", "address"],
-  app2Status: ["--app2-status", "number"],
-  app2Format: ["--app2-format", "text"],
-  thirdAddress: ["--third-addr", "address"],
-  thirdFormat: ["--third-format", "text"],
-};
-const PACK_ONLY = {
-  flashSize: ["--flash-size", "number"],
-  padTo: ["--pad-to", "number"],
-  output: ["--output", "text"],
-};
+// The option's value as text for vantrel_request_set (null for a flag given),
+// or undefined when the option is left out.
+function valueText(row, value, key) {
+  if (value === undefined || value === null) return undefined;
+  if (row.value === "none") {
+    if (typeof value !== "boolean") throw new TypeError(`${key}: expected true or false`);
+    return value ? null : undefined;
+  }
+  if (row.value === "address" || row.value === "status" || row.value === "size") {
+    return numberText(value, row.value === "address", key);
+  }
+  return textOf(value, key);
+}
 
-const COMMANDS = { pack: PACK, inspect: INSPECT, unpack: UNPACK, diff: DIFF, verify: VERIFY, convert: CONVERT };
-const WORDINGS = { "command line": 0, page: 1 };
+// Refuses the keys of `options` that the call does not take: its options
+// (`keys`, from the table) and the call's own (`own`).
+function checkKeys(options, keys, own, call) {
+  if (options === undefined) return {};
+  if (options === null || typeof options !== "object") throw new TypeError(`${call}: expected an object of options`);
+  for (const key of Object.keys(options)) {
+    if (!keys.has(key) && !own.includes(key)) throw new TypeError(`${call}: unknown option '${key}'`);
+  }
+  return options;
+}
+
+// ---- What a call is given -------------------------------------------------------
+
+// The bytes of a Uint8Array, an ArrayBuffer or any other view of one, as a
+// Uint8Array over the same memory; undefined for anything else.
+function viewOf(value) {
+  if (value instanceof Uint8Array) return value;
+  if (ArrayBuffer.isView(value)) return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+  if (value instanceof ArrayBuffer) return new Uint8Array(value);
+  return undefined;
+}
+
+function isBlob(value) {
+  return typeof Blob === "function" && value instanceof Blob;
+}
+
+function isPath(value) {
+  return typeof value === "string" || (typeof URL === "function" && value instanceof URL);
+}
+
+// An input or image as given, made ready before the module is used (a
+// Blob's bytes read): { packed } (pack's image), { path }, or { name, bytes }.
+// A path names its file; a Blob with a name (a File) is named by it.
+async function given(value, defaultName, what) {
+  if (value instanceof PackedImage) return { packed: value, name: defaultName };
+  if (isPath(value)) return { path: value, name: defaultName };
+  const view = viewOf(value);
+  if (view) return { name: defaultName, bytes: view };
+  if (isBlob(value)) {
+    return { name: typeof value.name === "string" && value.name ? value.name : defaultName,
+      bytes: new Uint8Array(await value.arrayBuffer()) };
+  }
+  if (value !== null && typeof value === "object" && "data" in value) {
+    const name = textOf(value.name, `${what}'s name`);
+    const inner = await given(value.data, name, what);
+    if (inner.path !== undefined) throw new TypeError(`${what}: a path names its file; give { name, data } bytes`);
+    return { ...inner, name };
+  }
+  throw new TypeError(`${what}: expected a Uint8Array, an ArrayBuffer, a view of one, a Blob or a file's path`);
+}
+
+// A path as the library takes it, in the Node.js build; a TypeError where
+// files are not read (a browser, the page).
+function pathText(wasm, path, what) {
+  if (!wasm.fileUrl) throw new TypeError(`${what}: a file's path is read only in Node.js; give the file's bytes`);
+  if (typeof path === "string") return textOf(path, what);
+  if (path.protocol !== "file:") throw new TypeError(`${what}: a URL of a file (file:) is read, not '${path.href}'`);
+  return wasm.fileUrl(path);
+}
+
+// ---- Requests -------------------------------------------------------------
 
 /** One request of libvantrel's C API (vantrel/vantrel.h) itself, for a caller
  * that keeps results in the module's memory and reads them a piece at a
@@ -247,7 +244,10 @@ class Request {
     return request;
   }
 
-  constructor(wasm, command) {
+  constructor(wasm, command, keep = null) {
+    // The module's memory is this request's now: a packed image held there
+    // is moved out first, unless it is the one `keep` the request reads.
+    makeRoom(keep);
     this.wasm = wasm;
     this.blocks = [];
     this.handle = wasm._vantrel_request_new(command);
@@ -255,9 +255,14 @@ class Request {
   }
 
   free() {
-    this.wasm._vantrel_request_free(this.handle);
+    if (this.handle) this.wasm._vantrel_request_free(this.handle);
+    this.handle = 0;
     for (const block of this.blocks) this.wasm._free(block);
     this.blocks = [];
+  }
+
+  [disposeSymbol]() {
+    this.free();
   }
 
   allocate(size) {
@@ -292,60 +297,16 @@ class Request {
     this.check(this.wasm._vantrel_request_set(this.handle, this.text(option), this.text(value)));
   }
 
+  /** One of pack's or verify's inputs ("--app1") as bytes, named in messages. */
   input(option, name, data) {
-    this.inputAt(option, name, this.bytes(data), data.length);
+    this.check(this.wasm._vantrel_request_input(this.handle, this.text(option), this.text(name),
+                                                this.bytes(data), data.length));
   }
 
-  inputAt(option, name, at, size) {
-    this.check(this.wasm._vantrel_request_input(this.handle, this.text(option), this.text(name), at, size));
-  }
-
-  // An input as given() gives it, in the module's memory: [at, size]. A
-  // file's path is read there; one that cannot be read throws VantrelError
-  // with `fault`'s words (fileFault) and `status`.
-  place(input, files, fault, status) {
-    if (input.path === undefined) return [this.bytes(input.bytes), input.bytes.length];
-    return this.file(files, input.path, fault, status);
-  }
-
-  // A file's bytes read straight into the module's memory with Node.js's
-  // `files`, no copy of them made in JavaScript: [at, size].
-  file(files, path, fault, status) {
-    const { fs } = files;
-    const refuse = (words) => new VantrelError(words, status);
-    // Looked at before it is opened, as the command line does: opening a
-    // pipe or a device may wait, or do something.
-    let seen = null;
-    try {
-      seen = fs.statSync(path);
-    } catch {
-      // opening it tells why
-    }
-    if (seen && !seen.isFile()) throw refuse(fault.irregular());
-    let fd;
-    try {
-      fd = fs.openSync(path, "r");
-    } catch (error) {
-      throw refuse(fault.open(systemReason(files, error)));
-    }
-    try {
-      const stats = fs.fstatSync(fd);
-      if (!stats.isFile()) throw refuse(fault.irregular());
-      const at = this.allocate(stats.size);
-      let done = 0;
-      while (done < stats.size) {
-        // The heap is taken after the allocation: it moves when memory grows.
-        const got = fs.readSync(fd, this.wasm.HEAPU8, (at >>> 0) + done, stats.size - done, done);
-        if (got === 0) break;
-        done += got;
-      }
-      return [at, done];
-    } catch (error) {
-      if (error instanceof VantrelError || error instanceof RangeError) throw error;
-      throw refuse(fault.read(systemReason(files, error)));
-    } finally {
-      fs.closeSync(fd);
-    }
+  /** Node.js: one of pack's or verify's inputs as a file, which the library
+   * opens and reads when the request runs, as vantrel_image reads it. */
+  inputFile(option, path) {
+    this.check(this.wasm._vantrel_request_input_file(this.handle, this.text(option), this.text(path)));
   }
 
   /** An image as vantrel_request_image takes it; a Result of pack is given
@@ -356,18 +317,13 @@ class Request {
       this.check(this.wasm._vantrel_request_image(this.handle, this.text(name), at, size));
       return;
     }
-    this.imageAt(name, this.bytes(data), data.length);
+    this.check(this.wasm._vantrel_request_image(this.handle, this.text(name), this.bytes(data), data.length));
   }
 
-  imageAt(name, at, size) {
-    this.check(this.wasm._vantrel_request_image(this.handle, this.text(name), at, size));
-  }
-
-  // An image as given() gives it (a path read into the module's memory),
-  // refused as the command line refuses an image file it cannot read.
-  givenImage(name, image, files) {
-    const [at, size] = this.place(image, files, fileFault(null, image.path), 2);
-    this.imageAt(name, at, size);
+  /** Node.js: the image as a file, which the library opens and reads when
+   * the request runs, as vantrel_image reads its IMAGE argument. */
+  imageFile(path) {
+    this.check(this.wasm._vantrel_request_image_file(this.handle, this.text(path)));
   }
 
   /** One option with its value (null for none) read alone, as running the
@@ -392,7 +348,7 @@ class Request {
     try {
       const read = new Result(this.wasm, result);
       const summary = read.json();
-      if (!summary) throw new VantrelError(read.message, read.status);
+      if (!summary) throw read.error();
       return summary;
     } finally {
       this.wasm._vantrel_result_free(result);
@@ -410,15 +366,12 @@ class Request {
   // Runs the request and reads what `read` takes from the result; a status
   // of `failing` or above throws with the result's message.
   run(failing, read) {
-    const wasm = this.wasm;
-    const handle = wasm._vantrel_run(this.handle);
-    if (!handle) throw new RangeError("no memory for a result");
+    const result = this.result();
     try {
-      const result = new Result(wasm, handle);
-      if (result.status >= failing) throw new VantrelError(result.message, result.status);
+      if (result.status >= failing) throw result.error();
       return read(result);
     } finally {
-      wasm._vantrel_result_free(handle);
+      result.free();
     }
   }
 }
@@ -438,6 +391,15 @@ class Result {
   free() {
     if (this.handle) this.wasm._vantrel_result_free(this.handle);
     this.handle = 0;
+  }
+
+  [disposeSymbol]() {
+    this.free();
+  }
+
+  /** The refusal the result tells, as a VantrelError. */
+  error() {
+    return new VantrelError(this.message, this.status, this.option);
   }
 
   /** The names and sizes of unpack's parts, in order. */
@@ -512,55 +474,208 @@ class Result {
     }
     return parts;
   }
+
+  /** Writes what vantrel_image would write for the result to `path`
+   * (vantrel_result_save), by `pack -o`'s rules; throws VantrelError with
+   * the command line's message when it cannot. */
+  save(path, { dryRun = false } = {}) {
+    const wasm = this.wasm;
+    const size = wasm.lengthBytesUTF8(path) + 1;
+    const at = wasm._malloc(size);
+    if (!at) throw new RangeError("no memory in the WebAssembly module");
+    let handle = 0;
+    try {
+      wasm.stringToUTF8(path, at, size);
+      handle = wasm._vantrel_result_save(this.handle, at, dryRun ? 1 : 0);
+    } finally {
+      wasm._free(at);
+    }
+    if (!handle) throw new RangeError("no memory for a result");
+    const saved = new Result(wasm, handle);
+    saved.free();
+    if (saved.status !== 0) throw saved.error();
+  }
 }
 
-// Pack's and verify's inputs, then their options, into `request`; an input
-// file that cannot be read throws VantrelError with `status`.
-function packRequest(request, options, table, files, status) {
-  for (const [key, option, role] of INPUTS) {
-    const value = options[key];
-    if (value === undefined || value === null) continue;
-    const input = given(value, key, key, files);
-    const [at, size] = request.place(input, files, fileFault(role, input.path), status);
-    request.inputAt(option, input.name, at, size);
+// ---- Pack's images ------------------------------------------------------------
+
+// The one packed image whose bytes the module's memory holds (the last one
+// packed, until another call needs the module), or null. However many
+// images a caller keeps, the module holds at most one: the others live in
+// JavaScript's memory, which the garbage collector frees as it frees any.
+let resident = null;
+
+// Before a call uses the module: the image held there, unless it is the
+// one `keep` (a PackedImage the call reads), is moved out.
+function makeRoom(keep) {
+  if (resident && resident.image !== keep) resident.moveOut();
+}
+
+// What a PackedImage holds, by image: pack's Result (its map and report,
+// and while resident its image) and, once moved out or read, the image's bytes.
+const heldBy = new WeakMap();
+
+// Pack's results never freed, freed when their image is collected: by then
+// the result holds only its map and report, the image having been moved out.
+const leftovers = typeof FinalizationRegistry === "function" ?
+  new FinalizationRegistry((result) => result.free()) : null;
+
+class Held {
+  constructor(image, result, recordOptions) {
+    this.image = image;
+    this.result = result;
+    this.bytes = null;
+    // pack's options that convert takes too (--format, --base, --omit-erased),
+    // as [option, value]: the form a moved-out image is saved in.
+    this.recordOptions = recordOptions;
   }
-  for (const [key, value] of Object.entries(options)) {
-    if (INPUTS.some(([input]) => input === key)) continue;
-    const row = table[key];
-    if (!row) throw new TypeError(`unknown option '${key}'`);
-    if (value === undefined || value === null || value === false) continue;
-    const [option, kind] = row;
-    if (value === true) request.set(option, null);
-    else if (kind === "text") request.set(option, String(value));
-    else request.set(option, numberText(value, kind === "address", key));
+
+  get resident() {
+    return resident === this;
+  }
+
+  // The image's bytes copied out, the module's copy let go.
+  moveOut() {
+    if (this.bytes === null) this.bytes = this.result.image();
+    this.wasm._vantrel_result_release_image(this.result.handle);
+    if (resident === this) resident = null;
+  }
+
+  get wasm() {
+    return this.result.wasm;
+  }
+
+  alive(what) {
+    if (!this.result) throw new TypeError(`${what}: the image was freed`);
+  }
+
+  data() {
+    this.alive("data");
+    if (this.bytes === null) this.bytes = this.result.image();
+    return this.bytes;
+  }
+
+  // The report: from the image held, or from the bytes copied back for it
+  // (vantrel_result_json_of) once moved out.
+  report() {
+    this.alive("report");
+    if (this.resident) return this.result.json();
+    const wasm = this.wasm;
+    makeRoom(this.image);
+    const data = this.bytes;
+    const at = data.length ? wasm._malloc(data.length) : 0;
+    if (data.length && !at) throw new RangeError(`no memory for ${data.length} bytes in the WebAssembly module`);
+    try {
+      wasm.HEAPU8.set(data, at >>> 0);
+      const text = wasm.UTF8ToString(wasm._vantrel_result_json_of(this.result.handle, at, data.length));
+      return text ? JSON.parse(text) : null;
+    } finally {
+      if (at) wasm._free(at);
+    }
+  }
+
+  // The image as `request`'s image named `name`, from the module without a
+  // copy while resident (the request must be made with this image kept).
+  give(request, name) {
+    this.alive("image");
+    if (this.resident) request.image(name, this.result);
+    else request.image(name, this.bytes);
+  }
+
+  free() {
+    if (!this.result) return;
+    if (resident === this) resident = null;
+    leftovers?.unregister(this);
+    this.result.free();
+    this.result = null;
+    this.bytes = null;
   }
 }
 
-// Node.js's file modules when an input, or one of `others`, is a path (filesFor).
-function requireInputs(options, call, others = []) {
-  if (options === null || typeof options !== "object") throw new TypeError(`${call}: expected an object of options`);
-  for (const key of ["boot2", "app1"]) {
-    if (options[key] === undefined || options[key] === null) throw new TypeError(`${call}: '${key}' is required`);
+/** A download image that pack built: `data` its bytes, `report` what
+ * `vantrel_image pack --json` prints, `map` the map it prints without --json,
+ * `warnings` its notes. `data` is copied out of the module's memory and
+ * `report` made when first read. */
+class PackedImage {
+  constructor(result, recordOptions) {
+    const held = new Held(this, result, recordOptions);
+    heldBy.set(this, held);
+    later(this, "data", () => held.data());
+    later(this, "report", () => held.report());
+    this.map = result.string("text");
+    this.warnings = result.warnings();
+    makeRoom(null);
+    resident = held;
+    leftovers?.register(this, result, held);
   }
-  return filesFor([...others, ...INPUTS.map(([key]) => options[key])], call);
+
+  /** The image as Intel HEX, its first byte at `base` (0x11000000 by
+   * default): the bytes `vantrel_image pack -o flash.hex` writes. */
+  toIhex(options) {
+    return records(this, options, "ihex", "toIhex");
+  }
+
+  /** The image as S-records, as `vantrel_image pack -o flash.srec` writes them. */
+  toSrec(options) {
+    return records(this, options, "srec", "toSrec");
+  }
+
+  /** Node.js: writes the image to the file `path` (a string or a file: URL)
+   * as `vantrel_image pack -o PATH` writes it, in the form its name asks
+   * (.hex, .srec ... else binary) or pack's `format`, by its rules: a file
+   * replaced whole or left as it was, a device or FIFO written through, a
+   * link's target written, a read-only file refused. With `dryRun` nothing
+   * is written and the same refusals are made. Rejects with VantrelError
+   * (the command line's message, naming `path`). */
+  async save(path, options = {}) {
+    const wasm = await core();
+    const { dryRun } = checkKeys(options, new Map(), ["dryRun"], "save");
+    if (dryRun !== undefined && typeof dryRun !== "boolean") throw new TypeError("dryRun: expected true or false");
+    const file = pathText(wasm, path, "save");
+    const held = heldBy.get(this);
+    held.alive("save");
+    if (held.resident) return held.result.save(file, { dryRun });
+    // Moved out: the bytes given back to the library as convert's image, in
+    // the form the path's name or pack's options ask, and saved from there.
+    const request = new Request(wasm, COMMANDS.convert);
+    try {
+      held.give(request, "image");
+      // Read as the binary image it is, whatever its first bytes look like.
+      if (wasm.options.convert.get("imageFormat")?.choices.includes("bin")) request.set("--image-format", "bin");
+      request.set("--output", file);
+      for (const [option, value] of held.recordOptions) request.set(option, value);
+      const result = request.result();
+      try {
+        if (result.status !== 0) throw result.error();
+        result.save(file, { dryRun });
+      } finally {
+        result.free();
+      }
+    } finally {
+      request.free();
+    }
+  }
+
+  /** Frees what the image holds in the module's memory; `data` and
+   * `report` read before stay, unread ones can no longer be read. */
+  free() {
+    heldBy.get(this).free();
+  }
+
+  [disposeSymbol]() {
+    this.free();
+  }
 }
 
-// ---- Results ----------------------------------------------------------------
-
-// Sets `object[key]` to `value` or, when `value` is a function, to what it
-// gives (called with `object`) when the key is first read.
-function later(object, key, value) {
-  if (typeof value !== "function") {
-    object[key] = value;
-    return;
-  }
+// Sets `object[key]` to what `make` gives when the key is first read.
+function later(object, key, make) {
   const settle = (target, made) =>
     Object.defineProperty(target, key, { value: made, enumerable: true, writable: true, configurable: true });
   Object.defineProperty(object, key, {
     enumerable: true,
     configurable: true,
     get() {
-      const made = value(this);
+      const made = make();
       settle(this, made);
       return made;
     },
@@ -570,205 +685,158 @@ function later(object, key, value) {
   });
 }
 
-/** A download image that pack built: `data` its bytes, `report` what
- * `vantrel_image pack --json` prints, `map` the map it prints without --json.
- * `data` and `report` may each be given as a function of the image that
- * makes it, called when it is first read. */
-class PackedImage {
-  // pack's: the image where the module holds it, until `data` is first read.
-  #held;
+async function records(image, options, format, call) {
+  const wasm = await core();
+  checkKeys(options, wasm.options.convert, [], call);
+  if (options && "format" in options) throw new TypeError(`${call}: unknown option 'format'`);
+  return converted(wasm, { packed: image, name: "image" }, { ...options, format });
+}
 
-  constructor(data, report, map, warnings, held = null) {
-    later(this, "data", data);
-    later(this, "report", report);
-    this.map = map;
-    this.warnings = warnings;
-    this.#held = held;
+// ---- Results of the other commands ---------------------------------------------
+
+/** What a call other than pack tells: all of it copied out of the module's
+ * memory, which it no longer holds. free() lets go of its bytes and reports. */
+class Outcome {
+  free() {
+    for (const key of Object.keys(this)) if (typeof this[key] === "object") this[key] = null;
   }
 
-  /** The image as Intel HEX, its first byte at `base` (0x11000000 by
-   * default): the bytes `vantrel_image pack -o flash.hex` writes. */
-  toIhex(options = {}) {
-    return this.#records({ ...options, format: "ihex" });
-  }
-
-  /** The image as S-records, as `vantrel_image pack -o flash.srec` writes them. */
-  toSrec(options = {}) {
-    return this.#records({ ...options, format: "srec" });
-  }
-
-  /** Node.js: writes the image's bytes to the file `path` (a string or a
-   * file: URL), replacing it once the new image is whole; from the
-   * module's memory while the image is
-   * there, so that `data` is never made for it. */
-  async save(path) {
-    const files = await nodeFiles("save");
-    const file = pathOf(files, path, "save");
-    replaceFile(files, file, (fd) => writeAll(files.fs, fd, this.#held?.holds() ? this.#held.bytes() : this.data));
-  }
-
-  // Records of the image: converted from pack's result while it holds the
-  // image (taken once the module is there, with nothing awaited after).
-  async #records(options) {
-    const wasm = await core();
-    return converted(wasm, this.#held?.holds() ? this.#held.result : this.data, null, options);
+  [disposeSymbol]() {
+    this.free();
   }
 }
 
-// Pack's results whose image or report was never read, freed when their
-// PackedImage is collected.
-const heldResults = typeof FinalizationRegistry === "function" ?
-  new FinalizationRegistry((result) => result.free()) : null;
-
-// pack's result, which holds the image it built in the module's memory
-// until the image is first read (copied out: the module then lets go of its
-// own) and its report until first read; freed when both are done.
-class HeldImage {
+/** What `vantrel_image info` tells of an image. */
+class Inspection extends Outcome {
   constructor(result) {
-    this.result = result;
-    this.released = false;
-    this.reported = false;
-  }
-
-  // Frees the result when `packed` is collected before both are read.
-  keepFor(packed) {
-    heldResults?.register(packed, this.result, this);
-  }
-
-  holds() {
-    return !this.released && this.result.handle !== 0;
-  }
-
-  // The image's bytes, copied out of the module's memory.
-  take() {
-    const data = this.result.image();
-    this.wasm._vantrel_result_release_image(this.result.handle);
-    this.released = true;
-    this.settle();
-    return data;
-  }
-
-  get wasm() {
-    return this.result.wasm;
-  }
-
-  // The report: from the image held, or, once released, from `image.data`
-  // copied back for it (vantrel_result_json_of).
-  report(image) {
-    if (!this.result.handle) return null;
-    try {
-      if (!this.released) return this.result.json();
-      const data = image.data;
-      const wasm = this.wasm;
-      const at = data.length ? wasm._malloc(data.length) : 0;
-      if (data.length && !at) throw new RangeError(`no memory for ${data.length} bytes in the WebAssembly module`);
-      try {
-        wasm.HEAPU8.set(data, at >>> 0);
-        const text = wasm.UTF8ToString(wasm._vantrel_result_json_of(this.result.handle, at, data.length));
-        return text ? JSON.parse(text) : null;
-      } finally {
-        if (at) wasm._free(at);
-      }
-    } finally {
-      this.reported = true;
-      this.settle();
-    }
-  }
-
-  // A view of the image held, in the module's memory: valid until the
-  // module next allocates.
-  bytes() {
-    const [at, size] = this.result.span((sizeAt) => this.wasm._vantrel_result_image(this.result.handle, sizeAt));
-    return this.wasm.HEAPU8.subarray(at, at + size);
-  }
-
-  settle() {
-    if (!this.released || !this.reported) return;
-    heldResults?.unregister(this);
-    this.result.free();
+    super();
+    this.status = result.status;
+    this.valid = result.status === 0;
+    this.verdict = result.message;
+    this.warnings = result.warnings();
+    this.report = result.json();
+    this.text = result.string("text");
+    this.svg = result.string("svg");
   }
 }
 
-async function convert(data, options) {
-  const files = await filesFor([data], "image");
-  return converted(await core(), data, files, options);
-}
-
-// convert's request, over bytes, a path (with Node.js's `files`) or pack's Result.
-function converted(wasm, data, files, { format, base, omitErased } = {}) {
-  const request = new Request(wasm, CONVERT);
-  try {
-    if (data instanceof Result) request.image("image", data);
-    else {
-      const image = given(data, "image", "image", files);
-      request.givenImage(image.name, image, files);
-    }
-    request.set("--format", format);
-    if (base !== undefined && base !== null) request.set("--base", numberText(base, true, "base"));
-    if (omitErased) request.set("--omit-erased", null);
-    return request.run(1, (result) => result.data());
-  } finally {
-    request.free();
+/** The files `vantrel_image unpack` writes, with info's report. */
+class Unpacked extends Inspection {
+  constructor(result) {
+    super(result);
+    this.parts = result.parts();
   }
 }
 
-function inspection(result) {
-  return {
-    status: result.status,
-    valid: result.status === 0,
-    verdict: result.message,
-    warnings: result.warnings(),
-    report: result.json(),
-    text: result.string("text"),
-    svg: result.string("svg"),
-  };
-}
-
-function comparison(result) {
-  return {
-    status: result.status,
-    matches: result.status === 0,
-    verdict: result.message,
-    report: result.json(),
-    text: result.string("text"),
-  };
+/** What `vantrel_image diff` or `verify` tells. */
+class Comparison extends Outcome {
+  constructor(result) {
+    super();
+    this.status = result.status;
+    this.matches = result.status === 0;
+    this.verdict = result.message;
+    this.warnings = result.warnings();
+    this.report = result.json();
+    this.text = result.string("text");
+  }
 }
 
 // ---- The commands -------------------------------------------------------------
 
+// The inputs of pack or verify in `options`, made ready (given), in the
+// table's order: [[row, input]].
+async function inputsOf(options, keys, call) {
+  const ready = [];
+  for (const [key, row] of keys) {
+    if (!row.input) continue;
+    const value = options[key];
+    if (value === undefined || value === null) continue;
+    ready.push([row, await given(value, key, call)]);
+  }
+  return ready;
+}
+
+// Gives `request` the inputs made ready, then every other option of
+// `options` that the table has, in the caller's order.
+function giveOptions(request, wasm, options, keys, ready, call) {
+  for (const [row, input] of ready) {
+    if (input.path !== undefined) request.inputFile(row.option, pathText(wasm, input.path, call));
+    else request.input(row.option, input.name, input.packed ? input.packed.data : input.bytes);
+  }
+  for (const [key, value] of Object.entries(options)) {
+    const row = keys.get(key);
+    if (!row || row.input) continue;
+    const text = valueText(row, value, key);
+    if (text !== undefined) request.set(row.option, text);
+  }
+}
+
+// An image made ready (given) as `request`'s image.
+function giveImage(request, wasm, image, what) {
+  if (image.packed) heldBy.get(image.packed).give(request, image.name);
+  else if (image.path !== undefined) request.imageFile(pathText(wasm, image.path, what));
+  else request.image(image.name, image.bytes);
+}
+
+// The packed image among images made ready, which the request reads from
+// the module's memory.
+const keptOf = (images) => images.find((image) => image.packed)?.packed ?? null;
+
 /** Packs the image `vantrel_image pack` packs from the same inputs and
  * options. Throws VantrelError with pack's message and status when it refuses. */
 async function pack(options) {
-  const files = await requireInputs(options, "pack");
   const wasm = await core();
-  const request = new Request(wasm, PACK);
-  let result = null;
+  const keys = wasm.options.pack;
+  checkKeys(options ?? null, keys, [], "pack");
+  const ready = await inputsOf(options, keys, "pack");
+  const request = new Request(wasm, COMMANDS.pack);
   try {
-    packRequest(request, options, { ...VALUES, ...PACK_ONLY }, files, 1);
-    // The image itself, whatever the output's name says: toIhex and toSrec give records.
-    request.set("--format", "bin");
-    result = request.result();
-    if (result.status >= 1) throw new VantrelError(result.message, result.status);
-    const held = new HeldImage(result);
-    const packed = new PackedImage(() => held.take(), (image) => held.report(image), result.string("text"),
-                                   result.warnings(), held);
-    held.keepFor(packed);
-    result = null;  // the image's until it and its report are read
-    return packed;
+    giveOptions(request, wasm, options, keys, ready, "pack");
+    const result = request.result();
+    if (result.status !== 0) {
+      result.free();
+      throw result.error();
+    }
+    const convertKeys = wasm.options.convert;
+    const recordOptions = [];
+    for (const [key, value] of Object.entries(options)) {
+      const row = keys.get(key);
+      if (row && !row.input && row.option !== "--output" && convertKeys.has(key)) {
+        const text = valueText(row, value, key);
+        if (text !== undefined) recordOptions.push([row.option, text]);
+      }
+    }
+    return new PackedImage(result, recordOptions);
   } finally {
-    result?.free();
     request.free();
   }
 }
-async function inspectAs(command, data, { base, name } = {}, read) {
-  const files = await filesFor([data], "image");
+
+// One image's command (inspect, unpack, convert): `read` takes what it
+// tells from the result; a status of `failing` or more throws.
+async function oneImage(command, data, options, failing, read) {
   const wasm = await core();
-  const request = new Request(wasm, command);
+  const keys = wasm.options[command];
+  const { name } = checkKeys(options, keys, ["name"], command);
+  const image = await given(data, name ?? "image", "image");
+  if (name !== undefined) textOf(name, "name");
+  if (name !== undefined && image.path !== undefined) throw new TypeError(`${command}: a path names its file`);
+  const request = new Request(wasm, COMMANDS[command], keptOf([image]));
   try {
-    const image = given(data, name ?? "image", "image", files);
-    request.givenImage(name ?? image.name, image, files);
-    if (base !== undefined && base !== null) request.set("--base", numberText(base, true, "base"));
-    return request.run(2, read);
+    giveImage(request, wasm, image, "image");
+    giveOptions(request, wasm, options ?? {}, keys, []);
+    return request.run(failing, read);
+  } finally {
+    request.free();
+  }
+}
+
+function converted(wasm, image, options) {
+  const request = new Request(wasm, COMMANDS.convert, keptOf([image]));
+  try {
+    giveImage(request, wasm, image, "image");
+    giveOptions(request, wasm, options, wasm.options.convert, []);
+    return request.run(1, (result) => result.data());
   } finally {
     request.free();
   }
@@ -778,25 +846,37 @@ async function inspectAs(command, data, { base, name } = {}, read) {
  * info` does. An image with problems is reported, not thrown; bytes that
  * cannot be an image at all throw VantrelError with info's message. */
 function inspect(data, options) {
-  return inspectAs(INSPECT, data, options, inspection);
+  return oneImage("inspect", data, options, 2, (result) => new Inspection(result));
 }
 
 /** The files `vantrel_image unpack` writes, in memory, with info's report. */
 function unpack(data, options) {
-  return inspectAs(UNPACK, data, options, (result) => ({ ...inspection(result), parts: result.parts() }));
+  return oneImage("unpack", data, options, 2, (result) => new Unpacked(result));
+}
+
+/** An image (its bytes, Intel HEX or S-records) in another of those forms. */
+function convert(data, options) {
+  return oneImage("convert", data, options, 1, (result) => result.data());
 }
 
 /** Compares two images as `vantrel_image diff A B` does. */
-async function diff(a, b, { names } = {}) {
-  const files = await filesFor([a, b], "diff");
+async function diff(a, b, options) {
   const wasm = await core();
-  const request = new Request(wasm, DIFF);
+  const keys = wasm.options.diff;
+  const { names } = checkKeys(options, keys, ["names"], "diff");
+  if (names !== undefined && !(Array.isArray(names) && names.length === 2)) {
+    throw new TypeError("diff: names: expected two names");
+  }
+  const images = [await given(a, names?.[0] ?? "A", "A"), await given(b, names?.[1] ?? "B", "B")];
+  names?.forEach((name, index) => {
+    textOf(name, "names");
+    if (images[index].path !== undefined) throw new TypeError("diff: a path names its file");
+  });
+  const request = new Request(wasm, COMMANDS.diff, keptOf(images));
   try {
-    [[a, "A"], [b, "B"]].forEach(([value, fallback], index) => {
-      const image = given(value, fallback, fallback, files);
-      request.givenImage(names?.[index] ?? image.name, image, files);
-    });
-    return request.run(2, comparison);
+    images.forEach((image, index) => giveImage(request, wasm, image, index ? "B" : "A"));
+    giveOptions(request, wasm, options ?? {}, keys, []);
+    return request.run(2, (result) => new Comparison(result));
   } finally {
     request.free();
   }
@@ -806,16 +886,18 @@ async function diff(a, b, { names } = {}) {
  * these inputs give, as `vantrel_image verify` does. A mismatch is a result
  * whose `matches` is false; pack's refusal of the inputs throws VantrelError. */
 async function verify(image, options) {
-  const files = await requireInputs(options, "verify", [image]);
-  const { name, ...rest } = options;
   const wasm = await core();
-  const request = new Request(wasm, VERIFY);
+  const keys = wasm.options.verify;
+  const { name } = checkKeys(options ?? null, keys, ["name"], "verify");
+  const checked = await given(image, name ?? "image", "image");
+  if (name !== undefined && checked.path !== undefined) throw new TypeError("verify: a path names its file");
+  const ready = await inputsOf(options, keys, "verify");
+  const request = new Request(wasm, COMMANDS.verify, keptOf([checked]));
   try {
     // The image read first, as the command line reads it.
-    const checked = given(image, name ?? "image", "image", files);
-    request.givenImage(name ?? checked.name, checked, files);
-    packRequest(request, rest, VALUES, files, 2);
-    return request.run(2, comparison);
+    giveImage(request, wasm, checked, "image");
+    giveOptions(request, wasm, options, keys, ready, "verify");
+    return request.run(2, (result) => new Comparison(result));
   } finally {
     request.free();
   }
@@ -824,6 +906,7 @@ async function verify(image, options) {
 // ---- The module's end ------------------------------------------------------
 // A page that cannot load a module (one opened from file://) runs this text
 // as a script without what follows this line (src/web/inline_page.cmake):
-// the WebAssembly's own file, and the package's names in one statement.
-wasmFile = new URL("vantrel.wasm", import.meta.url);
-export { VantrelError, libraryVersion, Request, Result, PackedImage, pack, inspect, unpack, diff, verify, convert };
+// where the Node.js build lies, and the package's names in one statement.
+nodeBuild = new URL("vantrel-node.cjs", import.meta.url);
+export { VantrelError, libraryVersion, optionKeys, Request, Result, PackedImage, pack, inspect, unpack, diff, verify,
+  convert };
