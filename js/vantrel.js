@@ -88,9 +88,10 @@ function keyOf(option) {
 // The options of the library's table (vantrel_option_*) that a call of the
 // package takes, by key, for each command: every option of the command but
 // those that only steer what vantrel_image prints or where it writes, which a
-// call's result carries or its own arguments say (the flags every command
-// takes: --json, --help, --version; a folder; a file other than pack's
-// inputs and its output's name; --dry-run, which save() takes as dryRun).
+// call's result carries or its own arguments say (the flags both pack and
+// inspect take: --json, --help, --version; a folder; a file other than
+// pack's inputs and its output's name; --dry-run, which save() takes as
+// dryRun).
 // Each row: { option, value (what its value is), choices, input (one of
 // pack's input files) }.
 function optionTable(wasm) {
@@ -105,13 +106,13 @@ function optionTable(wasm) {
       commands: wasm._vantrel_option_commands(index) >>> 0,
     });
   }
-  const everywhere = Object.values(COMMANDS).reduce((bits, command) => bits | (1 << command), 0);
+  const printing = (1 << COMMANDS.pack) | (1 << COMMANDS.inspect);
   const byCommand = {};
   for (const [command, number] of Object.entries(COMMANDS)) {
     const keys = new Map();
     for (const row of rows) {
       if (!(row.commands & (1 << number))) continue;
-      if (row.value === "none" && (row.commands & everywhere) === everywhere) continue;
+      if (row.value === "none" && (row.commands & printing) === printing) continue;
       if (row.value === "directory" || row.option === "--dry-run") continue;
       const input = row.value === "file" && (row.commands & (1 << COMMANDS.verify)) !== 0;
       if (row.value === "file" && !input && row.option !== "--output") continue;

@@ -126,20 +126,22 @@ test("pack's report is made when first read, from the image handed out", async (
   assert.deepEqual({ ...images[1] }.report, json);
 });
 
-// Node.js loads the WebAssembly from vantrel.wasm beside index.js; the same
-// module is inlined in index.js for a browser, and used where the file is not.
-test("the package's vantrel.wasm is the WebAssembly index.js carries", async (t) => {
+// Node.js loads the library's build over its file system (vantrel-node.cjs
+// and .wasm beside index.js); index.js alone, as a bundler may copy it,
+// runs the browsers' build inlined in it: the same images from bytes, and a
+// path refused as a browser refuses it.
+test("index.js without the Node.js build beside it packs bytes and refuses paths", async (t) => {
   const home = join(process.env.VANTREL_JS_HOME, "node_modules", "vantrel-image");
-  const inlined = /"data:application\/octet-stream;base64,([A-Za-z0-9+/=]+)"/.exec(
-    readFileSync(join(home, "index.js"), "utf8"));
-  assert.ok(inlined);
-  assert.deepEqual(readFileSync(join(home, "vantrel.wasm")), Buffer.from(inlined[1], "base64"));
+  assert.ok(statSync(join(home, "vantrel-node.cjs")).isFile());
+  assert.ok(statSync(join(home, "vantrel-node.wasm")).isFile());
   const dir = scratch(t);
   writeFileSync(join(dir, "index.js"), readFileSync(join(home, "index.js")));
   const alone = await import(join(dir, "index.js"));
   const given = files(dir);
   const [held] = layout(given, Object.keys(LAYOUTS)[0]);
   assert.deepEqual((await alone.pack(held)).data, (await vantrel.pack(held)).data);
+  await assert.rejects(alone.inspect(given.app1.path), {
+    name: "TypeError", message: "image: a file's path is read only in Node.js; give the file's bytes" });
 });
 
 for (const [format, suffix, options] of [
@@ -195,7 +197,9 @@ test("options the package does not know and inputs that are no bytes nor paths a
   const bytes = noise(100, 1);
   await assert.rejects(vantrel.pack({ boot2: bytes, app1: bytes, app1Adress: 0x11003000 }), TypeError);
   await assert.rejects(vantrel.pack({ boot2: bytes, app1: 1100, app1Address: 0x11003000 }), TypeError);
-  await assert.rejects(vantrel.pack({ boot2: bytes }), TypeError);
+  // A missing input is the library's refusal, as on the command line.
+  const tool = runTool("pack", "-o", "flash.bin", "--boot2", "boot2.bin");
+  await assert.rejects(vantrel.pack({ boot2: bytes }), { name: "VantrelError", status: tool.status, message: toolError(tool.stderr) });
   await assert.rejects(vantrel.inspect(new URL("https://example.invalid/flash.bin")), /a URL of a file \(file:\)/);
   await assert.rejects(vantrel.verify(bytes, { boot2: bytes, app1: { name: "app1.bin", data: 7 } }), TypeError);
 });
@@ -211,18 +215,18 @@ test("paths, file URLs and the same bytes give pack's image and report", async (
   assert.equal(json.status, 0, json.stderr);
   const fromBytes = await vantrel.pack({ ...held, output });
   const paths = { ...held, output, boot2: given.boot2.path, app1: pathToFileURL(given.app1.path),
-    app2: given.app2.path, third: { name: given.third.path, data: given.third.path } };
+    app2: given.app2.path, third: given.third.path };
   const fromPaths = await vantrel.pack(paths);
   assert.deepEqual(fromPaths.report, JSON.parse(json.stdout));
   assert.deepEqual(fromPaths.report, fromBytes.report);
   assert.equal(fromPaths.map, runTool("pack", "-o", output, ...argv).stdout.toString());
   assert.deepEqual(Buffer.from(fromPaths.data), readFileSync(output));
-  // A path names its file in refusals; a name given beside it is the name used.
+  // A path names its file in refusals; the library names it so, and takes no other name for it.
   const tool = runTool("pack", "-o", output, "--boot2", given.boot2.path, "--app1", given.app1.path);
   await assert.rejects(vantrel.pack({ boot2: given.boot2.path, app1: given.app1.path }),
     { status: tool.status, message: toolError(tool.stderr) });
-  const renamed = await vantrel.pack({ ...paths, app1: { name: "renamed.bin", data: given.app1.path } });
-  assert.match(renamed.map, /  APP1  renamed\.bin, raw/);
+  await assert.rejects(vantrel.pack({ ...paths, app1: { name: "renamed.bin", data: given.app1.path } }),
+    { name: "TypeError", message: "pack: a path names its file; give { name, data } bytes" });
 });
 
 test("inspect, unpack, diff, verify and convert take paths as they take the bytes", async (t) => {
@@ -281,7 +285,7 @@ test("a file that cannot be read is refused as the command line refuses it", asy
 });
 
 test("save writes pack's image to a path, from the module's memory or from data", async (t) => {
-  const { dir, image, held } = packed(t);
+  const { dir, image, held, argv } = packed(t);
   const built = await vantrel.pack(held);
   const saved = join(dir, "saved.bin");
   await built.save(saved);
@@ -292,7 +296,9 @@ test("save writes pack's image to a path, from the module's memory or from data"
   rmSync(saved);
   await built.save(pathToFileURL(saved));
   assert.deepEqual(readFileSync(saved), readFileSync(image));
-  await assert.rejects(built.save(join(dir, "no-such-folder", "flash.bin")), { code: "ENOENT" });
+  const missing = join(dir, "no-such-folder", "flash.bin");
+  const tool = runTool("pack", "-o", missing, ...argv);
+  await assert.rejects(built.save(missing), { name: "VantrelError", status: tool.status, message: toolError(tool.stderr) });
 });
 
 // save replaces a file only with a whole image: the image goes to a new file
