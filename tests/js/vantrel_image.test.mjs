@@ -5,7 +5,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { chmodSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, symlinkSync, writeFileSync } from "node:fs";
+import { chmodSync, linkSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
@@ -559,4 +559,292 @@ test("Request in the page's words names the fields, and judges an input alone", 
   t.after(() => result.free());
   assert.deepEqual([result.status, result.message, result.option], [2, "Pack needs output name", "--output"]);
   await assert.rejects(vantrel.Request.open("pack", { wording: "shell" }), TypeError);
+});
+
+// ---- Files through the library, by the command line's rules ----------------------
+
+// What is at `path` after a write, and at the other names of `dir`: kind,
+// size, content, links and permissions, so that two runs can be compared.
+function stateOf(dir, path) {
+  const look = (name) => {
+    let seen;
+    try {
+      seen = lstatSync(name);
+    } catch {
+      return "missing";
+    }
+    const kind = seen.isSymbolicLink() ? "link" : seen.isFile() ? "file" : seen.isDirectory() ? "folder" :
+      seen.isCharacterDevice() ? "device" : seen.isFIFO() ? "fifo" : "other";
+    const bytes = kind === "file" && (seen.mode & 0o444) ? readFileSync(name).toString("base64").slice(0, 64) : "";
+    return `${kind} ${kind === "file" ? seen.size : ""} ${seen.nlink} ${(seen.mode & 0o7777).toString(8)} ${bytes}`;
+  };
+  const names = dir ? readdirSync(dir).sort().map((name) => `${name}: ${look(join(dir, name))}`) : [];
+  return [`target: ${look(path)}`, ...names];
+}
+
+// The targets a save may meet, each made in an empty folder: the path to
+// write (relative to the folder, or absolute).
+const TARGETS = {
+  "a new file": [() => {}, "flash.bin"],
+  "a file of mode 0640": [(dir) => { writeFileSync(join(dir, "flash.bin"), "old"); chmodSync(join(dir, "flash.bin"), 0o640); }, "flash.bin"],
+  "a read-only file": [(dir) => { writeFileSync(join(dir, "flash.bin"), "old"); chmodSync(join(dir, "flash.bin"), 0o444); }, "flash.bin"],
+  "a file with a second link": [(dir) => { writeFileSync(join(dir, "flash.bin"), "old"); linkSync(join(dir, "flash.bin"), join(dir, "other.bin")); }, "flash.bin"],
+  "a dangling symbolic link": [(dir) => symlinkSync("target.bin", join(dir, "flash.bin")), "flash.bin"],
+  "a symbolic link to a file": [(dir) => { writeFileSync(join(dir, "target.bin"), "old"); symlinkSync("target.bin", join(dir, "flash.bin")); }, "flash.bin"],
+  "a folder": [(dir) => mkdirSync(join(dir, "flash.bin")), "flash.bin"],
+  "a path through a missing folder": [() => {}, join("missing", "flash.bin")],
+  "an empty path": [() => {}, ""],
+  "a device": [() => {}, "/dev/null"],
+  "a hex file": [() => {}, "flash.hex"],
+};
+
+test("save meets every target as pack -o meets it", async (t) => {
+  const { dir: home, held, argv } = packed(t);
+  const abs = (dir, path) => (path === "" || path.startsWith("/") ? path : join(dir, path));
+  for (const [name, [make, path]] of Object.entries(TARGETS)) {
+    const outcomes = [];
+    for (const side of ["command line", "package"]) {
+      const dir = join(home, `${side === "package" ? "js" : "cli"}-${outcomes.length}-${Object.keys(TARGETS).indexOf(name)}`);
+      mkdirSync(dir);
+      make(dir);
+      const target = abs(dir, path);
+      let said;
+      if (side === "command line") {
+        const tool = runTool("pack", "-o", target, ...argv);
+        said = tool.status === 0 ? "saved" : `${tool.status} ${toolError(tool.stderr)}`;
+      } else {
+        const image = await vantrel.pack(held);
+        try {
+          await image.save(target);
+          said = "saved";
+        } catch (error) {
+          assert.ok(error instanceof vantrel.VantrelError, `${name}: ${error}`);
+          said = `${error.status} ${error.message}`;
+        }
+      }
+      outcomes.push([said.split(dir).join("DIR"), stateOf(dir, target)]);
+    }
+    assert.deepEqual(outcomes[1], outcomes[0], name);
+  }
+});
+
+test("save with dryRun writes nothing and refuses what a save refuses", async (t) => {
+  const { dir, held, argv } = packed(t);
+  const image = await vantrel.pack(held);
+  const target = join(dir, "dry.bin");
+  await image.save(target, { dryRun: true });
+  assert.throws(() => lstatSync(target), { code: "ENOENT" });
+  const folder = join(dir, "a-folder");
+  mkdirSync(folder);
+  const tool = runTool("pack", "--dry-run", "-o", folder, ...argv);
+  await assert.rejects(image.save(folder, { dryRun: true }), { status: tool.status, message: toolError(tool.stderr) });
+  await assert.rejects(image.save(target, { dryRun: 1 }), TypeError);
+  await assert.rejects(image.save(target, { dry: true }), TypeError);
+});
+
+// Inputs and images the library opens itself: what is no regular file is
+// refused at once (a FIFO is never waited on), as the command line refuses it.
+test("inputs and images that are no regular files are refused as the command line refuses them",
+  { timeout: 60000 }, async (t) => {
+    const { dir, image, given } = packed(t);
+    const fifo = join(dir, "fifo");
+    assert.equal(spawnSync("mkfifo", [fifo]).status, 0);
+    const unreadable = join(dir, "unreadable.bin");
+    writeFileSync(unreadable, given.app1.data);
+    chmodSync(unreadable, 0);
+    for (const path of [fifo, "/dev/zero", dir, join(dir, "missing.bin"), unreadable, ""]) {
+      const cases = [
+        [() => vantrel.pack({ boot2: given.boot2.path, app1: path, app1Address: 0x11003000 }),
+          ["pack", "-o", join(dir, "out.bin"), "--boot2", given.boot2.path, "--app1", path, "--app1-addr", "0x11003000"]],
+        [() => vantrel.pack({ boot2: path, app1: given.app1.path, app1Address: 0x11003000 }),
+          ["pack", "-o", join(dir, "out.bin"), "--boot2", path, "--app1", given.app1.path, "--app1-addr", "0x11003000"]],
+        [() => vantrel.inspect(path), ["info", path]],
+        [() => vantrel.diff(image, path), ["diff", image, path]],
+        [() => vantrel.verify(path, { boot2: given.boot2.path, app1: given.app1.path, app1Address: 0x11003000 }),
+          ["verify", "--boot2", given.boot2.path, "--app1", given.app1.path, "--app1-addr", "0x11003000", path]],
+      ];
+      for (const [call, args] of cases) {
+        const tool = runTool(...args);
+        let said;
+        try {
+          const done = await call();
+          said = `done ${done.status ?? 0}`;
+        } catch (error) {
+          assert.ok(error instanceof vantrel.VantrelError, String(error));
+          said = `${error.status} ${error.message}`;
+        }
+        const expected = tool.status === 0 || (tool.status === 1 && !tool.stderr.includes("error:")) ?
+          `done ${tool.status}` : `${tool.status} ${toolError(tool.stderr)}`;
+        assert.equal(said, expected, args.join(" "));
+      }
+    }
+  });
+
+// ---- Notes, values and keys --------------------------------------------------------
+
+// The notes vantrel_image prints ("vantrel_image: note: ...", "warning: ...").
+function toolNotes(stderr) {
+  return stderr.split("\n").filter((line) => /^vantrel_image: (note|warning): /.test(line))
+    .map((line) => line.replace(/^vantrel_image: (note|warning): /, ""));
+}
+
+test("every call's notes are the command line's", async (t) => {
+  const { dir, given, image } = packed(t);
+  const text = join(dir, "third.txt");
+  writeFileSync(text, "hello third image text\n".repeat(200));
+  const twoPrograms = ["--boot2", given.boot2.path, "--app1", given.app1.path, "--app1-addr", "0x11003000",
+    "--app2", given.app2.path, "--app2-addr", "0x11020000"];
+  const withText = runTool("pack", "-o", join(dir, "t.bin"), ...twoPrograms, "--third", text, "--third-addr", "0x11030000");
+  assert.equal(withText.status, 0, withText.stderr);
+  const packedText = await vantrel.pack({ boot2: given.boot2.path, app1: given.app1.path, app1Address: 0x11003000,
+    app2: given.app2.path, app2Address: 0x11020000, third: text, thirdAddress: 0x11030000 });
+  assert.ok(toolNotes(withText.stderr).length > 0);
+  assert.deepEqual(packedText.warnings, toolNotes(withText.stderr));
+
+  // Records that leave erased sectors of a program out.
+  const erased = given.app1.data.slice();
+  erased.fill(0xff, 8192, 16384);
+  const app1 = join(dir, "erased.bin");
+  writeFileSync(app1, erased);
+  const hex = join(dir, "erased.hex");
+  const inputs = ["--boot2", given.boot2.path, "--app1", app1, "--app1-addr", "0x11003000"];
+  assert.equal(runTool("pack", "-o", hex, "--omit-erased", ...inputs).status, 0);
+  const verified = runTool("verify", ...inputs, hex);
+  assert.ok(toolNotes(verified.stderr).some((note) => note.includes("erase the image's whole range")), verified.stderr);
+  const comparison = await vantrel.verify(hex, { boot2: given.boot2.path, app1, app1Address: 0x11003000 });
+  assert.deepEqual(comparison.warnings, toolNotes(verified.stderr));
+
+  // An image cut short inside a program.
+  const cut = join(dir, "cut.bin");
+  writeFileSync(cut, readFileSync(image).subarray(0, 40000));
+  const unpacked = runTool("unpack", "-d", join(dir, "parts"), cut);
+  assert.ok(toolNotes(unpacked.stderr).some((note) => note.startsWith("not extracted: ")), unpacked.stderr);
+  assert.deepEqual((await vantrel.unpack(cut)).warnings, toolNotes(unpacked.stderr));
+});
+
+test("a boolean for a number, a 0 character in a value and unknown keys are type errors in every call", async (t) => {
+  const { image, held } = packed(t);
+  const keys = await vantrel.optionKeys();
+  const numberKeys = ["app1Address", "app1Status", "app2Address", "app2Status", "thirdAddress", "flashSize", "padTo", "base"];
+  for (const key of numberKeys) {
+    assert.ok(key in keys.pack, key);
+    for (const value of [false, true]) {
+      await assert.rejects(vantrel.pack({ ...held, [key]: value }), TypeError, `${key}: ${value}`);
+    }
+  }
+  await assert.rejects(vantrel.pack({ ...held, app1Address: "0x11003000\0garbage" }), TypeError);
+  await assert.rejects(vantrel.pack({ ...held, app1Format: "raw\0" }), TypeError);
+  await assert.rejects(vantrel.inspect(`${image}\0.bin`), TypeError);
+  await assert.rejects(vantrel.inspect(image, { base: false }), TypeError);
+  const built = await vantrel.pack(held);
+  const unknown = { frobnicate: 1 };
+  for (const call of [
+    () => vantrel.pack({ ...held, ...unknown }),
+    () => vantrel.inspect(image, unknown),
+    () => vantrel.unpack(image, unknown),
+    () => vantrel.diff(image, image, unknown),
+    () => vantrel.verify(image, { ...held, ...unknown }),
+    () => vantrel.convert(image, { format: "ihex", ...unknown }),
+    () => built.toIhex(unknown),
+    () => built.toSrec(unknown),
+    () => built.save("flash.bin", unknown),
+  ]) {
+    await assert.rejects(call(), { name: "TypeError", message: /unknown option 'frobnicate'/ }, String(call));
+  }
+  // Options of another command are unknown here too.
+  await assert.rejects(vantrel.inspect(image, { padTo: "1M" }), TypeError);
+});
+
+// The keys are the option table's, by one rule: the option's name without
+// "--" in camelCase, "-addr" spelled "Address"; every option of the command
+// but those that steer only what vantrel_image prints or where it writes.
+test("each call's keys are its command's options in the table, spelled by the one rule", async () => {
+  const keys = await vantrel.optionKeys();
+  const notTaken = ["--json", "--help", "--version", "--dry-run", "--directory", "--svg", "--extract"];
+  const spell = (option) => option.slice(2).replace(/-addr$/, "-address").replace(/-(.)/g, (_, c) => c.toUpperCase());
+  for (const command of ["pack", "unpack", "diff", "verify"]) {
+    const help = runTool("help", command).stdout.toString();
+    const listed = [...new Set([...help.matchAll(/^ {2}(?:-., )?(--[a-z0-9-]+)/gm)].map((found) => found[1]))];
+    assert.ok(listed.length > 0, help);
+    const expected = Object.fromEntries(listed.filter((option) => !notTaken.includes(option))
+      .map((option) => [spell(option), option]));
+    assert.deepEqual(keys[command], expected, command);
+  }
+  assert.deepEqual(keys.inspect, keys.unpack);
+  assert.deepEqual(Object.keys(keys.convert).sort(), ["base", "format", "omitErased", "output"]);
+});
+
+// ---- Memory ----------------------------------------------------------------------
+
+test("free and dispose let go of a result; what was read stays", async (t) => {
+  const { image, held } = packed(t);
+  const built = await vantrel.pack(held);
+  const data = built.data;
+  built.free();
+  assert.deepEqual(Buffer.from(data), readFileSync(image));
+  assert.throws(() => built.report, { name: "TypeError", message: "report: the image was freed" });
+  await assert.rejects(built.save("flash.bin"), { name: "TypeError", message: "save: the image was freed" });
+  await assert.rejects(built.toIhex(), TypeError);
+  built.free();  // twice is harmless
+  const other = await vantrel.pack(held);
+  other[Symbol.dispose]();
+  assert.throws(() => other.data, TypeError);
+  const inspection = await vantrel.inspect(image);
+  assert.equal(inspection.valid, true);
+  inspection[Symbol.dispose]();
+  assert.equal(inspection.report, null);
+});
+
+test("an image moved out of the module's memory by later calls still saves, reports and converts", async (t) => {
+  const { dir, image, held, argv } = packed(t);
+  const first = await vantrel.pack({ ...held, output: image });
+  const second = await vantrel.pack({ ...held, app1Status: 3 });
+  await vantrel.inspect(image);
+  for (const suffix of ["bin", "hex", "srec"]) {
+    const ours = join(dir, `moved.${suffix}`);
+    const theirs = join(dir, `cli.${suffix}`);
+    await first.save(ours);
+    assert.equal(runTool("pack", "-o", theirs, ...argv).status, 0);
+    assert.deepEqual(readFileSync(ours), readFileSync(theirs), suffix);
+  }
+  assert.deepEqual(first.report, JSON.parse(runTool("pack", "-o", image, "--json", ...argv).stdout));
+  assert.deepEqual(Buffer.from(first.data), readFileSync(image));
+  assert.deepEqual(Buffer.from(await first.toIhex()), readFileSync(join(dir, "cli.hex")));
+  assert.equal(second.report.size, first.report.size);
+});
+
+test("Blobs and Files are taken where bytes are", async (t) => {
+  const { image, given } = packed(t);
+  const bytes = readFileSync(image);
+  assert.deepEqual(await vantrel.inspect(new Blob([bytes]), { name: image }), await vantrel.inspect(image));
+  const built = await vantrel.pack({ boot2: new Blob([given.boot2.data]),
+    app1: new File([given.app1.data], "named.bin"), app1Address: 0x11003000 });
+  assert.match(built.map, /  APP1  named\.bin, raw/);
+});
+
+// Packs and saves in a loop, without freeing and without a collection asked
+// for: the module holds one image at most, so memory stays bounded.
+test("5,000 packs of a 1 MiB program and 300 of 8 MiB, each saved, stay under 256 MiB", { timeout: 600000 }, async (t) => {
+  const dir = scratch(t);
+  writeFileSync(join(dir, "boot2.bin"), noise(3000, 1));
+  const script = `
+    import { pack } from "vantrel-image";
+    const [app1, count, output] = process.argv.slice(1);
+    let peak = 0;
+    for (let i = 0; i < Number(count); i++) {
+      const image = await pack({ boot2: ${JSON.stringify(join(dir, "boot2.bin"))}, app1, app1Address: 0x11003000 });
+      await image.save(output);
+      if (i % 25 === 0) peak = Math.max(peak, process.memoryUsage().rss);
+    }
+    console.log(Math.max(peak, process.memoryUsage().rss));`;
+  for (const [size, count] of [[1 << 20, 5000], [8 << 20, 300]]) {
+    const app1 = join(dir, `app1-${size}.bin`);
+    writeFileSync(app1, noise(size, 2));
+    const done = spawnSync(process.execPath, ["--input-type=module", "-e", script, app1, String(count), join(dir, "flash.bin")],
+      { cwd: process.env.VANTREL_JS_HOME, stdio: ["ignore", "pipe", "pipe"] });
+    assert.equal(done.status, 0, done.stderr.toString());
+    const peak = Number(done.stdout.toString().trim());
+    assert.ok(peak < 256 * 2 ** 20, `${count} packs of ${size} bytes: ${(peak / 2 ** 20).toFixed(0)} MiB`);
+    assert.equal(statSync(join(dir, "flash.bin")).size, 0x3000 + Math.ceil(size / 4096) * 4096);
+  }
 });
