@@ -1,20 +1,24 @@
-// vantrel-image: libvantrel's calls over bytes in memory.
+// vantrel-image: libvantrel's calls over bytes in memory and, in Node.js, files.
 
-/** Bytes as every call takes them. */
-export type Bytes = Uint8Array | ArrayBuffer | ArrayBufferView;
-/** Node.js only: a file's path, or a URL whose protocol is file:. The file is
- * read straight into the WebAssembly memory, and its path names it in
- * messages and reports; in a browser a path is a TypeError. */
+/** Bytes as every call takes them; a Blob (a browser's File among them) is
+ * read with arrayBuffer(), and a File is named by its name. */
+export type Bytes = Uint8Array | ArrayBuffer | ArrayBufferView | Blob;
+/** Node.js only: a file's path, or a URL whose protocol is file:. The
+ * library opens, sizes and reads the file itself, as vantrel_image does,
+ * and its path names it in messages and reports; in a browser a path is a
+ * TypeError. */
 export type Path = string | URL;
-/** Bytes or a file, with the name messages and reports give them ("app1.bin"). */
+/** Bytes with the name messages and reports give them ("app1.bin"). A path
+ * names its own file. */
 export interface NamedBytes {
   name: string;
-  data: Bytes | Path;
+  data: Bytes;
 }
 /** What every call takes as an input or an image. */
 export type Input = Bytes | Path | NamedBytes | PackedImage;
 /** An address, a status or a size: a number (an address is written as
- * "0x..." for the option reader), or text as the command line takes it ("4M"). */
+ * "0x..." for the option reader), or text as the command line takes it
+ * ("4M"). A boolean is a TypeError, and so is text with a 0 character. */
 export type NumberOption = number | bigint | string;
 /** An input's format: "auto", "raw", "elf", "ihex" or "srec". */
 export type Format = "auto" | "raw" | "elf" | "ihex" | "srec" | (string & {});
@@ -24,7 +28,16 @@ export type Format = "auto" | "raw" | "elf" | "ihex" | "srec" | (string & {});
  * request or bytes that cannot be read as an image). */
 export class VantrelError extends Error {
   readonly status: number;
-  constructor(message: string, status: number);
+  /** The option the refusal stands at ("--app1-addr"), or "". */
+  readonly option: string;
+  constructor(message: string, status: number, option?: string);
+}
+
+/** What holds memory until freed: free() lets go of it at once, as does a
+ * `using` declaration; otherwise the garbage collector does. */
+export interface Freeable {
+  free(): void;
+  [Symbol.dispose](): void;
 }
 
 /** The inputs and options of `vantrel_image pack` and `verify`: each key is
@@ -48,13 +61,23 @@ export interface InputOptions {
 export interface PackOptions extends InputOptions {
   flashSize?: NumberOption;
   padTo?: NumberOption;
-  /** Only names the image in the report: "flash.bin" when not given. */
+  /** Names the image in the map and report: "flash.bin" when not given. */
   output?: string;
+  /** The form save() writes: "bin", "ihex" or "srec" (default: from the saved file's name). */
+  format?: "bin" | "ihex" | "srec";
+  /** The address of the image's first byte in Intel HEX or S-records save() writes. */
+  base?: NumberOption;
+  /** Leaves runs of erased sectors out of the records save() writes. */
+  omitErased?: boolean;
 }
 
 export interface VerifyOptions extends InputOptions {
   /** The name of the image checked, in messages ("image" when not given). */
   name?: string;
+  /** The address of byte 0, for an image given as Intel HEX or S-records. */
+  base?: NumberOption;
+  /** How to read the image: "auto" (by content) or a format. */
+  imageFormat?: string;
 }
 
 export interface RecordOptions {
@@ -67,32 +90,43 @@ export interface RecordOptions {
 /** The JSON reports are vantrel_image's --json objects, parsed. */
 export type Report = { [key: string]: any };
 
-/** An image pack built. */
-export class PackedImage {
+/** An image pack built. The WebAssembly memory holds the last image packed
+ * until another call needs it; then the image moves to JavaScript's memory. */
+export class PackedImage implements Freeable {
   /** The image's bytes, copied out of the WebAssembly memory when first read. */
   readonly data: Uint8Array;
   /** What `vantrel_image pack --json` prints, made when first read. */
   readonly report: Report;
   /** The map `vantrel_image pack` prints without --json. */
   readonly map: string;
+  /** The notes vantrel_image prints after "note: " or "warning: ". */
   readonly warnings: string[];
   /** The image as Intel HEX: the bytes `vantrel_image pack -o flash.hex` writes. */
   toIhex(options?: RecordOptions): Promise<Uint8Array>;
   /** The image as S-records: the bytes `vantrel_image pack -o flash.srec` writes. */
   toSrec(options?: RecordOptions): Promise<Uint8Array>;
-  /** Node.js only: writes the image to the file `path`, replacing it once
-   * the new image is whole (from the WebAssembly memory while `data`
-   * has not been read). */
-  save(path: Path): Promise<void>;
+  /** Node.js only: writes the image to the file `path` as `vantrel_image
+   * pack -o PATH` writes it, in the form its name asks (.hex/.ihex, .srec,
+   * .s19, .s28, .s37, .mot, else binary) or pack's `format`: a file replaced
+   * whole or left as it was, a device or FIFO written through, a symbolic
+   * link's target written, hard links kept, a read-only file refused. With
+   * `dryRun`, nothing is written and the same refusals are made. Rejects
+   * with VantrelError carrying the command line's message. */
+  save(path: Path, options?: { dryRun?: boolean }): Promise<void>;
+  /** Lets go of the image's memory; `data` and `report` read before stay. */
+  free(): void;
+  [Symbol.dispose](): void;
 }
 
-/** What `vantrel_image info` tells of an image. */
-export interface Inspection {
+/** What `vantrel_image info` tells of an image: copied out of the
+ * WebAssembly memory, which holds nothing of it; free() drops its reports. */
+export interface Inspection extends Freeable {
   /** 0 a valid image, 1 an image with problems. */
   status: number;
   valid: boolean;
   /** The line info ends with when the image is not valid, else "". */
   verdict: string;
+  /** The notes vantrel_image prints (unpack's "not extracted: ..."). */
   warnings: string[];
   /** info --json. */
   report: Report;
@@ -107,13 +141,15 @@ export interface Unpacked extends Inspection {
   parts: { [name: string]: Uint8Array };
 }
 
-/** What `vantrel_image diff` or `verify` tells. */
-export interface Comparison {
+/** What `vantrel_image diff` or `verify` tells; free() drops its reports. */
+export interface Comparison extends Freeable {
   /** 0 the images match, 1 they differ. */
   status: number;
   matches: boolean;
   /** verify's verdict when the image is not the one the inputs give, else "". */
   verdict: string;
+  /** The notes vantrel_image prints (verify's "... erase the image's whole range ..."). */
+  warnings: string[];
   /** --json's report. */
   report: Report;
   /** The report without --json. */
@@ -123,7 +159,9 @@ export interface Comparison {
 export interface InspectOptions {
   /** The address of byte 0, for an image given as Intel HEX or S-records. */
   base?: NumberOption;
-  /** The image's name in messages ("image" when not given). */
+  /** How to read the image: "auto" (by content) or a format. */
+  imageFormat?: string;
+  /** The image's name in messages ("image" when not given; a path names itself). */
   name?: string;
 }
 
@@ -134,13 +172,21 @@ export function inspect(data: Input, options?: InspectOptions): Promise<Inspecti
 /** The files `vantrel_image unpack` writes, with info's report. */
 export function unpack(data: Input, options?: InspectOptions): Promise<Unpacked>;
 /** Compares two images as `vantrel_image diff A B` does. */
-export function diff(a: Input, b: Input, options?: { names?: [string, string] }): Promise<Comparison>;
+export function diff(a: Input, b: Input,
+  options?: { names?: [string, string]; base?: NumberOption; imageFormat?: string }): Promise<Comparison>;
 /** Checks that `image` is the image these inputs give, as `vantrel_image verify` does. */
 export function verify(image: Input, options: VerifyOptions): Promise<Comparison>;
 /** An image (its bytes, Intel HEX or S-records) in another of those forms. */
-export function convert(data: Input, options: RecordOptions & { format: "bin" | "ihex" | "srec" }): Promise<Uint8Array>;
+export function convert(data: Input,
+  options: RecordOptions & { format?: "bin" | "ihex" | "srec"; output?: string; name?: string }): Promise<Uint8Array>;
 /** The version of the libvantrel inside the package ("1.1.0"). */
 export function libraryVersion(): Promise<string>;
+/** The keys each call takes, made from the library's option table, with
+ * the option each stands for: { pack: { app1Address: "--app1-addr", ... }, ... }.
+ * A key is the option's name without "--" in camelCase, "-addr" spelled
+ * "Address"; a call takes every option of its command but those that only
+ * steer what vantrel_image prints or where it writes. */
+export function optionKeys(): Promise<{ [command in Command]: { [key: string]: string } }>;
 
 /** A command of libvantrel's C API. */
 export type Command = "pack" | "inspect" | "unpack" | "diff" | "verify" | "convert";
@@ -176,8 +222,12 @@ export class Request {
   set(option: string, value: string | null): void;
   /** One of pack's or verify's input files ("--app1"), named in messages. */
   input(option: string, name: string, data: Uint8Array): void;
+  /** Node.js only: one of pack's or verify's inputs as a file the library reads. */
+  inputFile(option: string, path: string): void;
   /** The image a command reads; a pack's Result gives the image it built without a copy. */
   image(name: string, data: Uint8Array | Result): void;
+  /** Node.js only: the image as a file the library reads. */
+  imageFile(path: string): void;
   /** One option read alone, as running the request would read it. */
   checkOption(option: string, value: string | null): OptionCheck;
   /** One of pack's inputs judged alone, with the request's options. */
@@ -185,6 +235,7 @@ export class Request {
   /** Runs the request; the Result holds what it made until its free(). */
   result(): Result;
   free(): void;
+  [Symbol.dispose](): void;
 }
 
 /** What a Request's run made, held in the module's memory until free(). */
@@ -209,5 +260,11 @@ export class Result {
   partList(): { name: string; size: number }[];
   /** One of unpack's parts, copied out. */
   part(index: number): Uint8Array;
+  /** The refusal the result tells, as a VantrelError. */
+  error(): VantrelError;
+  /** Node.js only: writes what vantrel_image would write for the result, by
+   * `pack -o`'s rules (vantrel_result_save); throws VantrelError. */
+  save(path: string, options?: { dryRun?: boolean }): void;
   free(): void;
+  [Symbol.dispose](): void;
 }
