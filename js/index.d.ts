@@ -176,9 +176,24 @@ export function diff(a: Input, b: Input,
   options?: { names?: [string, string]; base?: NumberOption; imageFormat?: string }): Promise<Comparison>;
 /** Checks that `image` is the image these inputs give, as `vantrel_image verify` does. */
 export function verify(image: Input, options: VerifyOptions): Promise<Comparison>;
-/** An image (its bytes, Intel HEX or S-records) in another of those forms. */
-export function convert(data: Input,
-  options: RecordOptions & { format?: "bin" | "ihex" | "srec"; output?: string; name?: string }): Promise<Uint8Array>;
+/** What convert made: held in the WebAssembly memory as a packed image is. */
+export class ConvertedImage implements Freeable {
+  /** The bytes, copied out of the WebAssembly memory when first read. */
+  readonly data: Uint8Array;
+  /** The notes vantrel_image prints. */
+  readonly warnings: string[];
+  /** Node.js only: writes the bytes to `path` by `vantrel_image pack -o`'s
+   * rules, as PackedImage's save() does; rejects with VantrelError. */
+  save(path: Path, options?: { dryRun?: boolean }): Promise<void>;
+  /** Lets go of its memory; `data` read before stays. */
+  free(): void;
+  [Symbol.dispose](): void;
+}
+
+/** An image (its bytes, Intel HEX or S-records) in another of those forms:
+ * `format`, or the one `output`'s name asks for. */
+export function convert(data: Input, options: RecordOptions & {
+  format?: "bin" | "ihex" | "srec"; output?: string; imageFormat?: string; name?: string }): Promise<ConvertedImage>;
 /** The version of the libvantrel inside the package ("1.1.0"). */
 export function libraryVersion(): Promise<string>;
 /** The keys each call takes, made from the library's option table, with

@@ -668,6 +668,102 @@ class PackedImage {
   }
 }
 
+// convert's result: its bytes in the module's memory while resident (the
+// result itself, freed once they are moved out), and the call's options,
+// which convert the moved-out bytes again for a save: the same options read
+// the output they made as the same image and write it the same way.
+class HeldConversion {
+  constructor(image, result, options) {
+    this.image = image;
+    this.result = result;
+    this.options = options;
+    this.bytes = null;
+    this.freed = false;
+  }
+
+  get resident() {
+    return resident === this;
+  }
+
+  moveOut() {
+    if (this.bytes === null) this.bytes = this.result.data();
+    leftovers?.unregister(this);
+    this.result.free();
+    this.result = null;
+    if (resident === this) resident = null;
+  }
+
+  alive(what) {
+    if (this.freed) throw new TypeError(`${what}: the image was freed`);
+  }
+
+  data() {
+    this.alive("data");
+    if (this.bytes === null) this.bytes = this.result.data();
+    return this.bytes;
+  }
+
+  free() {
+    if (this.freed) return;
+    if (resident === this) resident = null;
+    leftovers?.unregister(this);
+    this.result?.free();
+    this.result = null;
+    this.bytes = null;
+    this.freed = true;
+  }
+}
+
+/** What convert made: `data` its bytes (copied out of the module's memory
+ * when first read), `warnings` its notes, and save(path), which writes them
+ * by `vantrel_image pack -o`'s rules. */
+class ConvertedImage {
+  constructor(result, options) {
+    const held = new HeldConversion(this, result, options);
+    heldBy.set(this, held);
+    later(this, "data", () => held.data());
+    this.warnings = result.warnings();
+    makeRoom(null);
+    resident = held;
+    leftovers?.register(this, result, held);
+  }
+
+  /** Node.js: writes the bytes to the file `path` as PackedImage's save()
+   * writes an image; rejects with VantrelError. */
+  async save(path, options = {}) {
+    const wasm = await core();
+    const { dryRun } = checkKeys(options, new Map(), ["dryRun"], "save");
+    if (dryRun !== undefined && typeof dryRun !== "boolean") throw new TypeError("dryRun: expected true or false");
+    const file = pathText(wasm, path, "save");
+    const held = heldBy.get(this);
+    held.alive("save");
+    if (held.resident) return held.result.save(file, { dryRun });
+    const request = new Request(wasm, COMMANDS.convert);
+    try {
+      request.image("image", held.bytes);
+      giveOptions(request, wasm, held.options, wasm.options.convert, [], "save");
+      const result = request.result();
+      try {
+        if (result.status !== 0) throw result.error();
+        result.save(file, { dryRun });
+      } finally {
+        result.free();
+      }
+    } finally {
+      request.free();
+    }
+  }
+
+  /** Frees what it holds in the module's memory; `data` read before stays. */
+  free() {
+    heldBy.get(this).free();
+  }
+
+  [disposeSymbol]() {
+    this.free();
+  }
+}
+
 // Sets `object[key]` to what `make` gives when the key is first read.
 function later(object, key, make) {
   const settle = (target, made) =>
@@ -855,9 +951,28 @@ function unpack(data, options) {
   return oneImage("unpack", data, options, 2, (result) => new Unpacked(result));
 }
 
-/** An image (its bytes, Intel HEX or S-records) in another of those forms. */
-function convert(data, options) {
-  return oneImage("convert", data, options, 1, (result) => result.data());
+/** An image (its bytes, Intel HEX or S-records) in another of those forms:
+ * a ConvertedImage, whose `data` are the bytes and save(path) writes them. */
+async function convert(data, options) {
+  const wasm = await core();
+  const keys = wasm.options.convert;
+  const { name, ...rest } = checkKeys(options, keys, ["name"], "convert");
+  if (name !== undefined) textOf(name, "name");
+  const image = await given(data, name ?? "image", "image");
+  if (name !== undefined && image.path !== undefined) throw new TypeError("convert: a path names its file");
+  const request = new Request(wasm, COMMANDS.convert, keptOf([image]));
+  try {
+    giveImage(request, wasm, image, "image");
+    giveOptions(request, wasm, rest, keys, [], "convert");
+    const result = request.result();
+    if (result.status !== 0) {
+      result.free();
+      throw result.error();
+    }
+    return new ConvertedImage(result, rest);
+  } finally {
+    request.free();
+  }
 }
 
 /** Compares two images as `vantrel_image diff A B` does. */
@@ -909,5 +1024,5 @@ async function verify(image, options) {
 // as a script without what follows this line (src/web/inline_page.cmake):
 // where the Node.js build lies, and the package's names in one statement.
 nodeBuild = new URL("vantrel-node.cjs", import.meta.url);
-export { VantrelError, libraryVersion, optionKeys, Request, Result, PackedImage, pack, inspect, unpack, diff, verify,
-  convert };
+export { VantrelError, libraryVersion, optionKeys, Request, Result, PackedImage, ConvertedImage, pack, inspect, unpack,
+  diff, verify, convert };

@@ -236,7 +236,8 @@ test("inspect, unpack, diff, verify and convert take paths as they take the byte
   for (const given of [image, pathToFileURL(image)]) {
     assert.deepEqual(await vantrel.inspect(given), await vantrel.inspect(bytes));
     assert.deepEqual(await vantrel.unpack(given), await vantrel.unpack(bytes));
-    assert.deepEqual(await vantrel.convert(given, { format: "srec" }), await vantrel.convert(bytes, { format: "srec" }));
+    assert.deepEqual((await vantrel.convert(given, { format: "srec" })).data,
+      (await vantrel.convert(bytes, { format: "srec" })).data);
   }
   const compared = await vantrel.diff(image, damaged);
   assert.deepEqual(compared.report, JSON.parse(runTool("diff", "--json", image, damaged).stdout));
@@ -291,7 +292,7 @@ test("save writes pack's image to a path, from the module's memory or from data"
   await built.save(saved);
   assert.deepEqual(readFileSync(saved), readFileSync(image));
   // Records made while the module holds the image, then the image read out.
-  assert.deepEqual(await built.toIhex(), await vantrel.convert(readFileSync(image), { format: "ihex" }));
+  assert.deepEqual(await built.toIhex(), (await vantrel.convert(readFileSync(image), { format: "ihex" })).data);
   assert.deepEqual(Buffer.from(built.data), readFileSync(image));
   rmSync(saved);
   await built.save(pathToFileURL(saved));
@@ -771,7 +772,7 @@ test("each call's keys are its command's options in the table, spelled by the on
     assert.deepEqual(keys[command], expected, command);
   }
   assert.deepEqual(keys.inspect, keys.unpack);
-  assert.deepEqual(Object.keys(keys.convert).sort(), ["base", "format", "omitErased", "output"]);
+  assert.deepEqual(Object.keys(keys.convert).sort(), ["base", "format", "imageFormat", "omitErased", "output"]);
 });
 
 // ---- Memory ----------------------------------------------------------------------
@@ -846,5 +847,32 @@ test("5,000 packs of a 1 MiB program and 300 of 8 MiB, each saved, stay under 25
     const peak = Number(done.stdout.toString().trim());
     assert.ok(peak < 256 * 2 ** 20, `${count} packs of ${size} bytes: ${(peak / 2 ** 20).toFixed(0)} MiB`);
     assert.equal(statSync(join(dir, "flash.bin")).size, 0x3000 + Math.ceil(size / 4096) * 4096);
+  }
+});
+
+// convert's bytes saved by pack -o's rules: from the module's memory, or
+// once moved out by a later call, converted again from them alike.
+test("convert gives bytes that save writes as pack -o writes that form", async (t) => {
+  const { dir, image, held, argv } = packed(t);
+  for (const [options, suffix, extra] of [
+    [{ format: "ihex" }, "hex", []],
+    [{ output: "x.srec", omitErased: true, base: 0x10000000 }, "srec", ["--omit-erased", "--base", "0x10000000"]],
+  ]) {
+    const theirs = join(dir, `cli.${suffix}`);
+    assert.equal(runTool("pack", "-o", theirs, ...extra, ...argv).status, 0);
+    const converted = await vantrel.convert(image, options);
+    assert.deepEqual(converted.warnings, []);
+    await converted.save(join(dir, `resident.${suffix}`));
+    await vantrel.pack(held);  // the module is another's now
+    await converted.save(join(dir, `moved.${suffix}`));
+    assert.deepEqual(readFileSync(join(dir, `resident.${suffix}`)), readFileSync(theirs), suffix);
+    assert.deepEqual(readFileSync(join(dir, `moved.${suffix}`)), readFileSync(theirs), suffix);
+    assert.deepEqual(Buffer.from(converted.data), readFileSync(theirs), suffix);
+    const folder = join(dir, `folder-${suffix}`);
+    mkdirSync(folder);
+    const tool = runTool("pack", "-o", folder, ...extra, ...argv);
+    await assert.rejects(converted.save(folder), { name: "VantrelError", status: tool.status, message: toolError(tool.stderr) });
+    converted.free();
+    await assert.rejects(converted.save(join(dir, "after.bin")), TypeError);
   }
 });
