@@ -593,6 +593,33 @@ class Held {
   }
 }
 
+// save() of a result: from the module's memory while the result is there,
+// else its bytes given back to the library as convert's image (`give` puts
+// them and their options into the request) and saved from there, by the
+// library's rules in both cases.
+async function saveHeld(owner, path, options, give) {
+  const wasm = await core();
+  const { dryRun } = checkKeys(options, new Map(), ["dryRun"], "save");
+  if (dryRun !== undefined && typeof dryRun !== "boolean") throw new TypeError("dryRun: expected true or false");
+  const file = pathText(wasm, path, "save");
+  const held = heldBy.get(owner);
+  held.alive("save");
+  if (held.resident) return held.result.save(file, { dryRun });
+  const request = new Request(wasm, COMMANDS.convert);
+  try {
+    give(request, wasm, held, file);
+    const result = request.result();
+    try {
+      if (result.status !== 0) throw result.error();
+      result.save(file, { dryRun });
+    } finally {
+      result.free();
+    }
+  } finally {
+    request.free();
+  }
+}
+
 /** A download image that pack built: `data` its bytes, `report` what
  * `vantrel_image pack --json` prints, `map` the map it prints without --json,
  * `warnings` its notes. `data` is copied out of the module's memory and
@@ -629,32 +656,15 @@ class PackedImage {
    * is written and the same refusals are made. Rejects with VantrelError
    * (the command line's message, naming `path`). */
   async save(path, options = {}) {
-    const wasm = await core();
-    const { dryRun } = checkKeys(options, new Map(), ["dryRun"], "save");
-    if (dryRun !== undefined && typeof dryRun !== "boolean") throw new TypeError("dryRun: expected true or false");
-    const file = pathText(wasm, path, "save");
-    const held = heldBy.get(this);
-    held.alive("save");
-    if (held.resident) return held.result.save(file, { dryRun });
-    // Moved out: the bytes given back to the library as convert's image, in
-    // the form the path's name or pack's options ask, and saved from there.
-    const request = new Request(wasm, COMMANDS.convert);
-    try {
+    return saveHeld(this, path, options, (request, wasm, held, file) => {
+      // Moved out: the bytes given back to the library as convert's image,
+      // in the form the path's name or pack's options ask.
       held.give(request, "image");
       // Read as the binary image it is, whatever its first bytes look like.
       if (wasm.options.convert.get("imageFormat")?.choices.includes("bin")) request.set("--image-format", "bin");
       request.set("--output", file);
       for (const [option, value] of held.recordOptions) request.set(option, value);
-      const result = request.result();
-      try {
-        if (result.status !== 0) throw result.error();
-        result.save(file, { dryRun });
-      } finally {
-        result.free();
-      }
-    } finally {
-      request.free();
-    }
+    });
   }
 
   /** Frees what the image holds in the module's memory; `data` and
@@ -731,27 +741,10 @@ class ConvertedImage {
   /** Node.js: writes the bytes to the file `path` as PackedImage's save()
    * writes an image; rejects with VantrelError. */
   async save(path, options = {}) {
-    const wasm = await core();
-    const { dryRun } = checkKeys(options, new Map(), ["dryRun"], "save");
-    if (dryRun !== undefined && typeof dryRun !== "boolean") throw new TypeError("dryRun: expected true or false");
-    const file = pathText(wasm, path, "save");
-    const held = heldBy.get(this);
-    held.alive("save");
-    if (held.resident) return held.result.save(file, { dryRun });
-    const request = new Request(wasm, COMMANDS.convert);
-    try {
+    return saveHeld(this, path, options, (request, wasm, held) => {
       request.image("image", held.bytes);
       giveOptions(request, wasm, held.options, wasm.options.convert, [], "save");
-      const result = request.result();
-      try {
-        if (result.status !== 0) throw result.error();
-        result.save(file, { dryRun });
-      } finally {
-        result.free();
-      }
-    } finally {
-      request.free();
-    }
+    });
   }
 
   /** Frees what it holds in the module's memory; `data` read before stays. */

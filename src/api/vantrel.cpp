@@ -366,31 +366,6 @@ int add_image(vantrel_request* request, GivenImage image) {
     }
 }
 
-// The value words of the option table, as the header names them.
-const char* value_word(ValueKind kind) {
-    switch (kind) {
-    case ValueKind::None:
-        return "none";
-    case ValueKind::File:
-        return "file";
-    case ValueKind::Directory:
-        return "directory";
-    case ValueKind::Address:
-        return "address";
-    case ValueKind::Status:
-        return "status";
-    case ValueKind::Format:
-        return "format";
-    case ValueKind::OutputFormat:
-        return "output-format";
-    case ValueKind::ImageFormat:
-        return "image-format";
-    case ValueKind::Size:
-        return "size";
-    }
-    return "";
-}
-
 // The commands of the option table's bits as the header's bits.
 unsigned command_bits(unsigned commands) {
     unsigned bits = 0;
@@ -665,7 +640,7 @@ const char* vantrel_option_name(size_t index) {
 
 const char* vantrel_option_value(size_t index) {
     const OptionRow* row = row_at(index);
-    return row ? value_word(row->value) : "";
+    return row ? value_kind_word(row->value) : "";
 }
 
 const char* vantrel_option_choices(size_t index) {

@@ -74,6 +74,30 @@ static_assert(sizeof kOptions / sizeof kOptions[0] == kOptionCount, "every optio
 
 }  // namespace
 
+const char* value_kind_word(ValueKind kind) {
+    switch (kind) {
+    case ValueKind::None:
+        return "none";
+    case ValueKind::File:
+        return "file";
+    case ValueKind::Directory:
+        return "directory";
+    case ValueKind::Address:
+        return "address";
+    case ValueKind::Status:
+        return "status";
+    case ValueKind::Format:
+        return "format";
+    case ValueKind::OutputFormat:
+        return "output-format";
+    case ValueKind::ImageFormat:
+        return "image-format";
+    case ValueKind::Size:
+        return "size";
+    }
+    return "";
+}
+
 const char* option_choices(const OptionRow& row) {
     // Made once from value_choices: the lists never change.
     static const std::array<std::string, 3> lists = [] {

@@ -77,6 +77,11 @@ std::vector<const OptionRow*> options_of(unsigned command);
 // How a message names the option: "--app1-addr" or "APP1 address".
 std::string option_word(OptionId id, Wording wording);
 
+// The word for what an option's value is, as the library's option table and
+// the generated files name it: "none" (a flag), "file", "directory",
+// "address", "status", "format", "output-format", "image-format", "size".
+const char* value_kind_word(ValueKind kind);
+
 // The words an option's value may be, space-separated, for the options whose
 // value is one of a list: "auto raw elf ihex srec" for an input's format,
 // "bin ihex srec" for the output's, "bin ihex srec auto" for an image's; ""

@@ -106,30 +106,6 @@ std::string completed_value(ValueKind kind) {
     return "";
 }
 
-const char* kind_name(ValueKind kind) {
-    switch (kind) {
-    case ValueKind::None:
-        return "none";
-    case ValueKind::File:
-        return "file";
-    case ValueKind::Directory:
-        return "directory";
-    case ValueKind::Address:
-        return "address";
-    case ValueKind::Status:
-        return "status";
-    case ValueKind::Format:
-        return "format";
-    case ValueKind::OutputFormat:
-        return "output-format";
-    case ValueKind::ImageFormat:
-        return "image-format";
-    case ValueKind::Size:
-        return "size";
-    }
-    return "";
-}
-
 // The case arms of `command`'s options, one per way of completing a value,
 // in the order the ways first come.
 std::vector<std::string> value_cases(unsigned command) {
@@ -259,7 +235,7 @@ std::string table() {
         if (row.commands & kInspectorCommand) commands.push_back(kInspectorName);
         if (option_required(row.id, kInspectorCommand)) needed.push_back(kInspectorName);
         text += std::string(row.name) + "\t" + (row.letter ? std::string("-") + row.letter : "") + "\t" +
-                kind_name(row.value) + "\t" + joined(commands) + "\t" + joined(needed) + "\t" +
+                value_kind_word(row.value) + "\t" + joined(commands) + "\t" + joined(needed) + "\t" +
                 choice_words(row.value) + "\t" + row.field + "\n";
     }
     return text;
