@@ -2,7 +2,8 @@
 // its index.js as a module and packs in a loop, 5,000 times a 1 MiB program
 // and 300 times an 8 MiB one, without asking for a garbage collection.
 // Freeing each image (free(), as a `using` declaration does), the package
-// makes no garbage and the renderer stays under 256 MiB. Reading each
+// makes no garbage and the renderer stays under 256 MiB. Dropping each image
+// unread and unfreed, or reading each
 // image's bytes into a Blob, as a page that offers it for download does, and
 // freeing none, the module still holds one image at most: the WebAssembly
 // memory stays at its first size and every pack succeeds; the bytes read out
@@ -90,7 +91,7 @@ async function main() {
     let peak = 0;
     const sampler = setInterval(() => { peak = Math.max(peak, rendererResident(browserPid)); }, 100);
     const node = await import(path.join(PACKAGE, "index.js"));
-    for (const free of [true, false]) {
+    for (const free of [true, "dropped", false]) {
       for (const [size, count] of [[1 << 20, 5000], [8 << 20, 300]]) {
         peak = 0;
         const started = Date.now();
@@ -103,6 +104,14 @@ async function main() {
           let length = 0;
           for (let i = 0; i < count; i++) {
             const image = await pack({ boot2, app1, app1Address: 0x11003000 });
+            if (free === "dropped") {
+              // Packed and dropped, neither read nor freed.
+              if (i === count - 1) {
+                for (const byte of image.data) sum = (sum * 31 + byte) >>> 0;
+                length = image.data.length;
+              }
+              continue;
+            }
             if (free) {
               if (i === count - 1) {
                 for (const byte of image.data) sum = (sum * 31 + byte) >>> 0;
@@ -134,7 +143,8 @@ async function main() {
         assert.deepStrictEqual(image, { length: expected.length, sum }, "the page's last image is Node.js's");
         const seconds = ((Date.now() - started) / 1000).toFixed(1);
         const mib = (peak / 2 ** 20).toFixed(0);
-        const how = free ? "each freed" : "each read into a Blob, none freed";
+        const how = free === "dropped" ? "each dropped unread, none freed"
+          : free ? "each freed" : "each read into a Blob, none freed";
         console.log(`${count} packs of ${size} bytes in Chromium, ${how}: renderer peak ${mib} MiB, ` +
           `WebAssembly memory ${(memory / 2 ** 20).toFixed(0)} MiB (${seconds} s)`);
         assert.ok(peak > 0, "no renderer process was found to measure");
@@ -143,7 +153,7 @@ async function main() {
           console.error(`not ok: the WebAssembly memory grew to ${memory} bytes`);
           failed = true;
         }
-        if (free && peak >= LIMIT) {
+        if (free === true && peak >= LIMIT) {
           console.error(`not ok: ${count} packs of ${size} bytes, each freed, took the renderer to ${mib} MiB`);
           failed = true;
         }
