@@ -83,7 +83,7 @@ TEST_P(CApiCases, AnswersAsTheCommandLine) {
 
     std::vector<std::string> notes;
     int status = -1;
-    std::string message, option;
+    std::string message, option, report_json, report_text;
     {
         InFolder folder(where.dir());
         ASSERT_TRUE(folder.ok());
@@ -115,6 +115,8 @@ TEST_P(CApiCases, AnswersAsTheCommandLine) {
         option = vantrel_result_option(result.get());
         for (size_t i = 0; i < vantrel_result_warning_count(result.get()); ++i)
             notes.push_back(vantrel_result_warning(result.get(), i));
+        report_json = vantrel_result_json(result.get());
+        report_text = vantrel_result_text(result.get());
         if (status == VANTREL_OK && !output.empty() && (command == "pack" || command == "convert")) {
             Result saved(vantrel_result_save(result.get(), output.c_str(), 0));
             ASSERT_TRUE(saved);
@@ -131,6 +133,7 @@ TEST_P(CApiCases, AnswersAsTheCommandLine) {
     for (const json& note : expect.value("notes", json::array())) wanted.push_back(without_kind(note.get<std::string>()));
     EXPECT_EQ(notes, wanted);
     check_front_end_output(c, where, before, "c_api");
+    check_front_end_reports(c, report_json, report_text);
     check_front_end_after(c, where);
 }
 

@@ -117,6 +117,28 @@ std::string command_line_output(const FrontEndCase& c) {
     return bytes.value_or(std::string());
 }
 
+CommandLineReports command_line_reports(const FrontEndCase& c) {
+    CommandLineReports reports;
+    for (const bool json : {true, false}) {
+        Scratch where;
+        make_front_end_fixtures(where);
+        std::vector<std::string> args = front_end_command_line(c);
+        if (json) args.insert(args.begin() + 1, "--json");
+        const RunResult run = run_image(where, args);
+        EXPECT_LE(run.status, 1) << "vantrel_image for the case's report: " << run.err;
+        (json ? reports.json : reports.text) = run.out;
+    }
+    return reports;
+}
+
+void check_front_end_reports(const FrontEndCase& c, const std::string& json_report, const std::string& text) {
+    if (!c.data.at("expect").value("report", false)) return;
+    const CommandLineReports reference = command_line_reports(c);
+    ASSERT_FALSE(reference.json.empty()) << "vantrel_image printed no report";
+    EXPECT_EQ(json::parse(json_report), json::parse(reference.json)) << "the JSON report is not the command line's";
+    EXPECT_EQ(text, reference.text) << "the report's text is not the command line's";
+}
+
 void check_front_end_output(const FrontEndCase& c, const Scratch& where, const std::optional<std::string>& before,
                             const std::string& front) {
     const json& expect = c.data.at("expect");

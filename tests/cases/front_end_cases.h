@@ -50,6 +50,19 @@ std::string sha256_hex(const std::string& bytes);
 // command), in a folder of fresh fixtures of their own.
 std::string command_line_output(const FrontEndCase& c);
 
+// What vantrel_image prints on standard output for the case: its report with
+// --json and without (pack's map, info's report, diff's and verify's), each
+// in a folder of fresh fixtures of its own.
+struct CommandLineReports {
+    std::string json;
+    std::string text;
+};
+CommandLineReports command_line_reports(const FrontEndCase& c);
+
+// Checks the case's "expect.report" (true: the front end's JSON report and
+// its text are the command line's): `json` and `text` are the front end's.
+void check_front_end_reports(const FrontEndCase& c, const std::string& json_report, const std::string& text);
+
 // Checks the case's "expect.output" against what `output` holds now, given
 // what it held before the run.
 void check_front_end_output(const FrontEndCase& c, const Scratch& where, const std::optional<std::string>& before,

@@ -108,6 +108,28 @@ function commandLineOutput(c) {
   }
 }
 
+// What vantrel_image prints on standard output for the case, with --json
+// (parsed) and without, each in a folder of fresh fixtures.
+function commandLineReports(c) {
+  return [true, false].map((json) => {
+    const folder = mkdtempSync(join(tmpdir(), "vantrel-report-"));
+    try {
+      makeFixtures(folder);
+      const args = [c.command, ...(json ? ["--json"] : []), ...(c.command === "pack" ? ["-o", c.output] : [])];
+      for (const [option, given] of c.options ?? []) {
+        args.push(option);
+        if (given !== null) args.push(given);
+      }
+      args.push(...(c.images ?? []));
+      const done = spawnSync(IMAGE_TOOL, args, { cwd: folder, stdio: ["ignore", "pipe", "pipe"] });
+      assert.ok(done.status <= 1, done.stderr.toString());
+      return json ? JSON.parse(done.stdout.toString()) : done.stdout.toString();
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+  });
+}
+
 for (const c of CASES) {
   const reason = skipReason(c);
   test(c.name, { skip: reason ?? false, timeout: 60000 }, async () => {
@@ -135,6 +157,11 @@ for (const c of CASES) {
           message = result.verdict ?? "";
           option = "";
           notes = [...result.warnings];
+          if (expect.report) {
+            const [report, text] = commandLineReports(c);
+            assert.deepEqual(result.report, report, "the JSON report is not the command line's");
+            assert.equal(c.command === "pack" ? result.map : result.text, text, "the text is not the command line's");
+          }
         } catch (error) {
           if (!(error instanceof vantrel.VantrelError)) throw error;
           status = error.status;

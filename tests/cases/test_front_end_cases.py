@@ -144,6 +144,28 @@ def command_line_output(case, folder):
     return (folder / written).read_bytes()
 
 
+def command_line_reports(case, folder):
+    """What vantrel_image prints on standard output for the case, with --json
+    (parsed) and without, each in a folder of fresh fixtures."""
+    reports = []
+    for json_wanted in (True, False):
+        where = folder / ("json" if json_wanted else "text")
+        where.mkdir(parents=True)
+        make_fixtures(where)
+        args = [case["command"]] + (["--json"] if json_wanted else [])
+        if case["command"] == "pack":
+            args += ["-o", case["output"]]
+        for option, given in case.get("options", []):
+            args.append(option)
+            if given is not None:
+                args.append(os.fsencode(value(given)))
+        args += case.get("images", [])
+        done = subprocess.run([IMAGE_TOOL, *args], cwd=where, stdin=subprocess.DEVNULL, capture_output=True)
+        assert done.returncode <= 1, done.stderr
+        reports.append(json.loads(done.stdout) if json_wanted else done.stdout.decode())
+    return reports
+
+
 @pytest.mark.parametrize("case", CASES, ids=[case["name"] for case in CASES])
 def test_front_end_case(case, tmp_path, monkeypatch):
     reason = skip_reason(case)
@@ -180,6 +202,10 @@ def test_front_end_case(case, tmp_path, monkeypatch):
         if status < 2:
             wanted = [note.split(": ", 1)[1] for note in expect.get("notes", [])]
             assert notes == wanted
+        if expect.get("report"):
+            report, text = command_line_reports(case, tmp_path / "reports")
+            assert result.report == report
+            assert (result.map if case["command"] == "pack" else result.text) == text
 
     wanted_output = expect.get("output")
     now = file_bytes(folder / output) if output else None
