@@ -37,6 +37,7 @@ cp flash.bin release.bin
 "$image" pack --boot2 boot2.bin --app1 app1.bin --app1-addr 0x11003000 -o small.srec <&- >/dev/null
 # Bytes that are no image at all.
 head -c 3000 app1.bin >short.bin
+head -c 40000 flash.bin >cut.bin
 cp flash.bin broken.bin
 # APP1's checksum fails: one byte of the program changed in the image.
 printf '\000' | dd of=broken.bin bs=1 seek=12388 conv=notrunc status=none

@@ -251,40 +251,6 @@ test("inspect, unpack, diff, verify and convert take paths as they take the byte
   }
 });
 
-// Files that cannot be read: the command line's message, the system's
-// reason and the file's name, with its status.
-test("a file that cannot be read is refused as the command line refuses it", async (t) => {
-  const { dir, image, given } = packed(t);
-  const missing = join(dir, "missing.bin");
-  const refusals = [
-    [() => vantrel.pack({ boot2: given.boot2.path, app1: missing, app1Address: 0x11003000 }),
-      ["pack", "-o", join(dir, "out.bin"), "--boot2", given.boot2.path, "--app1", missing, "--app1-addr", "0x11003000"]],
-    [() => vantrel.pack({ boot2: pathToFileURL(missing), app1: given.app1.path, app1Address: 0x11003000 }),
-      ["pack", "-o", join(dir, "out.bin"), "--boot2", missing, "--app1", given.app1.path, "--app1-addr", "0x11003000"]],
-    [() => vantrel.pack({ boot2: dir, app1: given.app1.path, app1Address: 0x11003000 }),
-      ["pack", "-o", join(dir, "out.bin"), "--boot2", dir, "--app1", given.app1.path, "--app1-addr", "0x11003000"]],
-    [() => vantrel.inspect(missing), ["info", missing]],
-    [() => vantrel.unpack(dir), ["unpack", "-d", join(dir, "parts"), dir]],
-    [() => vantrel.diff(image, missing), ["diff", image, missing]],
-    [() => vantrel.verify(image, { boot2: missing, app1: given.app1.path, app1Address: 0x11003000 }),
-      ["verify", "--boot2", missing, "--app1", given.app1.path, "--app1-addr", "0x11003000", image]],
-    [() => vantrel.verify(missing, { boot2: given.boot2.path, app1: given.app1.path, app1Address: 0x11003000 }),
-      ["verify", "--boot2", given.boot2.path, "--app1", given.app1.path, "--app1-addr", "0x11003000", missing]],
-  ];
-  for (const [call, args] of refusals) {
-    const tool = runTool(...args);
-    assert.notEqual(tool.status, 0, args.join(" "));
-    await assert.rejects(call(), (error) => {
-      assert.ok(error instanceof vantrel.VantrelError, String(error));
-      assert.deepEqual([error.status, error.message], [tool.status, toolError(tool.stderr)]);
-      return true;
-    });
-  }
-  await assert.rejects(vantrel.inspect(missing), { message: `${missing}: cannot open it: No such file or directory` });
-  await assert.rejects(vantrel.convert(missing, { format: "ihex" }),
-    { status: 2, message: `${missing}: cannot open it: No such file or directory` });
-});
-
 test("save writes pack's image to a path, from the module's memory or from data", async (t) => {
   const { dir, image, held, argv } = packed(t);
   const built = await vantrel.pack(held);
@@ -373,21 +339,23 @@ function damagedCopy(path, dir) {
   return copy;
 }
 
-test("inspect reports and judges as info", async (t) => {
-  const { dir, image } = packed(t);
-  for (const [path, expected] of [[image, 0], [damagedCopy(image, dir), 1]]) {
-    const tool = runTool("info", "--json", path);
-    assert.equal(tool.status, expected);
-    const inspection = await vantrel.inspect({ name: path, data: readFileSync(path) });
-    assert.equal(inspection.status, tool.status);
-    assert.equal(inspection.valid, tool.status === 0);
-    assert.deepEqual(inspection.report, JSON.parse(tool.stdout));
-    assert.equal(inspection.text, runTool("info", path).stdout.toString());
-    assert.equal(inspection.verdict, tool.status ? toolError(tool.stderr) : "");
-    const svg = join(dir, "map.svg");
-    runTool("info", "--svg", svg, path);
-    assert.equal(inspection.svg, readFileSync(svg, "utf8"));
-  }
+// The statuses, messages, notes and reports of every call against the
+// command line's are the table of front-end cases' (tests/cases); here, how
+// the package spells them, and the map drawn as SVG.
+test("verdicts are spelt as properties, and the SVG map is info --svg's", async (t) => {
+  const { dir, image, held } = packed(t);
+  const damaged = damagedCopy(image, dir);
+  const inspection = await vantrel.inspect({ name: damaged, data: readFileSync(damaged) });
+  assert.equal(inspection.valid, false);
+  assert.ok(inspection.verdict.endsWith("(1 problem)"), inspection.verdict);
+  const svg = join(dir, "map.svg");
+  runTool("info", "--svg", svg, damaged);
+  assert.equal(inspection.svg, readFileSync(svg, "utf8"));
+  assert.ok((await vantrel.inspect(image)).valid);
+  const same = await vantrel.diff(readFileSync(image), readFileSync(image));
+  assert.equal(same.matches, true);
+  assert.equal((await vantrel.diff(readFileSync(image), readFileSync(damaged))).matches, false);
+  assert.equal((await vantrel.verify(readFileSync(damaged), held)).matches, false);
 });
 
 test("inspect reads records with a base", async (t) => {
@@ -399,20 +367,6 @@ test("inspect reads records with a base", async (t) => {
     JSON.parse(tool.stdout));
 });
 
-for (const content of [new Uint8Array(0), Uint8Array.from([0x7f, 0x45, 0x4c, 0x46, ...new Array(60).fill(0)]),
-  new TextEncoder().encode("hello\n".repeat(100))]) {
-  test(`what cannot be an image is refused in info's words (${content.length} bytes)`, async (t) => {
-    const path = join(scratch(t), "not-an-image.bin");
-    writeFileSync(path, content);
-    const tool = runTool("info", path);
-    await assert.rejects(vantrel.inspect(content, { name: path }), (error) => {
-      assert.ok(error instanceof vantrel.VantrelError);
-      assert.deepEqual([error.status, error.message], [tool.status, toolError(tool.stderr)]);
-      return true;
-    });
-  });
-}
-
 test("unpack gives the files unpack writes", async (t) => {
   const { dir, image } = packed(t);
   const parts = join(dir, "parts");
@@ -423,43 +377,6 @@ test("unpack gives the files unpack writes", async (t) => {
   for (const [name, data] of Object.entries(unpacked.parts)) {
     assert.deepEqual(Buffer.from(data), readFileSync(join(parts, name)), name);
   }
-});
-
-test("diff compares as the command line", async (t) => {
-  const { dir, image } = packed(t);
-  const damaged = damagedCopy(image, dir);
-  for (const [a, b] of [[image, image], [image, damaged]]) {
-    const tool = runTool("diff", "--json", a, b);
-    const compared = await vantrel.diff(readFileSync(a), readFileSync(b), { names: [a, b] });
-    assert.deepEqual([compared.status, compared.matches], [tool.status, tool.status === 0]);
-    assert.deepEqual(compared.report, JSON.parse(tool.stdout));
-    assert.equal(compared.text, runTool("diff", a, b).stdout.toString());
-  }
-});
-
-test("verify judges as the command line", async (t) => {
-  const { dir, image, held, argv } = packed(t);
-  const readBack = join(dir, "read-back.bin");
-  writeFileSync(readBack, Buffer.concat([readFileSync(image), Buffer.alloc(8192, 0xff)]));
-  for (const path of [image, readBack, damagedCopy(image, dir)]) {
-    const tool = runTool("verify", "--json", ...argv, path);
-    const verified = await vantrel.verify(readFileSync(path), { ...held, name: path });
-    assert.equal(verified.status, tool.status);
-    assert.equal(verified.matches, tool.status === 0);
-    assert.deepEqual(verified.report, JSON.parse(tool.stdout));
-    assert.equal(verified.verdict, tool.status ? toolError(tool.stderr) : "");
-  }
-});
-
-test("verify throws when pack refuses the inputs", async (t) => {
-  const { image, given } = packed(t);
-  const tool = runTool("verify", "--boot2", given.boot2.path, "--app1", given.app1.path, image);
-  const held = { boot2: { name: given.boot2.path, data: given.boot2.data }, app1: { name: given.app1.path, data: given.app1.data } };
-  await assert.rejects(vantrel.verify(readFileSync(image), { ...held, name: image }), (error) => {
-    assert.ok(error instanceof vantrel.VantrelError);
-    assert.deepEqual([error.status, error.message], [tool.status, toolError(tool.stderr)]);
-    return true;
-  });
 });
 
 test("an image packed here is taken by every call", async (t) => {
@@ -643,44 +560,6 @@ test("save with dryRun writes nothing and refuses what a save refuses", async (t
   await assert.rejects(image.save(target, { dry: true }), TypeError);
 });
 
-// Inputs and images the library opens itself: what is no regular file is
-// refused at once (a FIFO is never waited on), as the command line refuses it.
-test("inputs and images that are no regular files are refused as the command line refuses them",
-  { timeout: 60000 }, async (t) => {
-    const { dir, image, given } = packed(t);
-    const fifo = join(dir, "fifo");
-    assert.equal(spawnSync("mkfifo", [fifo]).status, 0);
-    const unreadable = join(dir, "unreadable.bin");
-    writeFileSync(unreadable, given.app1.data);
-    chmodSync(unreadable, 0);
-    for (const path of [fifo, "/dev/zero", dir, join(dir, "missing.bin"), unreadable, ""]) {
-      const cases = [
-        [() => vantrel.pack({ boot2: given.boot2.path, app1: path, app1Address: 0x11003000 }),
-          ["pack", "-o", join(dir, "out.bin"), "--boot2", given.boot2.path, "--app1", path, "--app1-addr", "0x11003000"]],
-        [() => vantrel.pack({ boot2: path, app1: given.app1.path, app1Address: 0x11003000 }),
-          ["pack", "-o", join(dir, "out.bin"), "--boot2", path, "--app1", given.app1.path, "--app1-addr", "0x11003000"]],
-        [() => vantrel.inspect(path), ["info", path]],
-        [() => vantrel.diff(image, path), ["diff", image, path]],
-        [() => vantrel.verify(path, { boot2: given.boot2.path, app1: given.app1.path, app1Address: 0x11003000 }),
-          ["verify", "--boot2", given.boot2.path, "--app1", given.app1.path, "--app1-addr", "0x11003000", path]],
-      ];
-      for (const [call, args] of cases) {
-        const tool = runTool(...args);
-        let said;
-        try {
-          const done = await call();
-          said = `done ${done.status ?? 0}`;
-        } catch (error) {
-          assert.ok(error instanceof vantrel.VantrelError, String(error));
-          said = `${error.status} ${error.message}`;
-        }
-        const expected = tool.status === 0 || (tool.status === 1 && !tool.stderr.includes("error:")) ?
-          `done ${tool.status}` : `${tool.status} ${toolError(tool.stderr)}`;
-        assert.equal(said, expected, args.join(" "));
-      }
-    }
-  });
-
 // ---- Notes, values and keys --------------------------------------------------------
 
 // The notes vantrel_image prints ("vantrel_image: note: ...", "warning: ...").
@@ -688,40 +567,6 @@ function toolNotes(stderr) {
   return stderr.split("\n").filter((line) => /^vantrel_image: (note|warning): /.test(line))
     .map((line) => line.replace(/^vantrel_image: (note|warning): /, ""));
 }
-
-test("every call's notes are the command line's", async (t) => {
-  const { dir, given, image } = packed(t);
-  const text = join(dir, "third.txt");
-  writeFileSync(text, "hello third image text\n".repeat(200));
-  const twoPrograms = ["--boot2", given.boot2.path, "--app1", given.app1.path, "--app1-addr", "0x11003000",
-    "--app2", given.app2.path, "--app2-addr", "0x11020000"];
-  const withText = runTool("pack", "-o", join(dir, "t.bin"), ...twoPrograms, "--third", text, "--third-addr", "0x11030000");
-  assert.equal(withText.status, 0, withText.stderr);
-  const packedText = await vantrel.pack({ boot2: given.boot2.path, app1: given.app1.path, app1Address: 0x11003000,
-    app2: given.app2.path, app2Address: 0x11020000, third: text, thirdAddress: 0x11030000 });
-  assert.ok(toolNotes(withText.stderr).length > 0);
-  assert.deepEqual(packedText.warnings, toolNotes(withText.stderr));
-
-  // Records that leave erased sectors of a program out.
-  const erased = given.app1.data.slice();
-  erased.fill(0xff, 8192, 16384);
-  const app1 = join(dir, "erased.bin");
-  writeFileSync(app1, erased);
-  const hex = join(dir, "erased.hex");
-  const inputs = ["--boot2", given.boot2.path, "--app1", app1, "--app1-addr", "0x11003000"];
-  assert.equal(runTool("pack", "-o", hex, "--omit-erased", ...inputs).status, 0);
-  const verified = runTool("verify", ...inputs, hex);
-  assert.ok(toolNotes(verified.stderr).some((note) => note.includes("erase the image's whole range")), verified.stderr);
-  const comparison = await vantrel.verify(hex, { boot2: given.boot2.path, app1, app1Address: 0x11003000 });
-  assert.deepEqual(comparison.warnings, toolNotes(verified.stderr));
-
-  // An image cut short inside a program.
-  const cut = join(dir, "cut.bin");
-  writeFileSync(cut, readFileSync(image).subarray(0, 40000));
-  const unpacked = runTool("unpack", "-d", join(dir, "parts"), cut);
-  assert.ok(toolNotes(unpacked.stderr).some((note) => note.startsWith("not extracted: ")), unpacked.stderr);
-  assert.deepEqual((await vantrel.unpack(cut)).warnings, toolNotes(unpacked.stderr));
-});
 
 test("a boolean for a number, a 0 character in a value and unknown keys are type errors in every call", async (t) => {
   const { image, held } = packed(t);
