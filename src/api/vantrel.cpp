@@ -47,14 +47,9 @@ struct GivenImage {
     GivenBytes given;
 };
 
-// The input slots and their file options, in file order.
-constexpr OptionId kInputOption[kInputSlotCount] = {OptionId::Boot2, OptionId::App1, OptionId::App2,
-                                                    OptionId::Third};
-
 bool is_input_option(const OptionRow* row) {
-    for (OptionId id : kInputOption)
-        if (row && row->id == id) return true;
-    return false;
+    InputSlot slot;
+    return row && slot_of_file_option(row->id, &slot);
 }
 
 
@@ -149,21 +144,6 @@ MemoryImage memory_of(const GivenBytes& given) {
     return memory;
 }
 
-PackedInput* input_of(PackOptions& options, OptionId id) {
-    switch (id) {
-    case OptionId::Boot2:
-        return &options.boot2;
-    case OptionId::App1:
-        return &options.app1;
-    case OptionId::App2:
-        return &options.app2;
-    case OptionId::Third:
-        return &options.third;
-    default:
-        return nullptr;
-    }
-}
-
 // The request read by the one reader, its bytes in memory put beside the
 // options and images they belong to.
 ImageOptions read(const vantrel_request& request, ImageCommand job) {
@@ -178,11 +158,12 @@ ImageOptions read(const vantrel_request& request, ImageCommand job) {
     for (size_t i = 0; i < request.options.size(); ++i) {
         const GivenBytes& given = request.option_bytes[i];
         if (!given.in_memory) continue;
-        PackedInput* input = input_of(inputs, option_named(request.options[i].option)->id);
-        if (!input) continue;
-        input->in_memory = true;
-        input->bytes = given.bytes;
-        input->size = given.size;
+        InputSlot slot;
+        if (!slot_of_file_option(option_named(request.options[i].option)->id, &slot)) continue;
+        PackedInput& input = input_in(inputs, slot);
+        input.in_memory = true;
+        input.bytes = given.bytes;
+        input.size = given.size;
     }
     const auto image = [&](size_t index) {
         return index < request.images.size() ? memory_of(request.images[index].given) : MemoryImage();
@@ -197,11 +178,7 @@ ImageOptions read(const vantrel_request& request, ImageCommand job) {
 
 // The first option the library refuses, though the command takes it; "".
 std::string refused_option(const vantrel_request& request, ImageCommand job, const OptionRow** at) {
-    const unsigned bit = job == ImageCommand::Convert ? kConvertCommand
-                         : job == ImageCommand::Pack  ? kPackCommand
-                         : job == ImageCommand::Diff  ? kDiffCommand
-                         : job == ImageCommand::Verify ? kVerifyCommand
-                                                      : kInfoCommand;
+    const unsigned bit = command_bit(read_as(job));
     for (size_t i = 0; i < request.options.size(); ++i) {
         const OptionRow* row = option_named(request.options[i].option);
         if (!row || !(row->commands & bit)) continue;
@@ -282,22 +259,20 @@ void check_option(const vantrel_request& request, const char* option, const char
 // pack's input of `option` judged alone; its look and verdict as JSON.
 void judge_input(const vantrel_request& request, const char* option, vantrel_result* result) {
     const OptionRow* row = option_named(option);
+    InputSlot slot = kBoot2Input;
+    const bool input = row && slot_of_file_option(row->id, &slot);
     bool given = false;
     for (const GivenOption& option_given : request.options)
-        given = given || (is_input_option(row) && option_named(option_given.option) == row);
+        given = given || (input && option_named(option_given.option) == row);
     if (request.command != VANTREL_PACK || !given) {
         failed(result, VANTREL_USAGE, std::string("no input of pack given for ") + option);
         return;
     }
-    size_t slot = 0;
-    while (kInputOption[slot] != row->id)
-        ++slot;
     // Whatever else the request still lacks, this input's own options are
     // read into it.
     ImageOptions options = read(request, ImageCommand::Pack);
     InputLook look;
-    const PackDecision judged =
-        judge_given_input(options.pack, static_cast<InputSlot>(slot), request.wording, &look);
+    const PackDecision judged = judge_given_input(options.pack, slot, request.wording, &look);
     JsonWriter json(JsonLayout::OneLine);
     json.begin_object();
     json.string("format", file_format_name(look.format));

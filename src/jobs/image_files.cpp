@@ -158,14 +158,14 @@ void note_image_source(ImageReport& report, const ImageBytes& image) {
     report.record_base = image.base();
 }
 
-bool read_whole(ByteSource& bytes, std::vector<uint8_t>& out) {
-    out.resize(static_cast<size_t>(bytes.size()));
-    for (uint64_t at = 0; at < out.size(); at += ByteSource::kLargestView) {
-        const size_t length = static_cast<size_t>(std::min<uint64_t>(out.size() - at, ByteSource::kLargestView));
-        const uint8_t* view = bytes.view(at, length);
-        std::copy(view, view + length, out.begin() + static_cast<std::ptrdiff_t>(at));
+bool copy_bytes(ByteSource& bytes, uint64_t offset, uint64_t size, uint8_t* out) {
+    for (uint64_t at = 0; at < size; at += ByteSource::kLargestView) {
+        const size_t length = static_cast<size_t>(std::min<uint64_t>(size - at, ByteSource::kLargestView));
+        const uint8_t* view = bytes.view(offset + at, length);
+        if (bytes.failed()) return false;
+        std::copy(view, view + length, out + at);
     }
-    return !bytes.failed();
+    return true;
 }
 
 std::string write_unpacked_files(Extraction& extraction, ByteSource& bytes, const FileIdentity& image) {

@@ -66,9 +66,11 @@ struct OpenedImage {
     std::string read_failure(const std::string& name);
 };
 
-// The whole of `bytes` in memory, for a caller that keeps the image whole (the
-// page); false when it cannot be had.
-bool read_whole(ByteSource& bytes, std::vector<uint8_t>& out);
+// Copies `size` bytes of `bytes` from `offset` on into `out`, a window at a
+// time, for a job that keeps them in memory (convert's image, unpack's parts
+// for the library); false when the source fails on the way, and what `out`
+// holds then is void.
+bool copy_bytes(ByteSource& bytes, uint64_t offset, uint64_t size, uint8_t* out);
 
 // Writes every file of `extraction.unpacked` into `extraction.directory`,
 // created when missing, and removes the other part names (kUnpackedNames)

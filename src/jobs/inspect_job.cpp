@@ -2,9 +2,6 @@
 // an image: read it, check it, extract it on request, render the report.
 #include "jobs/inspect_job.h"
 
-#include <algorithm>
-#include <cstddef>
-
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -111,12 +108,7 @@ std::vector<UnpackedPart> parts_in_memory(const Unpacking& unpacked, ByteSource&
         UnpackedPart part;
         part.name = file.name;
         part.bytes.resize(static_cast<size_t>(file.size));
-        for (uint64_t at = 0; at < file.size; at += ByteSource::kLargestView) {
-            const size_t length = static_cast<size_t>(std::min<uint64_t>(file.size - at, ByteSource::kLargestView));
-            const uint8_t* stored = image.view(file.offset + at, length);
-            if (image.failed()) return parts;
-            std::copy(stored, stored + length, part.bytes.begin() + static_cast<std::ptrdiff_t>(at));
-        }
+        if (!copy_bytes(image, file.offset, file.size, part.bytes.data())) return parts;  // the caller tells why
         restore_unpacked_bytes(file, part.bytes.data(), part.bytes.size());
         parts.push_back(std::move(part));
     }

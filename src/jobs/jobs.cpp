@@ -3,7 +3,6 @@
 // outcome and the bytes of its output file.
 #include "jobs/jobs.h"
 
-#include <algorithm>
 #include <exception>
 #include <new>
 
@@ -43,12 +42,7 @@ JobOutcome convert_job(const ConvertOptions& options, Wording wording) {
     if (!*outcome.image)
         return job_failure(ImageCommand::Convert, kStatusUsage,
                            options.image + ": not enough memory for the image");
-    for (uint64_t at = 0; at < size; at += ByteSource::kLargestView) {
-        const size_t length = static_cast<size_t>(std::min<uint64_t>(size - at, ByteSource::kLargestView));
-        const uint8_t* bytes = image.view(at, length);
-        if (image.failed()) break;
-        std::copy(bytes, bytes + length, outcome.image->data() + at);
-    }
+    copy_bytes(image, 0, size, outcome.image->data());  // a failed copy is told just below
     error = opened.read_failure(options.image);
     if (error.empty() && image.failed()) error = options.image + ": it changed while it was read";
     if (!error.empty()) return job_failure(ImageCommand::Convert, kStatusUsage, error);

@@ -143,8 +143,8 @@ JobOutcome pack_job(const PackOptions& options, Wording wording, JobOutputs outp
     outcome.record = built.record;
     if (!written) return outcome;
     // The report is made from the finished bytes before the write gives
-    // their memory back.
-    // The map names standard output in words; the JSON names the output as given.
+    // their memory back; the map names standard output in words, the JSON
+    // names the output as given.
     if (standard_output && !options.json) outcome.packed.path = "standard output";
     outcome.report = render_outcome(outcome, options.json ? Rendering::Json : Rendering::Text);
     outcome.packed.path = options.output;

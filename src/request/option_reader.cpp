@@ -40,19 +40,20 @@ const Subcommand* find_subcommand(const std::string& name) {
     return nullptr;
 }
 
-const char* find_subcommand_name(ImageCommand command) {
-    for (const Subcommand& sub : kSubcommands)
-        if (sub.command == command) return sub.name;
-    return "";
-}
-
 // The library's convert, which no command line has.
 const Subcommand kConvert = {"convert", ImageCommand::Convert, kConvertCommand};
 
-unsigned command_bit(ImageCommand command) {
+// The command's row among the subcommands and convert; null for none.
+const Subcommand* subcommand_of(ImageCommand command) {
     for (const Subcommand& sub : kSubcommands)
-        if (sub.command == command) return sub.bit;
-    return command == ImageCommand::Convert ? kConvert.bit : 0;
+        if (sub.command == command) return &sub;
+    return command == ImageCommand::Convert ? &kConvert : nullptr;
+}
+
+// How messages name the command: "pack", "convert"; "" for none.
+const char* subcommand_name(ImageCommand command) {
+    const Subcommand* sub = subcommand_of(command);
+    return sub ? sub->name : "";
 }
 
 // "; did you mean NAME?" when `word` looks like a typo of one of `names`.
@@ -126,6 +127,11 @@ std::string settle_output_form(PackOptions& pack, Wording wording, const OptionR
     return std::string();
 }
 
+unsigned command_bit(ImageCommand command) {
+    const Subcommand* sub = subcommand_of(command);
+    return sub ? sub->bit : 0;
+}
+
 // ---- The reader --------------------------------------------------------------
 
 RequestReader::RequestReader(ImageCommand command, Wording wording, ImageOptions& options, const char* name)
@@ -134,9 +140,7 @@ RequestReader::RequestReader(ImageCommand command, Wording wording, ImageOptions
 const char* RequestReader::command_name() const {
     if (name_) return name_;
     if (wording_ == Wording::Page) return "Pack";
-    for (const Subcommand& sub : kSubcommands)
-        if (sub.command == command_) return sub.name;
-    return command_ == ImageCommand::Convert ? kConvert.name : "";
+    return subcommand_name(command_);
 }
 
 void RequestReader::fail(const std::string& message) {
@@ -582,7 +586,7 @@ ImageOptions read_option_alone(ImageCommand command, Wording wording, const Give
     if (bit == 0) return usage_error("no such command");
     RequestReader reader(command, wording, options);
     const OptionRow* row = option_named(given.option);
-    const char* name = command == ImageCommand::Convert ? kConvert.name : find_subcommand_name(command);
+    const char* name = subcommand_name(command);
     if (!row || !(row->commands & bit))
         reader.fail(unknown_option_error(given.option, row, options_of(bit), name));
     else
@@ -609,7 +613,7 @@ ImageOptions read_request(ImageCommand command, Wording wording, const std::vect
     const unsigned bit = command_bit(command);
     if (bit == 0) return usage_error("no such command");
     RequestReader reader(command, wording, options);
-    const char* name = command == ImageCommand::Convert ? kConvert.name : find_subcommand_name(command);
+    const char* name = subcommand_name(command);
     for (const GivenOption& option : given) {
         const OptionRow* row = option_named(option.option);
         if (!row || !(row->commands & bit)) {

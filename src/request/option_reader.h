@@ -105,6 +105,10 @@ ImageOptions read_request(ImageCommand command, Wording wording, const std::vect
 // command takes it).
 ImageOptions read_option_alone(ImageCommand command, Wording wording, const GivenOption& option);
 
+// The option table's bit of a command (kPackCommand ...), 0 for one that
+// takes no options (help, a usage error).
+unsigned command_bit(ImageCommand command);
+
 // The row of an option as a caller names it ("--app1-addr" or "-o"); null
 // for none.
 const OptionRow* option_named(const std::string& option);

@@ -99,6 +99,10 @@ const char* value_kind_word(ValueKind kind) {
 }
 
 const char* option_choices(const OptionRow& row) {
+    return value_kind_choices(row.value);
+}
+
+const char* value_kind_choices(ValueKind kind) {
     // Made once from value_choices: the lists never change.
     static const std::array<std::string, 3> lists = [] {
         const ValueKind kinds[] = {ValueKind::Format, ValueKind::OutputFormat, ValueKind::ImageFormat};
@@ -108,7 +112,7 @@ const char* option_choices(const OptionRow& row) {
                 words[i] += (words[i].empty() ? "" : " ") + std::string(choice.keyword);
         return words;
     }();
-    switch (row.value) {
+    switch (kind) {
     case ValueKind::Format:
         return lists[0].c_str();
     case ValueKind::OutputFormat:

@@ -87,6 +87,8 @@ const char* value_kind_word(ValueKind kind);
 // "bin ihex srec" for the output's, "bin ihex srec auto" for an image's; ""
 // for the others: the keywords of value_choices below, in its order.
 const char* option_choices(const OptionRow& row);
+// The same for a kind of value.
+const char* value_kind_choices(ValueKind kind);
 
 // "-o, --output OUT  the image to write": the option's line of a help text.
 std::string option_help_line(const OptionRow& row);

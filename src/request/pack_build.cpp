@@ -47,6 +47,15 @@ ImageFileRequest file_request(const PackOptions& options) {
 
 }  // namespace
 
+PackedInput& input_in(PackOptions& options, InputSlot slot) {
+    PackedInput* const inputs[kInputSlotCount] = {&options.boot2, &options.app1, &options.app2, &options.third};
+    return *inputs[slot];
+}
+
+const PackedInput& input_in(const PackOptions& options, InputSlot slot) {
+    return input_in(const_cast<PackOptions&>(options), slot);
+}
+
 std::vector<GivenInput> inputs_of(const PackOptions& options) {
     std::vector<GivenInput> given = {{kBoot2Input, &options.boot2}, {kApp1Input, &options.app1}};
     if (options.app2.given) given.push_back({kApp2Input, &options.app2});
@@ -55,8 +64,7 @@ std::vector<GivenInput> inputs_of(const PackOptions& options) {
 }
 
 PackDecision judge_given_input(const PackOptions& options, InputSlot slot, Wording wording, InputLook* look) {
-    const PackedInput* const inputs[kInputSlotCount] = {&options.boot2, &options.app1, &options.app2, &options.third};
-    const GivenInput given = {slot, inputs[slot]};
+    const GivenInput given = {slot, &input_in(options, slot)};
     *look = look_at_input(given, wording);
     return judge_pack_input(as_pack_input(given, *look), wording);
 }

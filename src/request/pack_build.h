@@ -20,6 +20,10 @@
 namespace vantrel {
 
 
+// The input in `slot` of `options`, given or not.
+PackedInput& input_in(PackOptions& options, InputSlot slot);
+const PackedInput& input_in(const PackOptions& options, InputSlot slot);
+
 // boot2 and APP1; with two programs APP2 and, when given, the third image.
 // Without --third the third image is empty and has no file.
 std::vector<GivenInput> inputs_of(const PackOptions& options);

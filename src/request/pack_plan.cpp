@@ -256,6 +256,14 @@ PackDecision judge_pack_input(const PackInput& input, Wording wording) {
 OptionId input_file_option(InputSlot slot) {
     return kSlots[slot].file_option;
 }
+bool slot_of_file_option(OptionId id, InputSlot* slot) {
+    for (size_t i = 0; i < kInputSlotCount; ++i)
+        if (kSlots[i].file_option == id) {
+            *slot = static_cast<InputSlot>(i);
+            return true;
+        }
+    return false;
+}
 OptionId input_format_option(InputSlot slot) {
     return kSlots[slot].format_option;
 }

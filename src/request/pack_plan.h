@@ -43,6 +43,9 @@ const char* pack_role(InputSlot slot);
 // The options of the input in `slot`: its file, its format and its load
 // address (boot2 has none: its file option stands in).
 OptionId input_file_option(InputSlot slot);
+// The slot whose file option is `id` ("--app1": APP1's); false for an
+// option that is no input's file.
+bool slot_of_file_option(OptionId id, InputSlot* slot);
 OptionId input_format_option(InputSlot slot);
 OptionId input_address_option(InputSlot slot);
 

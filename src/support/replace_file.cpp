@@ -390,6 +390,21 @@ void look_through(const char* path, DryRunLooks* looks) {
     looks->path_write_error = closed_after(fd, is_regular(st) ? 0 : empty_write_error(fd));
 }
 
+// Where a look goes no further than the name: a device or FIFO, written
+// through, or a name no file stands at yet; a dry run's looks taken. True
+// when the look ends here.
+bool look_ends_at_the_name(TargetSnapshot& snapshot, const Target& target, const char* path, bool dry_run) {
+    if (written_through(snapshot)) {
+        if (dry_run) look_through(path, &*snapshot.dry_run);
+        return true;
+    }
+    if (!target.exists) {
+        if (dry_run) snapshot.dry_run->new_name_error = new_name_refusal(target.directory);
+        return true;
+    }
+    return false;
+}
+
 #ifdef _WIN32
 std::string directory_of(const std::string& path) {
     const size_t slash = path.find_last_of("/\\:");
@@ -406,14 +421,7 @@ TargetSnapshot look_at(const char* path, bool dry_run, Target* target) {
     snapshot.resolved = !target->name.empty();
     snapshot.kind = target->exists ? kind_of(target->st) : FileKind::Missing;
     snapshot.size_limit = file_size_limit();
-    if (written_through(snapshot)) {
-        if (dry_run) look_through(path, &*snapshot.dry_run);
-        return snapshot;
-    }
-    if (!target->exists) {
-        if (dry_run) snapshot.dry_run->new_name_error = new_name_refusal(target->directory);
-        return snapshot;
-    }
+    if (look_ends_at_the_name(snapshot, *target, path, dry_run)) return snapshot;
     // Refused where a plain open for writing is refused (a read-only file).
     // The check is closed again at once: an open file cannot be renamed over.
     const int probe = open_existing_for_writing(path);
@@ -545,14 +553,7 @@ TargetSnapshot look_at(const char* path, bool dry_run, Target* target) {
             if (snapshot.reopen_error == ENOENT) snapshot.directory_keeps_entries = directory_keeps_its_entries(*target);
         }
     }
-    if (written_through(snapshot)) {
-        if (dry_run) look_through(path, &*snapshot.dry_run);
-        return snapshot;
-    }
-    if (!target->exists) {
-        if (dry_run) snapshot.dry_run->new_name_error = new_name_refusal(target->directory);
-        return snapshot;
-    }
+    if (look_ends_at_the_name(snapshot, *target, path, dry_run)) return snapshot;
     // Opened as a plain write opens it, only not truncated: refused where
     // that is refused (a read-only file, another user's file), by the
     // system's own rules. A dry run does not create it should it have gone

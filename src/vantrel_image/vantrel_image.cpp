@@ -56,7 +56,7 @@ int show(const JobOutcome& outcome, bool json) {
         outcome.command == ImageCommand::Pack ? outcome.report
                                               : render_outcome(outcome, json ? Rendering::Json : Rendering::Text);
     // Where pack's image went to standard output, its map goes beside it.
-    if (outcome.command == ImageCommand::Pack && outcome.packed.path == "-") {
+    if (outcome.command == ImageCommand::Pack && to_standard_output(outcome.output)) {
         std::fwrite(report.data(), 1, report.size(), stderr);
         return kStatusDone;
     }

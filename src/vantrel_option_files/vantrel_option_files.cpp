@@ -79,12 +79,6 @@ std::vector<std::string> option_words(unsigned command) {
     return words;
 }
 
-std::string choice_words(ValueKind kind) {
-    std::vector<std::string> words;
-    for (const ValueChoice& choice : value_choices(kind)) words.push_back(choice.keyword);
-    return joined(words);
-}
-
 // How the completion offers an option's value; "" for a flag.
 std::string completed_value(ValueKind kind) {
     switch (kind) {
@@ -99,7 +93,7 @@ std::string completed_value(ValueKind kind) {
     case ValueKind::Format:
     case ValueKind::OutputFormat:
     case ValueKind::ImageFormat:
-        return "words " + choice_words(kind);
+        return std::string("words ") + value_kind_choices(kind);
     case ValueKind::None:
         break;
     }
@@ -236,7 +230,7 @@ std::string table() {
         if (option_required(row.id, kInspectorCommand)) needed.push_back(kInspectorName);
         text += std::string(row.name) + "\t" + (row.letter ? std::string("-") + row.letter : "") + "\t" +
                 value_kind_word(row.value) + "\t" + joined(commands) + "\t" + joined(needed) + "\t" +
-                choice_words(row.value) + "\t" + row.field + "\n";
+                value_kind_choices(row.value) + "\t" + row.field + "\n";
     }
     return text;
 }

@@ -32,22 +32,7 @@ mode="${1:-}"
 shift || true
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-# need WHAT TOOL...: skips the test, saying why, when a TOOL is not on PATH.
-need() {
-    local what="$1" tool
-    shift
-    for tool in "$@"; do
-        if ! command -v "$tool" >/dev/null; then
-            echo "SKIP: $what needs $*; not found: $tool"
-            exit 77
-        fi
-    done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/test_helpers.sh"
 
 # The inputs, and the image vantrel_image packs of them.
 make_inputs() {

@@ -48,11 +48,7 @@ minor="${version#*.}" minor="${minor%%.*}"
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/test_helpers.sh"
 # expect_in FILE TEXT WHAT: FILE holds TEXT (a fixed string), wherever CMake
 # broke its lines.
 expect_in() {
@@ -565,17 +561,6 @@ edit() {
     sed -i "$2" "$project/$1"
 }
 
-# need WHAT TOOL...: skips the test, saying why, when a TOOL is not on PATH.
-need() {
-    local what="$1" tool
-    shift
-    for tool in "$@"; do
-        if ! command -v "$tool" >/dev/null; then
-            echo "SKIP: $what needs $*; not found: $tool"
-            exit 77
-        fi
-    done
-}
 
 firmware_tests() {
     local toolchain
