@@ -105,6 +105,16 @@ unsigned srecord_address_bytes_of_name(const std::string& path) {
     return extension == "s19" ? 2 : extension == "s28" ? 3 : 4;
 }
 
+bool output_form_named_by(const std::string& path, FileFormat* format) {
+    *format = output_format_of_name(path);
+    return *format != FileFormat::Raw || extension_of(path) == output_format_keyword(FileFormat::Raw);
+}
+
+bool srecord_type_named_by(const std::string& path) {
+    const std::string extension = extension_of(path);
+    return extension == "s19" || extension == "s28" || extension == "s37";
+}
+
 FileFormat output_format_of_name(const std::string& path) {
     const std::string extension = extension_of(path);
     if (extension.empty()) return FileFormat::Raw;

@@ -51,4 +51,12 @@ FileFormat output_format_of_name(const std::string& path);
 // records), 3 for ".s28" (S2), 4 for any other name (S3), in either case.
 unsigned srecord_address_bytes_of_name(const std::string& path);
 
+// Whether an output's name says its form at all: an extension of records
+// (as output_format_of_name reads it) or "*.bin" for the image's bytes;
+// `format` says which. False for any other name ("flash.img", "-").
+bool output_form_named_by(const std::string& path, FileFormat* format);
+
+// Whether the name fixes the S-record type: *.s19, *.s28 or *.s37.
+bool srecord_type_named_by(const std::string& path);
+
 }  // namespace vantrel

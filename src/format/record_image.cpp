@@ -48,6 +48,7 @@ bool RecordImage::open(ByteSource& text, FileFormat format, bool has_base, uint3
         if (!continues || record.address - marks_.back().address >= kMarkEvery)
             marks_.push_back({record.address, record.place});
         add_data_run(pieces, record.address, record.length, record.line);
+        address_bytes_ = std::max(address_bytes_, record.address_bytes);
         if (!continues) pieces.back().source = marks_.size() - 1;
     }
     if (text.failed()) {

@@ -45,6 +45,9 @@ public:
 
     // The address of byte 0; no record fills a byte below it.
     uint32_t base() const { return base_; }
+    // S-records: the address bytes of the widest data record (2 for S1, 3
+    // for S2, 4 for S3); 0 for Intel HEX, and before open().
+    unsigned address_bytes() const { return address_bytes_; }
     // True when the records carry no data at all (the image is empty).
     bool empty() const { return runs_.empty(); }
     // The lowest address a record fills, when not empty().
@@ -91,6 +94,7 @@ private:
     std::vector<Mark> marks_;
     std::vector<StoredRun> runs_;  // by offset, none overlapping
     uint32_t base_ = 0;
+    unsigned address_bytes_ = 0;
     uint64_t size_ = 0;
     std::vector<uint8_t> window_;
     bool failed_ = false;

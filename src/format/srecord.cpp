@@ -184,6 +184,7 @@ public:
             data.digits = record.data_digits;
             data.line = record.line;
             data.place = before;
+            data.address_bytes = static_cast<unsigned>(kTypes[record.type].address_bytes);
             return LineStep::Record;
         }
     }

@@ -158,6 +158,7 @@ struct DataRecord {
     const uint8_t* digits = nullptr;  // 2 * length hex digits, readable until the next call
     uint64_t line = 0;
     RecordPlace place;                // where its line starts
+    unsigned address_bytes = 0;       // S-records: 2, 3 or 4 (S1, S2, S3); 0 for Intel HEX
 };
 
 // The records of one text in one format, read in order.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "jobs/jobs.h"
+#include "request/pack_build.h"
 
 namespace vantrel {
 
@@ -13,6 +14,7 @@ JobOutcome inspect_job(const InspectOptions& options, bool unpack, Wording wordi
 JobOutcome diff_job(const DiffOptions& options);
 JobOutcome verify_job(const VerifyOptions& options, Wording wording);
 JobOutcome convert_job(const ConvertOptions& options, Wording wording);
+JobOutcome edit_job(const EditOptions& options, Wording wording, JobOutputs outputs);
 
 // The outcome of a job that failed with `status` and `error`.
 JobOutcome job_failure(ImageCommand command, int status, const std::string& error,
@@ -23,5 +25,14 @@ JobOutcome job_failure(ImageCommand command, int status, const std::string& erro
 // path; `released` lets the write give the image's memory back as it goes.
 // "" or the message.
 std::string write_image_output(const PackOptions& options, const uint8_t* image, size_t size, bool released);
+
+// The check build_packed_image makes before an image is written: its output
+// (a file, or standard output for "-") is none of the input files. `options`
+// must outlive the check.
+OutputCheck output_not_an_input(const PackOptions& options);
+// The same for an output file and the inputs given: "" or the refusal.
+std::string output_among_inputs(const PackOptions& options, const std::vector<GivenInput>& inputs);
+// "" or why the image cannot go to standard output: "-" is a terminal.
+std::string standard_output_refusal(const PackOptions& options);
 
 }  // namespace vantrel

@@ -1,5 +1,5 @@
-// The one job layer: each command (pack, info, unpack, diff, verify and the
-// library's convert) is one function from a request, as the one option
+// The one job layer: each command (pack, info, unpack, diff, verify, edit and
+// the library's convert) is one function from a request, as the one option
 // reader filled it, to one outcome. vantrel_image, vantrel_image_info and the
 // C API call these and assemble nothing of their own; inputs and images come
 // as paths or as bytes in memory, and every file is opened, sized, refused
@@ -64,6 +64,9 @@ struct JobOutcome {
     PackDecision decision;
     sBOOT_MESSAGE record = {};
     Wording wording = Wording::CommandLine;
+    // edit: the form of the image it changed, which a saved image keeps
+    // unless the request or the file's name says another.
+    ImageFileForm source_form;
 
     // info and unpack.
     bool inspected = false;
@@ -73,7 +76,7 @@ struct JobOutcome {
     Extraction extraction;
     std::vector<UnpackedPart> parts;  // when the outputs are kept
 
-    // diff and verify.
+    // diff and verify; edit: the image against the result.
     bool compared = false;
     ComparisonReport comparison;
 
@@ -92,9 +95,10 @@ JobOutcome run_job(const ImageOptions& options, Wording wording, JobOutputs outp
 enum class Rendering { Text, Json, Svg };
 std::string render_outcome(const JobOutcome& outcome, Rendering rendering);
 
-// Writes the image of a pack or convert outcome to `path` as `vantrel_image
-// pack -o PATH` writes it: in the form PATH's name asks for (unless the
-// request named a --format), with the request's --base and --omit-erased,
+// Writes the image of a pack, edit or convert outcome to `path` as
+// `vantrel_image pack -o PATH` writes it: in the form PATH's name asks for
+// (unless the request named a --format; edit's image keeps its own form for a
+// name that says none), with the request's --base and --omit-erased,
 // replaced whole or left as it was, never over one of pack's inputs; with
 // `dry_run` only checked. An outcome whose status is 0, or the refusal.
 // With `release` the caller is done with the image: its memory goes back to

@@ -60,7 +60,8 @@ std::string write_standard_output(const PackOptions& options, const uint8_t* ima
            (error != 0 ? std::strerror(error) : "no progress writing");
 }
 
-// Where the image goes when it is not written to standard output.
+}  // namespace
+
 std::string output_among_inputs(const PackOptions& options, const std::vector<GivenInput>& inputs) {
     if (options.output.empty()) return std::string();  // verify writes nothing
     for (const GivenInput& input : inputs)
@@ -69,6 +70,21 @@ std::string output_among_inputs(const PackOptions& options, const std::vector<Gi
                    input.input->path + "': packing would overwrite its own input";
     return std::string();
 }
+
+OutputCheck output_not_an_input(const PackOptions& options) {
+    return [&options](const std::vector<GivenInput>& given, const std::vector<InputLook>& looks) {
+        return to_standard_output(options) ? standard_output_among_inputs(given, looks)
+                                           : output_among_inputs(options, given);
+    };
+}
+
+std::string standard_output_refusal(const PackOptions& options) {
+    if (!to_standard_output(options) || !file_system::is_terminal(file_system::kStandardOutput)) return std::string();
+    return "standard output is a terminal, and the image is binary: redirect it to a file or a pipe, or give -o a "
+           "file name";
+}
+
+namespace {
 
 // Writes the image as OUT's format asks; a dry run only asks the output what
 // the write would meet, and refuses where the write would.
@@ -111,18 +127,12 @@ std::string write_image_output(const PackOptions& options, const uint8_t* image,
 JobOutcome pack_job(const PackOptions& options, Wording wording, JobOutputs outputs) {
     const bool written = outputs == JobOutputs::Written;
     const bool standard_output = written && to_standard_output(options);
-    if (standard_output && file_system::is_terminal(file_system::kStandardOutput))
-        return job_failure(ImageCommand::Pack, kStatusFailed,
-                           "standard output is a terminal, and the image is binary: redirect it to a file or a "
-                           "pipe, or give -o a file name");
+    const std::string terminal = written ? standard_output_refusal(options) : std::string();
+    if (!terminal.empty()) return job_failure(ImageCommand::Pack, kStatusFailed, terminal);
     BuiltImage built;
-    const PackRefusal refusal = build_packed_image(
-        options, wording,
-        [&](const std::vector<GivenInput>& given, const std::vector<InputLook>& looks) {
-            if (!written) return std::string();  // nothing is written yet: save_image asks again
-            return standard_output ? standard_output_among_inputs(given, looks) : output_among_inputs(options, given);
-        },
-        &built);
+    // Kept, nothing is written yet: save_image asks again.
+    const PackRefusal refusal =
+        build_packed_image(options, wording, written ? output_not_an_input(options) : OutputCheck(), &built);
     if (refusal.refused()) {
         JobOutcome outcome = job_failure(ImageCommand::Pack, refusal.status, refusal.error, refusal.option);
         // A load address that neither its option nor its file gives is a
@@ -171,9 +181,11 @@ JobOutcome save_image(JobOutcome& outcome, const std::string& path, bool dry_run
                            &option_row(OptionId::Output));
     // The same rules as a request that named this output from the start.
     const OptionRow* at = nullptr;
-    const std::string problem = settle_output_form(options, outcome.wording, &at);
+    const std::string problem = outcome.command == ImageCommand::Edit
+                                    ? settle_edit_output_form(options, outcome.source_form, outcome.wording, &at)
+                                    : settle_output_form(options, outcome.wording, &at);
     if (!problem.empty()) return job_failure(outcome.command, kStatusUsage, problem, at);
-    if (outcome.command == ImageCommand::Pack) {
+    if (outcome.command == ImageCommand::Pack || outcome.command == ImageCommand::Edit) {
         const std::string over_input = output_among_inputs(options, inputs_of(options));
         if (!over_input.empty()) return job_failure(outcome.command, kStatusFailed, over_input, &option_row(OptionId::Output));
     }

@@ -15,7 +15,15 @@
 namespace vantrel {
 
 const char* address_source_name(AddressSource source) {
-    return source == AddressSource::File ? "file" : "option";
+    switch (source) {
+    case AddressSource::File:
+        return "file";
+    case AddressSource::Image:
+        return "image";
+    case AddressSource::Option:
+        break;
+    }
+    return "option";
 }
 
 
@@ -54,6 +62,7 @@ std::string file_words(InputSlot slot, const PackedFile& file, const PackMapWord
         return words;
     }
     if (file.address_from == AddressSource::File) return words + ", address from the file";
+    if (file.address_from == AddressSource::Image) return words + ", address from the image";
     words += ", address from " + options.address_from[slot];
     if (file.has_file_address)
         words +=

@@ -19,9 +19,10 @@ namespace vantrel {
 enum class AddressSource {
     Option,  // --app1-addr, --app2-addr or --third-addr
     File,    // the lowest load address of the ELF or Intel HEX file
+    Image,   // edit: where the part stood in the image it edits
 };
 
-// "option" or "file", as the JSON result names the source.
+// "option", "file" or "image", as the JSON result names the source.
 const char* address_source_name(AddressSource source);
 
 

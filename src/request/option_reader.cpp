@@ -31,7 +31,7 @@ struct Subcommand {
 const Subcommand kSubcommands[] = {
     {"pack", ImageCommand::Pack, kPackCommand},       {"info", ImageCommand::Info, kInfoCommand},
     {"unpack", ImageCommand::Unpack, kUnpackCommand}, {"diff", ImageCommand::Diff, kDiffCommand},
-    {"verify", ImageCommand::Verify, kVerifyCommand},
+    {"verify", ImageCommand::Verify, kVerifyCommand}, {"edit", ImageCommand::Edit, kEditCommand},
 };
 
 const Subcommand* find_subcommand(const std::string& name) {
@@ -100,13 +100,31 @@ const char* what_value(ValueKind kind) {
 }  // namespace
 
 std::string settle_output_form(PackOptions& pack, Wording wording, const OptionRow** at) {
+    if (!pack.format_given) pack.format = output_format_of_name(pack.output);
+    pack.srecord_address_bytes = srecord_address_bytes_of_name(pack.output);
+    return check_output_options(pack, wording, at);
+}
+
+std::string settle_edit_output_form(PackOptions& pack, const ImageFileForm& image, Wording wording,
+                                    const OptionRow** at) {
+    FileFormat named = FileFormat::Raw;
+    const bool name_says = output_form_named_by(pack.output, &named);
+    if (!pack.format_given) pack.format = name_says ? named : image.records ? image.format : FileFormat::Raw;
+    const bool same_records = image.records && image.format == pack.format;
+    if (pack.format == FileFormat::SRecord)
+        pack.srecord_address_bytes = srecord_type_named_by(pack.output) || !same_records
+                                         ? srecord_address_bytes_of_name(pack.output)
+                                         : image.address_bytes;
+    if (!pack.base_given && image.records && pack.format != FileFormat::Raw) pack.base = image.base;
+    return check_output_options(pack, wording, at);
+}
+
+std::string check_output_options(const PackOptions& pack, Wording wording, const OptionRow** at) {
     const auto word = [wording](OptionId id) { return option_word(id, wording); };
     const auto refuse = [at](OptionId id, const std::string& why) {
         if (at) *at = &option_row(id);
         return why;
     };
-    if (!pack.format_given) pack.format = output_format_of_name(pack.output);
-    pack.srecord_address_bytes = srecord_address_bytes_of_name(pack.output);
     if (pack.base_given && pack.format == FileFormat::Raw)
         return refuse(OptionId::Base, word(OptionId::Base) + " needs an Intel HEX or S-record output (" +
                                           word(OptionId::Format) +
@@ -139,7 +157,7 @@ RequestReader::RequestReader(ImageCommand command, Wording wording, ImageOptions
 
 const char* RequestReader::command_name() const {
     if (name_) return name_;
-    if (wording_ == Wording::Page) return "Pack";
+    if (wording_ == Wording::Page) return command_ == ImageCommand::Edit ? "Edit" : "Pack";
     return subcommand_name(command_);
 }
 
@@ -169,6 +187,10 @@ void RequestReader::positional(const std::string& word) {
         if (!options_.convert.image.empty())
             fail("more than one image given: '" + options_.convert.image + "' and '" + word + "'");
         options_.convert.image = word;
+    } else if (command_ == ImageCommand::Edit) {
+        if (!options_.edit.image.empty())
+            fail("more than one image given: '" + options_.edit.image + "' and '" + word + "'");
+        options_.edit.image = word;
     } else if (command_ == ImageCommand::Verify) {
         if (!options_.verify.image.empty())
             fail("more than one image given: '" + options_.verify.image + "' and '" + word + "'");
@@ -196,10 +218,12 @@ void RequestReader::option(const OptionRow& row, const std::string* value, const
 }
 
 void RequestReader::flag(OptionId id) {
-    if (id == OptionId::DryRun) options_.pack.dry_run = true;
+    if (id == OptionId::DryRun) given_inputs().dry_run = true;
     if (id == OptionId::OmitErased) given_inputs().omit_erased = true;
+    if (id == OptionId::NoApp2) options_.edit.no_app2 = true;
     if (id == OptionId::Json) {
         options_.pack.json = true;
+        options_.edit.changes.json = true;
         options_.inspect.json = true;
         options_.diff.json = true;
         options_.verify.json = true;
@@ -287,18 +311,20 @@ void RequestReader::store(const OptionRow& row, const std::string& value) {
         break;
     case OptionId::App1Status:
         pack.app1.status = static_cast<uint8_t>(number.value);
+        pack.app1.status_given = true;
         break;
     case OptionId::App2Addr:
         addressed = &pack.app2;
         break;
     case OptionId::App2Status:
         pack.app2.status = static_cast<uint8_t>(number.value);
+        pack.app2.status_given = true;
         break;
     case OptionId::ThirdAddr:
         addressed = &pack.third;
         break;
     case OptionId::Base:
-        if (command_ == ImageCommand::Pack || command_ == ImageCommand::Convert) {
+        if (writes_image()) {
             pack.base = number.value;
             pack.base_given = true;
         } else {
@@ -364,7 +390,7 @@ void RequestReader::finish() {
 // address may be left out here: only the file tells whether it carries one
 // (ELF, Intel HEX, S-records) or not (raw), and pack asks when it has looked.
 void RequestReader::check_complete() {
-    if (command_ != ImageCommand::Pack && command_ != ImageCommand::Convert && seen(OptionId::Base) &&
+    if (!writes_image() && seen(OptionId::Base) &&
         image_reading().format_named &&
         image_reading().format == FileFormat::Raw)
         fail_at(OptionId::Base, word(OptionId::Base) + " is for an image given as Intel HEX or S-records, not with " +
@@ -375,6 +401,10 @@ void RequestReader::check_complete() {
     }
     if (command_ == ImageCommand::Verify && options_.verify.image.empty()) {
         fail("verify needs the image to check");
+        return;
+    }
+    if (command_ == ImageCommand::Edit) {
+        check_edit();
         return;
     }
     if (command_ == ImageCommand::Convert) {
@@ -415,6 +445,33 @@ void RequestReader::check_complete() {
     if (command_ == ImageCommand::Pack) check_output_format();
 }
 
+// edit's image and output, and the changes that cannot go together: a format
+// without its file, a part of APP2 given with --no-app2. Whether a change
+// meets a part the image holds is known only once it is read.
+void RequestReader::check_edit() {
+    if (options_.edit.image.empty()) {
+        fail("edit needs the image to change");
+        return;
+    }
+    if (!seen(OptionId::Output)) {
+        fail_at(OptionId::Output, std::string(command_name()) + " needs " + word(OptionId::Output));
+        return;
+    }
+    needs(OptionId::Boot2Format, OptionId::Boot2, "the file it describes");
+    needs(OptionId::App1Format, OptionId::App1, "the file it describes");
+    needs(OptionId::App2Format, OptionId::App2, "the file it describes");
+    needs(OptionId::ThirdFormat, OptionId::Third, "the file it describes");
+    if (!options_.edit.no_app2) return;
+    for (OptionId id : {OptionId::App2, OptionId::App2Addr, OptionId::App2Status, OptionId::Third,
+                        OptionId::ThirdAddr})
+        if (seen(id))
+            fail_at(id, word(id) + " changes a part that " + word(OptionId::NoApp2) + " takes out");
+}
+
+bool RequestReader::writes_image() const {
+    return command_ == ImageCommand::Pack || command_ == ImageCommand::Convert || command_ == ImageCommand::Edit;
+}
+
 // The output's format from its name unless --format says it, and the options
 // that only some formats and sizes allow.
 void RequestReader::check_output_format() {
@@ -430,6 +487,7 @@ void RequestReader::check_output_format() {
 // How the command's image is read: info's and unpack's, diff's or verify's.
 ImageReading& RequestReader::image_reading() {
     if (command_ == ImageCommand::Convert) return options_.convert.reading;
+    if (command_ == ImageCommand::Edit) return options_.edit.reading;
     if (command_ == ImageCommand::Diff) return options_.diff.reading;
     if (command_ == ImageCommand::Verify) return options_.verify.reading;
     return options_.inspect.reading;
@@ -438,6 +496,7 @@ ImageReading& RequestReader::image_reading() {
 // Where pack's input options go: pack's own, or those verify packs.
 PackOptions& RequestReader::given_inputs() {
     if (command_ == ImageCommand::Convert) return options_.convert.output;
+    if (command_ == ImageCommand::Edit) return options_.edit.changes;
     return command_ == ImageCommand::Verify ? options_.verify.inputs : options_.pack;
 }
 
@@ -569,7 +628,7 @@ ImageOptions parse_image_options(int argc, const char* const argv[], Wording wor
         if (!first.empty() && first[0] == '-') {
             const std::string near = suggestion(first, {"--help", "--version"});
             if (!near.empty()) return usage_error("unknown option " + first + near);
-            return usage_error("the subcommand comes first: pack, info, unpack, diff or verify, not " + first);
+            return usage_error("the subcommand comes first: pack, info, unpack, diff, verify or edit, not " + first);
         }
         return usage_error(unknown_subcommand(first));
     }

@@ -46,6 +46,8 @@ private:
     void take_format(const OptionRow& row, const std::string& value);
     void check_complete();
     void check_output_format();
+    void check_edit();
+    bool writes_image() const;
     void needs(OptionId given, OptionId required, const char* what);
     PackOptions& given_inputs();
     ImageReading& image_reading();
@@ -72,6 +74,17 @@ std::string unknown_option_error(const std::string& shown, const OptionRow* row,
 // them once its options are read: "" or the refusal, with `at` (when not
 // null) set to the option it stands at.
 std::string settle_output_form(PackOptions& pack, Wording wording, const OptionRow** at);
+
+// edit's output form: --format, else the form the output's name says
+// (records by their extension, binary for *.bin), else the form of the image
+// it changes, `image`; records at the image's base unless --base is given,
+// S-records of the image's type unless the name or another format says one.
+// Then the checks of settle_output_form.
+std::string settle_edit_output_form(PackOptions& pack, const ImageFileForm& image, Wording wording,
+                                    const OptionRow** at);
+
+// The checks of the output's options for a form already settled.
+std::string check_output_options(const PackOptions& pack, Wording wording, const OptionRow** at);
 
 // vantrel_image's command line. --help (or -h) anywhere, then --version, win
 // over every other word on the line; `help SUBCOMMAND` is the same as

@@ -10,16 +10,20 @@ namespace vantrel {
 
 namespace {
 
-constexpr unsigned kEvery = kPackCommand | kInfoCommand | kUnpackCommand | kDiffCommand | kVerifyCommand;
-// The inputs of pack, which verify takes too.
-constexpr unsigned kPackInputs = kPackCommand | kVerifyCommand;
+constexpr unsigned kEvery =
+    kPackCommand | kInfoCommand | kUnpackCommand | kDiffCommand | kVerifyCommand | kEditCommand;
+// The inputs of pack, which verify takes too, and edit as the parts it replaces.
+constexpr unsigned kPackInputs = kPackCommand | kVerifyCommand | kEditCommand;
+// What writes an image: pack, edit, and the library's convert.
+constexpr unsigned kWritesImages = kPackCommand | kEditCommand | kConvertCommand;
 // What reads a download image.
-constexpr unsigned kReadsImages = kInfoCommand | kUnpackCommand | kDiffCommand | kVerifyCommand | kInspectorCommand;
+constexpr unsigned kReadsImages =
+    kInfoCommand | kUnpackCommand | kDiffCommand | kVerifyCommand | kInspectorCommand | kEditCommand;
 // What every program takes.
 constexpr unsigned kAnywhere = kEvery | kInspectorCommand;
 
 const OptionRow kOptions[] = {
-    {OptionId::Output, "--output", 'o', ValueKind::File, kPackCommand | kConvertCommand, "OUT",
+    {OptionId::Output, "--output", 'o', ValueKind::File, kWritesImages, "OUT",
      "the image to write (- for standard output); its name picks the format", "output name"},
     {OptionId::Boot2, "--boot2", 0, ValueKind::File, kPackInputs, "FILE", "the second-stage bootloader, placed at 0x0",
      "boot2"},
@@ -45,17 +49,19 @@ const OptionRow kOptions[] = {
      "third image address"},
     {OptionId::ThirdFormat, "--third-format", 0, ValueKind::Format, kPackInputs, "F", "how to read the third image",
      "third image format"},
-    {OptionId::Format, "--format", 0, ValueKind::OutputFormat, kPackCommand | kConvertCommand, "bin|ihex|srec",
+    {OptionId::NoApp2, "--no-app2", 0, ValueKind::None, kEditCommand, "",
+     "take APP2 and the third image out: one program", "one program only"},
+    {OptionId::Format, "--format", 0, ValueKind::OutputFormat, kWritesImages, "bin|ihex|srec",
      "the output's format (default: from its name, else bin)", "output format"},
     {OptionId::Base, "--base", 0, ValueKind::Address, kEvery | kInspectorCommand | kConvertCommand, "ADDR",
      "the address of the image's first byte in Intel HEX or S-records", "base address"},
     {OptionId::ImageFormat, "--image-format", 0, ValueKind::ImageFormat, kReadsImages | kConvertCommand, "F",
      "how to read the image: bin, ihex, srec or auto (by content)", "image format"},
-    {OptionId::FlashSize, "--flash-size", 0, ValueKind::Size, kPackCommand, "SIZE",
+    {OptionId::FlashSize, "--flash-size", 0, ValueKind::Size, kPackCommand | kEditCommand, "SIZE",
      "refuse an image larger than the flash", "flash size"},
-    {OptionId::PadTo, "--pad-to", 0, ValueKind::Size, kPackCommand, "SIZE", "fill the image with 0xFF up to SIZE",
+    {OptionId::PadTo, "--pad-to", 0, ValueKind::Size, kPackCommand | kEditCommand, "SIZE", "fill the image with 0xFF up to SIZE",
      "pad to"},
-    {OptionId::OmitErased, "--omit-erased", 0, ValueKind::None, kPackCommand | kConvertCommand, "",
+    {OptionId::OmitErased, "--omit-erased", 0, ValueKind::None, kWritesImages, "",
      "leave out sectors all 0xFF from records: the flash must be erased first", "leave out erased sectors"},
     {OptionId::Directory, "--directory", 'd', ValueKind::Directory, kUnpackCommand, "DIR",
      "the directory to write the parts into", "folder"},
@@ -63,7 +69,7 @@ const OptionRow kOptions[] = {
      "write the image's parts into DIR", "folder"},
     {OptionId::Svg, "--svg", 0, ValueKind::File, kInfoCommand, "FILE", "also draw the image's map as SVG into FILE",
      "map file"},
-    {OptionId::DryRun, "--dry-run", 0, ValueKind::None, kPackCommand, "", "do everything but write the image",
+    {OptionId::DryRun, "--dry-run", 0, ValueKind::None, kPackCommand | kEditCommand, "", "do everything but write the image",
      "dry run"},
     {OptionId::Json, "--json", 0, ValueKind::None, kAnywhere, "", "print the result as one JSON object", "JSON"},
     {OptionId::Help, "--help", 'h', ValueKind::None, kAnywhere, "", "show the help", "help"},
@@ -167,7 +173,7 @@ std::string option_help_line(const OptionRow& row) {
 const std::vector<CommandName>& subcommand_names() {
     static const std::vector<CommandName> names = {
         {kPackCommand, "pack"}, {kInfoCommand, "info"},     {kUnpackCommand, "unpack"},
-        {kDiffCommand, "diff"}, {kVerifyCommand, "verify"},
+        {kDiffCommand, "diff"}, {kVerifyCommand, "verify"}, {kEditCommand, "edit"},
     };
     return names;
 }
@@ -217,23 +223,30 @@ const struct {
     {OptionId::ThirdAddr, OptionId::Third},   {OptionId::ThirdFormat, OptionId::Third},
 };
 
-// What a command refuses to run without: pack its output and first two
-// inputs (verify the inputs), unpack its directory.
+// What a command refuses to run without: pack and edit their output, pack
+// its first two inputs (verify the inputs), unpack its directory.
 const struct {
     OptionId option;
     unsigned commands;
 } kRequired[] = {
-    {OptionId::Output, kPackCommand},
-    {OptionId::Boot2, kPackInputs},
-    {OptionId::App1, kPackInputs},
+    {OptionId::Output, kPackCommand | kEditCommand},
+    {OptionId::Boot2, kPackCommand | kVerifyCommand},
+    {OptionId::App1, kPackCommand | kVerifyCommand},
     {OptionId::Directory, kUnpackCommand},
 };
 
 }  // namespace
 
-OptionId option_owner(OptionId id) {
+OptionId option_owner(OptionId id, unsigned command) {
     for (const auto& owned : kOwners)
-        if (owned.option == id) return owned.owner;
+        if (owned.option == id) {
+            // edit changes a part's address or status without its file, and
+            // the third image of an image that holds APP2: only a format
+            // stands with its file there.
+            const bool describes_file = option_row(id).value == ValueKind::Format;
+            if (command == kEditCommand && !describes_file) return id;
+            return owned.owner;
+        }
     return id;
 }
 

@@ -25,6 +25,7 @@ enum class OptionId {
     Third,
     ThirdAddr,
     ThirdFormat,
+    NoApp2,
     Format,
     Base,
     ImageFormat,
@@ -47,8 +48,9 @@ enum class ValueKind { None, File, Directory, Address, Status, Format, OutputFor
 // The commands an option belongs to, as bits: vantrel_image's subcommands and
 // vantrel_image_info (the inspector).
 // Convert is the library's: an image given out as binary, Intel HEX or S-records.
+// Edit changes an image's parts and packs them again.
 constexpr unsigned kPackCommand = 1, kInfoCommand = 2, kUnpackCommand = 4, kDiffCommand = 8, kVerifyCommand = 16,
-                   kInspectorCommand = 32, kConvertCommand = 64;
+                   kInspectorCommand = 32, kConvertCommand = 64, kEditCommand = 128;
 
 // Whose words a message uses for an option: the command line's ("--app1-addr")
 // or a page's field labels ("APP1 address").
@@ -110,9 +112,9 @@ struct ValueChoice {
 std::vector<ValueChoice> value_choices(ValueKind kind);
 
 // What a usage line needs to know of an option: the option it describes
-// (--app1-addr describes --app1, --third stands with --app2) or its own id
-// when none, and whether `command` needs it given.
-OptionId option_owner(OptionId id);
+// (--app1-addr describes --app1, --third stands with --app2) in `command`,
+// or its own id when none, and whether `command` needs it given.
+OptionId option_owner(OptionId id, unsigned command);
 bool option_required(OptionId id, unsigned command);
 
 }  // namespace vantrel

@@ -30,6 +30,8 @@ PackInput as_pack_input(const GivenInput& given, const InputLook& look) {
     input.file_address = look.file_address;
     input.address_given = given.input->address_given;
     input.address = given.input->load_address;
+    input.kept_address_given = given.input->kept_address_given;
+    input.kept_address = given.input->kept_address;
     input.status = given.input->status;
     return input;
 }

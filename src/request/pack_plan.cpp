@@ -63,6 +63,7 @@ uint64_t earliest_xip_address(uint64_t sectors) {
 std::string address_named(const char* role, uint32_t address, const PackedFile& file) {
     std::string words = std::string(role) + " load address " + hex32(address);
     if (file.address_from == AddressSource::File) words += " (from the file '" + file.path + "')";
+    if (file.address_from == AddressSource::Image) words += " (where the image holds it)";
     return words;
 }
 
@@ -165,6 +166,12 @@ void settle_address(const PackInput& input, Wording wording, PackedFile* file, F
         file->address_from = choice.source;
         return;
     case AddressVerdict::Missing:
+        if (input.kept_address_given) {
+            file->has_load_address = true;
+            file->load_address = input.kept_address;
+            file->address_from = AddressSource::Image;
+            return;
+        }
         findings->usage_error(traits.address_option, needer(traits, wording) + " needs " + address_option + ": " + traits.role + " file '" +
                               input.path + "' is " + file_format_article(input.format) +
                               (input.format == FileFormat::Raw ? ", which carries no load address"

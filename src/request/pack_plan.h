@@ -34,6 +34,9 @@ struct PackInput {
     // The options of APP1, APP2 and the third image (boot2 has none).
     bool address_given = false;
     uint32_t address = 0;
+    // edit: the address the part had in the image, when neither gives one.
+    bool kept_address_given = false;
+    uint32_t kept_address = 0;
     uint8_t status = 1;  // 0 to 255
 };
 

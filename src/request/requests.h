@@ -1,4 +1,4 @@
-// The request model: what each job (pack, info, unpack, diff, verify) is
+// The request model: what each job (pack, info, unpack, diff, verify, edit) is
 // asked to do, as plain structs that every front end fills through the one
 // option reader (option_reader.h). Nothing here reads or prints.
 #pragma once
@@ -21,6 +21,7 @@ enum class ImageCommand {
     Diff,
     Verify,
     Convert,  // an image turned into binary, Intel HEX or S-records (the library's)
+    Edit,     // an image's parts changed and packed again
     ShowHelp,  // `help_topic` says which text
     ShowVersion,
     UsageError,  // `error` says what is wrong, `help_topic` where to look
@@ -45,7 +46,12 @@ struct PackedInput {
     FormatChoice format;
     bool address_given = false;  // without it the address must come from an ELF or Intel HEX file
     uint32_t load_address = 0;
+    // edit: the address the part had in the image, taken when neither the
+    // option nor the file gives one.
+    bool kept_address_given = false;
+    uint32_t kept_address = 0;
     uint8_t status = 1;  // the status argument, 0 to 255
+    bool status_given = false;  // by its option, not the default
 };
 
 // An image a command reads given as bytes in memory rather than as the file
@@ -117,6 +123,18 @@ struct ConvertOptions {
     PackOptions output;  // only the output's fields
 };
 
+// edit: one image, and what to change in it. `changes` holds the output's
+// options as pack takes them and the parts given anew (a file given, an
+// address or status given); every part it does not name stays as the image
+// holds it.
+struct EditOptions {
+    std::string image;
+    MemoryImage memory;
+    ImageReading reading;  // --image-format (its --base is the output's)
+    PackOptions changes;
+    bool no_app2 = false;  // --no-app2: APP2 and the third image taken out
+};
+
 struct ImageOptions {
     ImageCommand command = ImageCommand::UsageError;
     PackOptions pack;
@@ -124,6 +142,7 @@ struct ImageOptions {
     DiffOptions diff;
     VerifyOptions verify;
     ConvertOptions convert;
+    EditOptions edit;
     std::string help_topic;  // "" (the whole program) or a subcommand's name
     std::string error;
     const OptionRow* error_option = nullptr;  // the option the error stands at, when one does

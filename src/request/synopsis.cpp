@@ -44,7 +44,7 @@ public:
 private:
     // An option that stands with another this command takes.
     bool described_here(const OptionRow& row) const {
-        const OptionId owner = option_owner(row.id);
+        const OptionId owner = option_owner(row.id, command_);
         return owner != row.id && (option_row(owner).commands & command_);
     }
 
@@ -54,7 +54,7 @@ private:
         pieces_.push_back({(optional ? "[" : "") + option_words(row), depth, 0});
         const size_t inner = depth + (optional ? 1 : 0);
         for (const OptionRow* other : rows_)
-            if (other->id != row.id && option_owner(other->id) == row.id && shown_in_synopsis(*other))
+            if (other->id != row.id && option_owner(other->id, command_) == row.id && shown_in_synopsis(*other))
                 add(*other, inner);
         if (pieces_.size() > first + 1) pieces_[first].group_end = pieces_.size();
         if (optional) pieces_.back().text += "]";

@@ -52,16 +52,17 @@ int show(const JobOutcome& outcome, bool json) {
     }
     for (const std::string& note : outcome.notes)
         tell(note_word(outcome.note_kind), note);
+    // pack and edit made their reports before their images were written.
+    const bool writes_image = outcome.command == ImageCommand::Pack || outcome.command == ImageCommand::Edit;
     const std::string report =
-        outcome.command == ImageCommand::Pack ? outcome.report
-                                              : render_outcome(outcome, json ? Rendering::Json : Rendering::Text);
-    // Where pack's image went to standard output, its map goes beside it.
-    if (outcome.command == ImageCommand::Pack && to_standard_output(outcome.output)) {
+        writes_image ? outcome.report : render_outcome(outcome, json ? Rendering::Json : Rendering::Text);
+    // Where the image went to standard output, its report goes beside it.
+    if (writes_image && to_standard_output(outcome.output)) {
         std::fwrite(report.data(), 1, report.size(), stderr);
         return kStatusDone;
     }
     const bool report_lost = !report.empty() && !write_stdout(report);
-    if (report_lost && outcome.command == ImageCommand::Pack) {
+    if (report_lost && writes_image) {
         tell("error", outcome.output.dry_run
                           ? "nothing is written (--dry-run), and the report cannot be written to standard output"
                           : "the image is written, but its report cannot be written to standard output");
@@ -73,7 +74,8 @@ int show(const JobOutcome& outcome, bool json) {
 }
 
 bool wants_json(const ImageOptions& options) {
-    return options.pack.json || options.inspect.json || options.diff.json || options.verify.json;
+    return options.pack.json || options.inspect.json || options.diff.json || options.verify.json ||
+           options.edit.changes.json;
 }
 
 int real_main(int argc, const char* const argv[]) {

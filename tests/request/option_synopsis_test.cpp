@@ -38,6 +38,7 @@ const Minimal kMinimal[] = {
     {"unpack", kUnpackCommand, ImageCommand::Unpack, {"unpack", "-d", "parts", "img.bin"}},
     {"info", kInfoCommand, ImageCommand::Info, {"info", "img.bin"}},
     {"diff", kDiffCommand, ImageCommand::Diff, {"diff", "a.bin", "b.bin"}},
+    {"edit", kEditCommand, ImageCommand::Edit, {"edit", "img.bin", "-o", "out.bin"}},
 };
 
 // A value the reader takes for an option of `kind`.
@@ -105,7 +106,7 @@ TEST(OptionNeeds, RequiredAreThoseACommandRefusesToRunWithout) {
 TEST(OptionNeeds, AnOptionIsRefusedWithoutTheOneItStandsWith) {
     for (const Minimal& minimal : kMinimal)
         for (const OptionRow* row : options_of(minimal.command)) {
-            const OptionId owner = option_owner(row->id);
+            const OptionId owner = option_owner(row->id, minimal.command);
             if (owner == row->id) continue;
             SCOPED_TRACE(std::string(minimal.name) + " " + row->name);
             EXPECT_NE(option_row(owner).commands & minimal.command, 0u);
