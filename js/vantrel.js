@@ -11,7 +11,7 @@
 // on the first call.
 
 // The C API's commands (vantrel_command).
-const COMMANDS = { pack: 0, inspect: 1, unpack: 2, diff: 3, verify: 4, convert: 5 };
+const COMMANDS = { pack: 0, inspect: 1, unpack: 2, diff: 3, verify: 4, convert: 5, edit: 6 };
 const WORDINGS = { "command line": 0, page: 1 };
 
 /** A refusal: vantrel_image's message, the status it ends with for the same

@@ -14,8 +14,9 @@ from typing import Any, Callable, Dict, List, NamedTuple, Optional, Tuple
 # another (a build tree's) for the tests.
 _LIBRARY_NAME = "libvantrel.so.1"
 
-PACK, INSPECT, UNPACK, DIFF, VERIFY, CONVERT = range(6)
-COMMANDS = {"pack": PACK, "inspect": INSPECT, "unpack": UNPACK, "diff": DIFF, "verify": VERIFY, "convert": CONVERT}
+PACK, INSPECT, UNPACK, DIFF, VERIFY, CONVERT, EDIT = range(7)
+COMMANDS = {"pack": PACK, "inspect": INSPECT, "unpack": UNPACK, "diff": DIFF, "verify": VERIFY, "convert": CONVERT,
+            "edit": EDIT}
 SAVE_DRY_RUN = 1
 SAVE_RELEASE = 2
 

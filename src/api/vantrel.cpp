@@ -125,6 +125,9 @@ bool job_of(int command, ImageCommand* job) {
     case VANTREL_CONVERT:
         *job = ImageCommand::Convert;
         return true;
+    case VANTREL_EDIT:
+        *job = ImageCommand::Edit;
+        return true;
     default:
         return false;
     }
@@ -150,11 +153,16 @@ ImageOptions read(const vantrel_request& request, ImageCommand job) {
     std::vector<std::string> names;
     for (const GivenImage& image : request.images)
         names.push_back(image.name);
-    const bool default_output = job == ImageCommand::Pack && request.wording == Wording::CommandLine;
-    ImageOptions options = read_request(read_as(job), request.wording, request.options, names,
-                                        default_output ? kDefaultOutput : nullptr);
+    // pack's output is flash.bin unless named; edit's the image itself, so
+    // that the result keeps the image's form.
+    const char* default_output = nullptr;
+    if (job == ImageCommand::Pack && request.wording == Wording::CommandLine) default_output = kDefaultOutput;
+    if (job == ImageCommand::Edit && !names.empty()) default_output = names.front().c_str();
+    ImageOptions options = read_request(read_as(job), request.wording, request.options, names, default_output);
     if (options.command == read_as(job)) options.command = job;
-    PackOptions& inputs = job == ImageCommand::Verify ? options.verify.inputs : options.pack;
+    PackOptions& inputs = job == ImageCommand::Verify ? options.verify.inputs
+                          : job == ImageCommand::Edit ? options.edit.changes
+                                                      : options.pack;
     for (size_t i = 0; i < request.options.size(); ++i) {
         const GivenBytes& given = request.option_bytes[i];
         if (!given.in_memory) continue;
@@ -171,6 +179,7 @@ ImageOptions read(const vantrel_request& request, ImageCommand job) {
     options.inspect.memory = image(0);
     options.verify.memory = image(0);
     options.convert.memory = image(0);
+    options.edit.memory = image(0);
     options.diff.memory_a = image(0);
     options.diff.memory_b = image(1);
     return options;
@@ -349,6 +358,7 @@ unsigned command_bits(unsigned commands) {
     if (commands & kDiffCommand) bits |= 1u << VANTREL_DIFF;
     if (commands & kVerifyCommand) bits |= 1u << VANTREL_VERIFY;
     if (commands & kConvertCommand) bits |= 1u << VANTREL_CONVERT;
+    if (commands & kEditCommand) bits |= 1u << VANTREL_EDIT;
     return bits;
 }
 
@@ -553,14 +563,17 @@ const char* vantrel_result_svg(vantrel_result* result) {
 }
 
 void vantrel_result_release_image(vantrel_result* result) {
-    if (!result || !result->outcome.image || result->outcome.command != ImageCommand::Pack) return;
+    if (!result || !result->outcome.image) return;
+    const ImageCommand command = result->outcome.command;
+    if (command != ImageCommand::Pack && command != ImageCommand::Edit) return;
     result->outcome.image.reset();
     result->image_released = true;
 }
 
 const char* vantrel_result_json_of(vantrel_result* result, const uint8_t* image, size_t size) {
     if (!result) return "";
-    if (!result->image_released) return vantrel_result_json(result);
+    // Only pack's JSON reads the image.
+    if (!result->image_released || result->outcome.command != ImageCommand::Pack) return vantrel_result_json(result);
     if (result->json_made) return result->json.c_str();
     if (!image || size != result->outcome.image_size) return "";
     const JobOutcome& outcome = result->outcome;
@@ -585,7 +598,8 @@ const uint8_t* vantrel_result_data(const vantrel_result* result, size_t* size) {
 }
 
 const uint8_t* vantrel_result_image(const vantrel_result* result, size_t* size) {
-    const bool built = result && result->outcome.image && result->outcome.command == ImageCommand::Pack;
+    const bool built = result && result->outcome.image &&
+                       (result->outcome.command == ImageCommand::Pack || result->outcome.command == ImageCommand::Edit);
     if (size) *size = built ? result->outcome.image_size : 0;
     return built ? result->outcome.image->data() : nullptr;
 }

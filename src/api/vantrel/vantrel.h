@@ -1,5 +1,5 @@
 /* libvantrel: the download image packed, inspected, unpacked, compared,
- * verified and converted over bytes in memory, with the same requests,
+ * verified, edited and converted over bytes in memory, with the same requests,
  * refusals, messages and reports as vantrel_image.
  *
  *   vantrel_request* request = vantrel_request_new(VANTREL_PACK);
@@ -48,7 +48,9 @@ extern "C" {
 #endif
 
 /* The statuses, as vantrel_image ends:
- *   pack, convert   0 done, 1 refused, 2 a mistake in the request
+ *   pack, convert,  0 done, 1 refused (edit: an image that is not one, or
+ *   edit            that its parts do not give back byte for byte), 2 a
+ *                   mistake in the request
  *   inspect, unpack 0 a valid image, 1 an image with problems (the report
  *                   tells them), 2 bytes that cannot be read as an image,
  *                   or a mistake in the request
@@ -61,14 +63,16 @@ extern "C" {
 
 /* What a request asks: vantrel_image's subcommands, and convert, an image
  * given as its bytes or as Intel HEX or S-records turned into another of
- * those forms. */
+ * those forms. Edit is `vantrel_image edit`: the image's parts with the
+ * changes applied, packed again. */
 typedef enum vantrel_command {
     VANTREL_PACK = 0,
     VANTREL_INSPECT = 1, /* vantrel_image info */
     VANTREL_UNPACK = 2,
     VANTREL_DIFF = 3,
     VANTREL_VERIFY = 4,
-    VANTREL_CONVERT = 5
+    VANTREL_CONVERT = 5,
+    VANTREL_EDIT = 6
 } vantrel_command;
 
 /* Whose words messages and pack's map are in: vantrel_image's, which name
@@ -108,6 +112,11 @@ VANTREL_API void vantrel_request_free(vantrel_request* request);
  *   convert: --format bin|ihex|srec, --base, --omit-erased, --output (the
  *            name whose extension picks the format when --format is not
  *            given), read by the same reader as pack's
+ *   edit:    the options of `vantrel_image edit` but --dry-run: the
+ *            changes (--app2-status, --no-app2, --app1-addr ...; a new part's
+ *            file with vantrel_request_input or _input_file) and the
+ *            output's (--output names the result, the image's own name when
+ *            not given, so that it keeps the image's form)
  * An input's file option given here is never read: the run refuses it
  * (give the file with vantrel_request_input_file, or its bytes with
  * vantrel_request_input), as it refuses the options of files vantrel_image
@@ -131,7 +140,7 @@ VANTREL_API int vantrel_request_input(vantrel_request* request, const char* opti
  * input in messages and reports. Returns as vantrel_request_input. */
 VANTREL_API int vantrel_request_input_file(vantrel_request* request, const char* option, const char* path);
 
-/* The bytes of the image a command reads (inspect, unpack, verify and
+/* The bytes of the image a command reads (inspect, unpack, verify, edit and
  * convert one, diff two: A, then B), named `name` (null: "image", or "A" and
  * "B"), and kept as vantrel_request_input keeps them. Returns as it does. */
 VANTREL_API int vantrel_request_image(vantrel_request* request, const char* name, const uint8_t* bytes,
@@ -204,7 +213,8 @@ VANTREL_API const char* vantrel_result_warning(const vantrel_result* result, siz
 
 /* The reports, as vantrel_image prints them: the JSON object of --json (which
  * the caller parses) and the text without it: pack's map; info's report;
- * diff's and verify's. The SVG map is info --svg's drawing (inspect and
+ * diff's and verify's; edit's, diff's report between the image and the
+ * result. The SVG map is info --svg's drawing (inspect and
  * unpack). Made when first asked for, so a result that is read from two
  * threads must have them asked for once first. "" when the command has none
  * or the run failed, or when memory runs out making them. */
@@ -213,16 +223,18 @@ VANTREL_API const char* vantrel_result_text(vantrel_result* result);
 VANTREL_API const char* vantrel_result_svg(vantrel_result* result);
 
 /* The bytes the command line would write: pack's output file (the image, or
- * its Intel HEX or S-records when the output asks for them), convert's.
+ * its Intel HEX or S-records when the output asks for them), edit's,
+ * convert's.
  * The result owns them until vantrel_result_free; null with *size 0 when
  * there are none. `size` may be null. */
 VANTREL_API const uint8_t* vantrel_result_data(const vantrel_result* result, size_t* size);
 
-/* pack: the binary image, whatever the output's form (with a binary output,
- * the same bytes as vantrel_result_data); null for the other commands. */
+/* pack and edit: the binary image, whatever the output's form (with a binary
+ * output, the same bytes as vantrel_result_data); null for the other
+ * commands. */
 VANTREL_API const uint8_t* vantrel_result_image(const vantrel_result* result, size_t* size);
 
-/* pack: lets go of the image the result holds, for a caller that copied it
+/* pack and edit: lets go of the image the result holds, for a caller that copied it
  * out and keeps the copy: vantrel_result_image gives null afterwards, and
  * vantrel_result_data too when it gave the image. The result's other parts
  * stay; its JSON, when not made before, is then made from the copy given to
@@ -239,7 +251,8 @@ VANTREL_API const char* vantrel_result_json_of(vantrel_result* result, const uin
 /* Writes what vantrel_image would write for the result's request to
  * `path`, by the rules of `vantrel_image pack -o PATH`: pack's image (in the
  * form PATH's name or the request's --format asks for, with its --base and
- * --omit-erased), convert's image. The file is replaced whole or left as it
+ * --omit-erased), convert's image, edit's (kept in the image's own form when
+ * PATH's name and the request name none). The file is replaced whole or left as it
  * was: a new file beside it takes its name once written, keeping the old
  * one's mode and owner; a device or FIFO is written through, never replaced;
  * a symbolic link's target is written; a read-only file is refused; an
