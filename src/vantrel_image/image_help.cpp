@@ -35,6 +35,7 @@ const char kProgramHelp[] =
     "  unpack  write an image's parts into a directory\n"
     "  diff    compare two images: the record's fields and the regions that differ\n"
     "  verify  check that an image holds exactly what pack's inputs give\n"
+    "  edit    change a status or a program in an image and seal it again\n"
     "Run 'vantrel_image help SUBCOMMAND' for its options and examples.\n"
     "\n"
     "Options:\n"
@@ -46,13 +47,13 @@ const char kProgramHelp[] =
     "  vantrel_image info flash.bin\n"
     "\n"
     "Diagnostics go to standard error, one line each; standard input is never\n"
-    "read. Exit status of pack: 0 done, 1 refused or failed (nothing written),\n"
-    "2 a usage error. info and unpack: 0 a valid image, 1 an image that is not\n"
-    "valid, 2 a usage error, an image that cannot be read or parts that cannot\n"
-    "be written. diff and verify: 0 the same image, 1 a different one, 2 a usage\n"
-    "error or an image or input that cannot be read. Every command: 3 its report\n"
-    "could not be written to standard output, all else done (an image or parts\n"
-    "written stay written).\n";
+    "read. Exit status of pack and edit: 0 done, 1 refused or failed (nothing\n"
+    "written), 2 a usage error. info and unpack: 0 a valid image, 1 an image\n"
+    "that is not valid, 2 a usage error, an image that cannot be read or parts\n"
+    "that cannot be written. diff and verify: 0 the same image, 1 a different\n"
+    "one, 2 a usage error or an image or input that cannot be read. Every\n"
+    "command: 3 its report could not be written to standard output, all else\n"
+    "done (an image or parts written stay written).\n";
 
 // What a subcommand does, before its options.
 const char kPackAbout[] =
@@ -165,6 +166,39 @@ const char kVerifyStatus[] =
     "read, or inputs that pack refuses, 3 the report could not be written to\n"
     "standard output.\n";
 
+const char kEditAbout[] =
+    "\n"
+    "Changes an image without its build tree: a program's status, a part\n"
+    "replaced by a new build, or APP2 and the third image taken out. The result\n"
+    "is exactly the image 'vantrel_image pack' gives for the image's own parts\n"
+    "(those unpack writes, at the addresses and with the statuses the image\n"
+    "holds; the third image where it stands) with the changes applied, its\n"
+    "checksums sealed again. Before anything changes, the parts are packed\n"
+    "again and must give IMAGE back byte for byte (erased sectors past the last\n"
+    "part are kept, as --pad-to leaves them): a damaged or foreign image is\n"
+    "refused, never sealed. A new part is read as pack reads it; without its\n"
+    "address option or an address in the file it goes where the old one was,\n"
+    "and without its status option it keeps the old status. An address or a\n"
+    "status given alone changes that part. The output keeps IMAGE's form\n"
+    "(binary, or Intel HEX or S-records of the same type at the same base)\n"
+    "unless --format or OUT's name (*.bin, *.hex, *.srec ...) says another; OUT\n"
+    "may be IMAGE itself, which is replaced whole. The report is diff's between\n"
+    "IMAGE and the result; --dry-run prints it and writes nothing.\n";
+
+const char kEditExamples[] =
+    "  vantrel_image edit flash.bin -o flash.bin --app2-status 0\n"
+    "  vantrel_image edit flash.bin -o switched.bin --app1-status 0 --app2-status 1\n"
+    "  vantrel_image edit flash.bin -o new.bin --app2 app2.bin\n"
+    "  vantrel_image edit flash.bin -o one.hex --no-app2 --dry-run\n";
+
+const char kEditStatus[] =
+    "Exit status: 0 the image was written (with --dry-run: it would be), 1\n"
+    "refused: IMAGE cannot be read, is no download image or does not come back\n"
+    "from its parts, or pack refuses the changed parts (a part that no longer\n"
+    "fits), with nothing written and an existing OUT left as it was, 2 a usage\n"
+    "error (a change to a part the image does not hold among them), 3 the image\n"
+    "was written but its report could not be written to standard output.\n";
+
 // A subcommand's help: its usage, what it does, then one line per option
 // from the option table, its examples, its exit statuses.
 struct Topic {
@@ -185,6 +219,7 @@ const Topic kTopics[] = {
     {"unpack", kUnpackCommand, {}, {"IMAGE"}, kUnpackAbout, kUnpackExamples, kUnpackStatus, false, false},
     {"diff", kDiffCommand, {}, {"A", "B"}, kDiffAbout, kDiffExamples, kDiffStatus, false, false},
     {"verify", kVerifyCommand, {"IMAGE"}, {}, kVerifyAbout, kVerifyExamples, kVerifyStatus, true, false},
+    {"edit", kEditCommand, {"IMAGE"}, {}, kEditAbout, kEditExamples, kEditStatus, true, true},
 };
 
 constexpr char kProgram[] = "vantrel_image";

@@ -276,7 +276,7 @@ TEST(VantrelLibrary, TheOptionTableIsTheCommandLines) {
         if (name == "--app1-addr") {
             seen_address = true;
             EXPECT_STREQ(vantrel_option_value(i), "address");
-            EXPECT_EQ(vantrel_option_commands(i), (1u << VANTREL_PACK) | (1u << VANTREL_VERIFY));
+            EXPECT_EQ(vantrel_option_commands(i), (1u << VANTREL_PACK) | (1u << VANTREL_VERIFY) | (1u << VANTREL_EDIT));
             EXPECT_STREQ(vantrel_option_field(i), "APP1 address");
         }
         if (name == "--app1-format") {
