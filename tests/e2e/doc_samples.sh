@@ -14,6 +14,8 @@ sample "boot2 sample" 6000 >boot2.bin
 sample "APP1 sample program" 20000 >app1.bin
 sample "APP2 sample program" 10000 >app2.bin
 sample "third image data" 5000 >third.bin
+# A new build of APP2, for the examples of edit.
+sample "APP2 sample program, build 2" 14000 >app2-new.bin
 # A raw program that is text all the same, for the examples of --app1-format.
 yes "APP1 sample program" | head -c 4096 >text_app1.bin
 
