@@ -156,6 +156,50 @@ TEST_F(VantrelFiles, SaveWritesTheFormItsNameAsksFor) {
     EXPECT_EQ(read_file(path("flash.bin")), data_of(pack.result));
 }
 
+// edit's result keeps the image's form: Intel HEX in, Intel HEX out at the
+// same base, unless the name it is saved under says another; its binary image
+// is pack's for the changed parts.
+TEST_F(VantrelFiles, AnEditKeepsTheImagesFormWhereTheNameSaysNone) {
+    Job pack(VANTREL_PACK);
+    pack_files(pack, path("app1.bin"));
+    vantrel_request_set(pack.request, "--app1-status", "0");
+    ASSERT_EQ(vantrel_result_status(pack.run()), VANTREL_OK);
+    ASSERT_EQ(vantrel_result_status(pack.save(path("expected.bin"))), VANTREL_OK);
+    Job hex(VANTREL_PACK);
+    pack_files(hex, path("app1.bin"));
+    vantrel_request_set(hex.request, "--output", "flash.hex");
+    vantrel_request_set(hex.request, "--base", "0x0");
+    ASSERT_EQ(vantrel_result_status(hex.run()), VANTREL_OK) << vantrel_result_message(hex.result);
+    ASSERT_EQ(vantrel_result_status(hex.save(path("flash.hex"))), VANTREL_OK);
+    Job expected_hex(VANTREL_CONVERT);
+    vantrel_request_image_file(expected_hex.request, path("expected.bin").c_str());
+    vantrel_request_set(expected_hex.request, "--format", "ihex");
+    vantrel_request_set(expected_hex.request, "--base", "0x0");
+    ASSERT_EQ(vantrel_result_status(expected_hex.run()), VANTREL_OK);
+
+    Job edit(VANTREL_EDIT);
+    vantrel_request_image_file(edit.request, path("flash.hex").c_str());
+    vantrel_request_set(edit.request, "--app1-status", "0");
+    ASSERT_EQ(vantrel_result_status(edit.run()), VANTREL_OK) << vantrel_result_message(edit.result);
+    EXPECT_EQ(data_of(edit.result), data_of(expected_hex.result));
+    size_t size = 0;
+    const uint8_t* image = vantrel_result_image(edit.result, &size);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(image, image + size), read_file(path("expected.bin")));
+    EXPECT_NE(std::string(vantrel_result_json(edit.result)).find("\"Status\""), std::string::npos);
+    for (const char* name : {"edited", "edited.hex"}) {
+        ASSERT_EQ(vantrel_result_status(edit.save(path(name))), VANTREL_OK) << name;
+        EXPECT_EQ(read_file(path(name)), data_of(expected_hex.result)) << name;
+    }
+    ASSERT_EQ(vantrel_result_status(edit.save(path("edited.bin"))), VANTREL_OK);
+    EXPECT_EQ(read_file(path("edited.bin")), read_file(path("expected.bin")));
+    // --dry-run is the command line's.
+    Job dry(VANTREL_EDIT);
+    vantrel_request_image_file(dry.request, path("flash.hex").c_str());
+    vantrel_request_set(dry.request, "--dry-run", nullptr);
+    EXPECT_EQ(vantrel_result_status(dry.run()), VANTREL_USAGE);
+}
+
 TEST_F(VantrelFiles, ADryRunWritesNothingAndRefusesAsTheWriteWould) {
     Job pack(VANTREL_PACK);
     pack_files(pack, path("app1.bin"));
