@@ -232,7 +232,22 @@ void compare_fields(ByteSource& a, ByteSource& b, ImageComparison& result) {
                                      words_a[k].value, words_b[k].value});
 }
 
-void read_extra(ByteSource& longer, ImagePairHash* hashes, ExtraBytes& extra) {
+// Adds the sectors that [begin, end) meets to `sectors`, joined to the last
+// run when they touch it.
+void add_sectors(std::vector<ByteRange>& sectors, uint64_t begin, uint64_t end) {
+    const uint64_t first = begin / kSectorSize * kSectorSize;
+    const uint64_t last = (end + kSectorSize - 1) / kSectorSize * kSectorSize;
+    if (!sectors.empty() && sectors.back().offset + sectors.back().length >= first) {
+        ByteRange& run = sectors.back();
+        run.length = std::max(run.offset + run.length, last) - run.offset;
+        return;
+    }
+    sectors.push_back({first, last - first});
+}
+
+// The bytes past the shorter image's end; the sectors B holds there other
+// than 0xFF count as changed.
+void read_extra(ByteSource& longer, ImagePairHash* hashes, ExtraBytes& extra, std::vector<ByteRange>& changed) {
     const ImagePairHash::Side side = extra.image == 'A' ? ImagePairHash::Side::A : ImagePairHash::Side::B;
     for (uint64_t at = extra.offset; at < extra.offset + extra.length;) {
         const size_t length =
@@ -249,6 +264,7 @@ void read_extra(ByteSource& longer, ImagePairHash* hashes, ExtraBytes& extra) {
             if (extra.not_ff == 0) extra.first_not_ff = at + i;
             extra.last_not_ff = at + i;
             ++extra.not_ff;
+            if (extra.image == 'B') add_sectors(changed, at + i, at + i + 1);
         }
         at += length;
     }
@@ -288,6 +304,12 @@ uint64_t ImageComparison::differing_bytes() const {
     return count;
 }
 
+uint64_t ImageComparison::changed_sector_bytes() const {
+    uint64_t count = 0;
+    for (const ByteRange& run : changed_sectors) count += run.length;
+    return count;
+}
+
 ImageComparison compare_images(ByteSource& a, ByteSource& b, ImagePairHash* hashes) {
     ImageComparison result;
     result.size_a = a.size();
@@ -313,6 +335,7 @@ ImageComparison compare_images(ByteSource& a, ByteSource& b, ImagePairHash* hash
             for (size_t i = first_difference(window_a, window_b, 0, length); i < length;) {
                 const size_t end = first_agreement(window_a, window_b, i, length);
                 tally.add(at + i, end - i);
+                add_sectors(result.changed_sectors, at + i, at + end);
                 i = first_difference(window_a, window_b, end, length);
             }
         }
@@ -326,7 +349,7 @@ ImageComparison compare_images(ByteSource& a, ByteSource& b, ImagePairHash* hash
         extra.image = a_longer ? 'A' : 'B';
         extra.offset = common;
         extra.length = (a_longer ? result.size_a : result.size_b) - common;
-        read_extra(a_longer ? a : b, hashes, extra);
+        read_extra(a_longer ? a : b, hashes, extra, result.changed_sectors);
     }
     return result;
 }

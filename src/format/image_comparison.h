@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "format/byte_range.h"
 #include "support/byte_source.h"
 #include "support/image_pair_hash.h"
 
@@ -27,10 +28,6 @@ bool operator!=(const ImagePart& a, const ImagePart& b);
 // "boot2", "boot message", "entry 0 (APP1)", "entry 2 B copy", "fill", "third image".
 std::string part_name(const ImagePart& part);
 
-struct ByteRange {
-    uint64_t offset = 0;
-    uint64_t length = 0;
-};
 
 // Runs of differing bytes listed per region; the rest are only counted.
 constexpr size_t kListedRanges = 4;
@@ -75,8 +72,14 @@ struct ImageComparison {
     std::vector<FieldDifference> fields;    // in stored order
     std::vector<RegionComparison> regions;  // all of [0, the shorter size), in file order
     ExtraBytes extra;
+    // The 4096-byte sectors (by offset, adjacent ones joined, in image order)
+    // in which B differs from A: within both images, and past A's end where
+    // B holds a byte other than 0xFF (what erased flash holds there). Past
+    // B's end nothing is said of A's sectors: `extra` names them.
+    std::vector<ByteRange> changed_sectors;
 
     uint64_t differing_bytes() const;  // over the regions; the extra bytes not counted
+    uint64_t changed_sector_bytes() const;  // the bytes of changed_sectors, whole sectors
     bool identical() const { return size_a == size_b && differing_bytes() == 0; }
 };
 

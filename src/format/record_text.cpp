@@ -162,21 +162,29 @@ RecordWriter::RecordWriter(const ImageFileForm& form, const uint8_t* image, size
       size_(size),
       base_(form.base),
       omit_erased_(form.omit_erased),
-      address_bytes_(form.format == FileFormat::SRecord ? form.address_bytes : 4) {
+      address_bytes_(form.format == FileFormat::SRecord ? form.address_bytes : 4),
+      partial_(form.partial) {
+    if (partial_) {
+        written_.assign((size + kSectorSize - 1) / kSectorSize, false);
+        for (const ByteRange& run : form.written)
+            for (uint64_t at = run.offset; at < run.offset + run.length && at < size; at += kSectorSize)
+                written_[static_cast<size_t>(at / kSectorSize)] = true;
+    }
     const FileFormat format = format_;
     const uint32_t base = base_;
     text_size_ = frame_text_size(format, address_bytes_);
-    // The runs of sectors the text carries: every one, or those not erased.
+    // The runs of sectors the text carries: every one, or those not left out.
     for (size_t run = 0; run < size;) {
-        while (run < size && erased_sector(run)) run = std::min(size, run + kSectorSize);
+        while (run < size && left_out(run)) run = std::min(size, run + kSectorSize);
         size_t end = run;
-        while (end < size && !erased_sector(end)) end = std::min(size, end + kSectorSize);
+        while (end < size && !left_out(end)) end = std::min(size, end + kSectorSize);
         text_size_ += run_text_size(format, end - run, uint64_t{base} + run, address_bytes_);
         run = end;
     }
 }
 
-bool RecordWriter::erased_sector(size_t offset) const {
+bool RecordWriter::left_out(size_t offset) const {
+    if (partial_ && !written_[offset / kSectorSize]) return true;
     if (!omit_erased_) return false;
     const size_t length = std::min(size_ - offset, size_t{kSectorSize});
     const uint8_t* sector = image_ + offset;
@@ -249,7 +257,7 @@ size_t RecordWriter::write(uint8_t* out, size_t room) {
     // Each step writes at most an address line and a data line; an erased
     // sector left out breaks the run, and the next line opens another.
     while (at_ < size_ && room - used >= kLongestRecordLine) {
-        if (at_ % kSectorSize == 0 && erased_sector(at_)) {
+        if (at_ % kSectorSize == 0 && left_out(at_)) {
             at_ = std::min(size_, at_ + size_t{kSectorSize});
             run_opened_ = false;
             continue;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "format/byte_range.h"
 #include "format/file_format.h"
 #include "support/replace_file.h"
 
@@ -22,6 +23,11 @@ struct ImageFileForm {
     // S-record: the bytes of every address, 2 (S1 data and S9 end records),
     // 3 (S2 and S8) or 4 (S3 and S7).
     unsigned address_bytes = 4;
+    // A partial image: only these stretches of the image are written (whole
+    // sectors, in image order, none overlapping), each run of records
+    // opened with its address; the image's other bytes are never read.
+    bool partial = false;
+    std::vector<ByteRange> written;
 };
 
 // The end of the addresses `form`'s records can carry: 2^16, 2^24 or 2^32.
@@ -81,7 +87,9 @@ public:
 
 private:
     size_t write_data_line(uint8_t* out);
-    bool erased_sector(size_t offset) const;  // false unless erased sectors are left out
+    // Whether the sector at `offset` is left out: not among a partial
+    // image's, or erased when erased sectors are left out.
+    bool left_out(size_t offset) const;
 
     FileFormat format_;
     const uint8_t* image_;
@@ -89,6 +97,8 @@ private:
     uint32_t base_;
     bool omit_erased_;
     unsigned address_bytes_;
+    bool partial_;
+    std::vector<bool> written_;  // partial: by sector, whether it is written
     uint64_t text_size_ = 0;
     // Where the text stands: the header, then every data byte, then the end.
     bool header_written_ = false;

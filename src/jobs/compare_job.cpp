@@ -6,6 +6,10 @@
 #include "jobs/image_files.h"
 #include "jobs/inspect_job.h"
 #include "jobs/job_steps.h"
+#include "support/count_text.h"
+#include "support/hex_text.h"
+#include "support/image_buffer.h"
+#include "support/same_file.h"
 
 namespace vantrel {
 
@@ -29,6 +33,36 @@ ComparedSide side_of(const std::string& name, OpenedImage& image) {
     return side;
 }
 
+// Writes B's bytes of the sectors where B differs from A as the records of
+// the --changed file, and names the file in the report; "" or why not. Only
+// those sectors of B are held in memory.
+std::string write_changed(const DiffOptions& options, ByteSource& b, const ImageBytes& b_image,
+                          ComparisonReport& report) {
+    PackOptions out = options.changed;
+    for (const std::string& image : {options.image_a, options.image_b})
+        if (names_same_file(out.output, image))
+            return "the --changed file '" + out.output + "' is the image '" + image + "': diff never writes over it";
+    if (!out.base_given && b_image.from_records) out.base = b_image.base();
+    const uint64_t size = b.size();
+    const ImageFileForm form = output_form(out);
+    if (uint64_t{out.base} + size > record_address_end(form))
+        return "B's " + count_of(size, "byte") + " from --base " + hex32(out.base) + " run past " +
+               hex32(static_cast<uint32_t>(record_address_end(form) - 1)) + ", the highest address the records of '" +
+               out.output + "' carry";
+    out.partial = true;
+    for (const ByteRange& run : report.comparison.changed_sectors)
+        if (run.offset < size) out.written.push_back({run.offset, std::min(run.length, size - run.offset)});
+    ImageBuffer image(static_cast<size_t>(size));
+    if (!image && size != 0) return "not enough memory for the changed sectors";
+    for (const ByteRange& run : out.written)
+        if (!copy_bytes(b, run.offset, run.length, image.data() + run.offset)) return std::string();  // told after
+    const std::string failure = write_image_output(out, image.data(), static_cast<size_t>(size), true);
+    if (!failure.empty()) return failure;
+    report.changed_file = out.output;
+    report.changed_format = file_format_name(out.format);
+    return std::string();
+}
+
 CompareOutcome diff(const DiffOptions& options) {
     OpenedImage a, b;
     ImageReading reading = options.reading;
@@ -41,7 +75,14 @@ CompareOutcome diff(const DiffOptions& options) {
                                          " and " + options.image_b + " hold the images' bytes",
                                      &option_row(OptionId::Base));
     ComparedSide side_a = side_of(options.image_a, a), side_b = side_of(options.image_b, b);
-    return compare_two_images(side_a, side_b, options.json);
+    CompareOutcome compared = compare_two_images(side_a, side_b, options.json);
+    if (!options.changed_given || !compared.error.empty()) return compared;
+    const std::string failure = write_changed(options, b.bytes(), b.image, compared.compared);
+    const std::string read = b.read_failure(options.image_b);
+    if (!read.empty()) return comparison_cannot_run(read);
+    if (!failure.empty()) return comparison_cannot_run(failure, &option_row(OptionId::Changed));
+    compared.report = options.json ? render_comparison_json(compared.compared) : render_comparison_text(compared.compared);
+    return compared;
 }
 
 CompareOutcome verify(const VerifyOptions& options, Wording wording) {

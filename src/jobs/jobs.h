@@ -106,9 +106,6 @@ std::string render_outcome(const JobOutcome& outcome, Rendering rendering);
 // image afterwards, whether the write succeeded or not.
 JobOutcome save_image(JobOutcome& outcome, const std::string& path, bool dry_run, bool release = false);
 
-// Whether pack's image goes to standard output ("-"; a file of that name is
-// "./-").
-bool to_standard_output(const PackOptions& options);
 
 // The bytes the command line writes for the outcome's image (pack's output
 // file, convert's): the image itself, or its records.

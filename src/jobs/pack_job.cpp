@@ -111,14 +111,6 @@ std::string write_output(const PackOptions& options, const uint8_t* image, size_
 
 }  // namespace
 
-// The output name that puts the image on standard output (a file of that
-// name is "./-").
-constexpr char kStandardOutputName[] = "-";
-
-bool to_standard_output(const PackOptions& options) {
-    return options.output == kStandardOutputName;
-}
-
 std::string write_image_output(const PackOptions& options, const uint8_t* image, size_t size, bool released) {
     if (!to_standard_output(options)) return write_output(options, image, size, released);
     return options.dry_run ? std::string() : write_standard_output(options, image, size);

@@ -197,6 +197,51 @@ void write_extra(JsonWriter& json, const ExtraBytes& extra) {
     json.end_object();
 }
 
+// The sectors B changes, and what of A lies past B's end, as diff --changed
+// tells them.
+void render_changed(std::string& out, const ComparisonReport& report) {
+    const ImageComparison& comparison = report.comparison;
+    const std::vector<ByteRange>& runs = comparison.changed_sectors;
+    const uint64_t bytes = comparison.changed_sector_bytes();
+    appendf(out, "\nChanged sectors, written to %s (%s): %s in %s, %s of B's %s\n",
+            shown(report.changed_file).c_str(), report.changed_format.c_str(),
+            count_of(bytes / kSectorSize, "sector").c_str(), count_of(runs.size(), "run").c_str(),
+            count_of(bytes, "byte").c_str(), std::to_string(comparison.size_b).c_str());
+    for (const ByteRange& run : runs)
+        appendf(out, "  " HEX32 "  " HEX32 "\n", run.offset, run.length);
+    if (comparison.extra.image == 'A')
+        appendf(out, "Past B's end: A's %s from " HEX32 " are left as they are\n",
+                count_of((comparison.extra.length + kSectorSize - 1) / kSectorSize, "sector").c_str(),
+                comparison.extra.offset);
+}
+
+void write_changed(JsonWriter& json, const ComparisonReport& report) {
+    const ImageComparison& comparison = report.comparison;
+    json.begin_object("changed");
+    json.string("file", report.changed_file);
+    json.string("format", report.changed_format);
+    json.number("count", comparison.changed_sectors.size());
+    json.number("sectors", comparison.changed_sector_bytes() / kSectorSize);
+    json.number("bytes", comparison.changed_sector_bytes());
+    json.begin_array("runs");
+    for (const ByteRange& run : comparison.changed_sectors) {
+        json.begin_object();
+        json.number("offset", run.offset);
+        json.number("length", run.length);
+        json.end_object();
+    }
+    json.end_array();
+    if (comparison.extra.image == 'A') {
+        json.begin_object("left_past_b");
+        json.number("offset", comparison.extra.offset);
+        json.number("length", comparison.extra.length);
+        json.end_object();
+    } else {
+        json.null("left_past_b");
+    }
+    json.end_object();
+}
+
 }  // namespace
 
 std::string uncovered_sectors_note(const std::vector<ByteRange>& sectors) {
@@ -232,6 +277,7 @@ std::string render_comparison_text(const ComparisonReport& report) {
     render_fields(out, report.comparison);
     out += "\n";
     render_regions(out, report);
+    if (!report.changed_file.empty()) render_changed(out, report);
     out += "\nResult: " + result_line(report) + "\n";
     return out;
 }
@@ -246,6 +292,7 @@ std::string render_comparison_json(const ComparisonReport& report) {
     write_fields(json, report.comparison);
     write_regions(json, report.comparison);
     write_extra(json, report.comparison.extra);
+    if (!report.changed_file.empty()) write_changed(json, report);
     json.end_object();
     return json.finish();
 }

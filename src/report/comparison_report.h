@@ -32,6 +32,10 @@ struct ComparisonReport {
     ComparedImage a;
     ComparedImage b;
     ImageComparison comparison;
+    // diff --changed: the file the changed sectors were written into, and
+    // its form ("Intel HEX", "S-record"); empty when none was asked for.
+    std::string changed_file;
+    std::string changed_format;
 
     // diff: the images are identical. verify: A holds exactly B, then
     // nothing or only 0xFF.

@@ -263,6 +263,10 @@ void RequestReader::store(const OptionRow& row, const std::string& value) {
         case OptionId::Svg:
             options_.inspect.svg = value;
             break;
+        case OptionId::Changed:
+            pack.output = value;
+            options_.diff.changed_given = true;
+            break;
         default:
             break;
         }
@@ -390,13 +394,14 @@ void RequestReader::finish() {
 // address may be left out here: only the file tells whether it carries one
 // (ELF, Intel HEX, S-records) or not (raw), and pack asks when it has looked.
 void RequestReader::check_complete() {
-    if (!writes_image() && seen(OptionId::Base) &&
+    if (!writes_image() && !options_.diff.changed_given && seen(OptionId::Base) &&
         image_reading().format_named &&
         image_reading().format == FileFormat::Raw)
         fail_at(OptionId::Base, word(OptionId::Base) + " is for an image given as Intel HEX or S-records, not with " +
              word(OptionId::ImageFormat) + " bin");
     if (command_ == ImageCommand::Diff) {
         if (options_.diff.image_b.empty()) fail("diff needs two images, A and B");
+        check_changed_output();
         return;
     }
     if (command_ == ImageCommand::Verify && options_.verify.image.empty()) {
@@ -443,6 +448,32 @@ void RequestReader::check_complete() {
     needs(OptionId::ThirdAddr, OptionId::Third, "the image to load there");
     needs(OptionId::ThirdFormat, OptionId::Third, "the file it describes");
     if (command_ == ImageCommand::Pack) check_output_format();
+}
+
+// diff --changed: the file of the changed sectors is records, written by
+// pack's output rules; --base is its base then, the images' told by their
+// records.
+void RequestReader::check_changed_output() {
+    DiffOptions& diff = options_.diff;
+    needs(OptionId::Format, OptionId::Changed, "the file it names the form of");
+    if (!diff.changed_given || failed()) return;
+    if (to_standard_output(diff.changed)) {
+        fail_at(OptionId::Changed, word(OptionId::Changed) +
+                                       " writes a file: standard output carries the report (write ./- for a file of "
+                                       "that name)");
+        return;
+    }
+    if (diff.reading.base_given) {
+        diff.changed.base = diff.reading.base;
+        diff.changed.base_given = true;
+        diff.reading.base_given = false;
+    }
+    check_output_format();
+    if (!failed() && diff.changed.format == FileFormat::Raw)
+        fail_at(OptionId::Changed, word(OptionId::Changed) +
+                                       " needs an Intel HEX or S-record output (" + word(OptionId::Format) +
+                                       " ihex or srec, or a name such as changed.hex): the changed sectors alone "
+                                       "leave gaps that a binary file cannot");
 }
 
 // edit's image and output, and the changes that cannot go together: a format
@@ -497,6 +528,7 @@ ImageReading& RequestReader::image_reading() {
 PackOptions& RequestReader::given_inputs() {
     if (command_ == ImageCommand::Convert) return options_.convert.output;
     if (command_ == ImageCommand::Edit) return options_.edit.changes;
+    if (command_ == ImageCommand::Diff) return options_.diff.changed;
     return command_ == ImageCommand::Verify ? options_.verify.inputs : options_.pack;
 }
 

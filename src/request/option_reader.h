@@ -47,6 +47,7 @@ private:
     void check_complete();
     void check_output_format();
     void check_edit();
+    void check_changed_output();
     bool writes_image() const;
     void needs(OptionId given, OptionId required, const char* what);
     PackOptions& given_inputs();

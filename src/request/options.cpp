@@ -51,7 +51,7 @@ const OptionRow kOptions[] = {
      "third image format"},
     {OptionId::NoApp2, "--no-app2", 0, ValueKind::None, kEditCommand, "",
      "take APP2 and the third image out: one program", "one program only"},
-    {OptionId::Format, "--format", 0, ValueKind::OutputFormat, kWritesImages, "bin|ihex|srec",
+    {OptionId::Format, "--format", 0, ValueKind::OutputFormat, kWritesImages | kDiffCommand, "bin|ihex|srec",
      "the output's format (default: from its name, else bin)", "output format"},
     {OptionId::Base, "--base", 0, ValueKind::Address, kEvery | kInspectorCommand | kConvertCommand, "ADDR",
      "the address of the image's first byte in Intel HEX or S-records", "base address"},
@@ -69,6 +69,8 @@ const OptionRow kOptions[] = {
      "write the image's parts into DIR", "folder"},
     {OptionId::Svg, "--svg", 0, ValueKind::File, kInfoCommand, "FILE", "also draw the image's map as SVG into FILE",
      "map file"},
+    {OptionId::Changed, "--changed", 0, ValueKind::File, kDiffCommand, "OUT",
+     "also write the sectors where B differs from A into OUT as Intel HEX or S-records", "changed sectors file"},
     {OptionId::DryRun, "--dry-run", 0, ValueKind::None, kPackCommand | kEditCommand, "", "do everything but write the image",
      "dry run"},
     {OptionId::Json, "--json", 0, ValueKind::None, kAnywhere, "", "print the result as one JSON object", "JSON"},
@@ -221,6 +223,7 @@ const struct {
     {OptionId::App2Addr, OptionId::App2},     {OptionId::App2Status, OptionId::App2},
     {OptionId::App2Format, OptionId::App2},   {OptionId::Third, OptionId::App2},
     {OptionId::ThirdAddr, OptionId::Third},   {OptionId::ThirdFormat, OptionId::Third},
+    {OptionId::Format, OptionId::Changed},
 };
 
 // What a command refuses to run without: pack and edit their output, pack
@@ -245,6 +248,8 @@ OptionId option_owner(OptionId id, unsigned command) {
             // stands with its file there.
             const bool describes_file = option_row(id).value == ValueKind::Format;
             if (command == kEditCommand && !describes_file) return id;
+            // --format stands with diff's --changed, on its own elsewhere.
+            if (!(option_row(owned.owner).commands & command)) return id;
             return owned.owner;
         }
     return id;

@@ -35,6 +35,7 @@ enum class OptionId {
     Directory,
     Extract,
     Svg,
+    Changed,
     DryRun,
     Json,
     Help,

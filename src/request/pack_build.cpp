@@ -78,6 +78,8 @@ ImageFileForm output_form(const PackOptions& options) {
     form.base = form.records ? options.base : 0;
     form.omit_erased = form.records && options.omit_erased;
     if (form.format == FileFormat::SRecord) form.address_bytes = options.srecord_address_bytes;
+    form.partial = form.records && options.partial;
+    if (form.partial) form.written = options.written;
     return form;
 }
 

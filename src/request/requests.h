@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "format/byte_range.h"
 #include "format/firmware_input.h"
 #include "format/image_file_kind.h"
 #include "format/record_text.h"
@@ -78,6 +80,10 @@ struct PackOptions {
     // S-records: the address bytes the output's name asks for, 2 (*.s19),
     // 3 (*.s28) or 4.
     unsigned srecord_address_bytes = 4;
+    // A partial image, as its job settles it: only these stretches of the
+    // image go into the output's records.
+    bool partial = false;
+    std::vector<ByteRange> written;
     PackedInput boot2;    // its file and format: boot2 has no address or status
     PackedInput app1;
     PackedInput app2;   // given: two-program mode
@@ -85,6 +91,13 @@ struct PackOptions {
     bool dry_run = false;
     bool json = false;
 };
+
+// The output name that puts an image on standard output (a file of that
+// name is "./-").
+constexpr char kStandardOutputName[] = "-";
+inline bool to_standard_output(const PackOptions& options) {
+    return options.output == kStandardOutputName;
+}
 
 // info and unpack: one image, and for unpack the directory to write into.
 struct InspectOptions {
@@ -96,13 +109,17 @@ struct InspectOptions {
     bool json = false;
 };
 
-// diff: the two images, A and B, both read as --image-format and --base say.
+// diff: the two images, A and B, both read as --image-format and --base say;
+// with --changed, the sectors where B differs written as records by
+// `changed`'s output options (its --base then the output's).
 struct DiffOptions {
     std::string image_a;
     std::string image_b;
     MemoryImage memory_a, memory_b;
     ImageReading reading;
     bool json = false;
+    bool changed_given = false;
+    PackOptions changed;
 };
 
 // verify: the image, and pack's inputs that should give it (no output).
