@@ -240,7 +240,9 @@ export class EditedImage implements Freeable {
   readonly warnings: string[];
   /** Node.js only: writes the result to `path` as `vantrel_image edit -o
    * PATH` writes it (the form `format` or the path's name asks, else the
-   * image's own), by pack -o's rules; rejects with VantrelError. */
+   * image's own), by pack -o's rules; rejects with VantrelError. Once
+   * another call has moved it out of the WebAssembly memory, a path whose
+   * name says no form gets the form of `data`. */
   save(path: Path, options?: { dryRun?: boolean }): Promise<void>;
   /** Lets go of its memory; `data` and `image` read before stay. */
   free(): void;

@@ -808,7 +808,10 @@ class EditedImage {
    * Rejects with VantrelError. */
   async save(path, options = {}) {
     // Moved out: the bytes edited again with no change, which gives them
-    // back (an image its parts reproduce), and saved from that result.
+    // back (an image its parts reproduce), and saved from that result. Its
+    // own form is then that of `data`: a path whose name says no form gets
+    // `output`'s form where `output` named another than the image's (the C
+    // API keeps no image's form once its image is let go).
     return saveHeld(this, path, options, (request, wasm, held) => {
       request.image("image", held.bytes);
       for (const [option, value] of held.options) request.set(option, value);
