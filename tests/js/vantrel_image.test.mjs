@@ -609,7 +609,7 @@ test("each call's keys are its command's options in the table, spelled by the on
   const keys = await vantrel.optionKeys();
   const notTaken = ["--json", "--help", "--version", "--dry-run", "--directory", "--svg", "--extract"];
   const spell = (option) => option.slice(2).replace(/-addr$/, "-address").replace(/-(.)/g, (_, c) => c.toUpperCase());
-  for (const command of ["pack", "unpack", "diff", "verify"]) {
+  for (const command of ["pack", "unpack", "diff", "verify", "edit"]) {
     const help = runTool("help", command).stdout.toString();
     const listed = [...new Set([...help.matchAll(/^ {2}(?:-., )?(--[a-z0-9-]+)/gm)].map((found) => found[1]))];
     assert.ok(listed.length > 0, help);
@@ -619,11 +619,6 @@ test("each call's keys are its command's options in the table, spelled by the on
   }
   assert.deepEqual(keys.inspect, keys.unpack);
   assert.deepEqual(Object.keys(keys.convert).sort(), ["base", "format", "imageFormat", "omitErased", "output"]);
-  // edit's options, as its synopsis lists them, but --dry-run and --json.
-  const editOptions = ["--app1-status", "--app2-status", "--boot2", "--boot2-format", "--app1", "--app1-format",
-    "--app1-addr", "--app2", "--app2-format", "--app2-addr", "--third", "--third-format", "--third-addr", "--no-app2",
-    "--format", "--base", "--image-format", "--flash-size", "--pad-to", "--omit-erased", "--output"];
-  assert.deepEqual(keys.edit, Object.fromEntries(editOptions.map((option) => [spell(option), option])));
 });
 
 // ---- Memory ----------------------------------------------------------------------
