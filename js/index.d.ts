@@ -194,6 +194,63 @@ export class ConvertedImage implements Freeable {
  * `format`, or the one `output`'s name asks for. */
 export function convert(data: Input, options: RecordOptions & {
   format?: "bin" | "ihex" | "srec"; output?: string; imageFormat?: string; name?: string }): Promise<ConvertedImage>;
+/** The changes and options of `vantrel_image edit`: each key is an option
+ * (app2Status is --app2-status, noApp2 --no-app2). A part given without
+ * its address keeps the image's; without its status, the entry's. */
+export interface EditOptions extends RecordOptions {
+  boot2?: Input;
+  app1?: Input;
+  app2?: Input;
+  third?: Input;
+  boot2Format?: Format;
+  app1Address?: NumberOption;
+  app1Status?: NumberOption;
+  app1Format?: Format;
+  app2Address?: NumberOption;
+  app2Status?: NumberOption;
+  app2Format?: Format;
+  thirdAddress?: NumberOption;
+  thirdFormat?: Format;
+  /** Drops APP2 and the third image. */
+  noApp2?: boolean;
+  flashSize?: NumberOption;
+  padTo?: NumberOption;
+  /** The form of `data` and of what save() writes: "bin", "ihex" or "srec"
+   * (default: `output`'s name, else the image's own form). */
+  format?: "bin" | "ihex" | "srec";
+  /** Names the result in the report, and its form: the image's name when not given. */
+  output?: string;
+  /** How to read the image: "auto" (by content) or a format. */
+  imageFormat?: string;
+  /** The image's name in messages ("image" when not given; a path names itself). */
+  name?: string;
+}
+
+/** What edit made: held in the WebAssembly memory as a packed image is. */
+export class EditedImage implements Freeable {
+  /** The bytes `vantrel_image edit -o OUT` writes, copied out when first read. */
+  readonly data: Uint8Array;
+  /** The binary image, whatever the form of `data`, copied out when first read. */
+  readonly image: Uint8Array;
+  /** `vantrel_image edit --json`'s report: diff's, the image (a) against the result (b). */
+  readonly report: Report;
+  /** The report without --json. */
+  readonly text: string;
+  /** The notes vantrel_image prints. */
+  readonly warnings: string[];
+  /** Node.js only: writes the result to `path` as `vantrel_image edit -o
+   * PATH` writes it (the form `format` or the path's name asks, else the
+   * image's own), by pack -o's rules; rejects with VantrelError. Once
+   * another call has moved it out of the WebAssembly memory, a path whose
+   * name says no form gets the form of `data`. */
+  save(path: Path, options?: { dryRun?: boolean }): Promise<void>;
+  /** Lets go of its memory; `data` and `image` read before stay. */
+  free(): void;
+  [Symbol.dispose](): void;
+}
+
+/** Changes parts of an image and packs it again, as `vantrel_image edit` does. */
+export function edit(image: Input, options?: EditOptions): Promise<EditedImage>;
 /** The version of the libvantrel inside the package ("1.1.0"). */
 export function libraryVersion(): Promise<string>;
 /** The keys each call takes, made from the library's option table, with
@@ -204,7 +261,7 @@ export function libraryVersion(): Promise<string>;
 export function optionKeys(): Promise<{ [command in Command]: { [key: string]: string } }>;
 
 /** A command of libvantrel's C API. */
-export type Command = "pack" | "inspect" | "unpack" | "diff" | "verify" | "convert";
+export type Command = "pack" | "inspect" | "unpack" | "diff" | "verify" | "convert" | "edit";
 
 /** A field's refusal as vantrel_check_option gives it: status 0 when the
  * option and value are taken, else 2 with the message and the option it

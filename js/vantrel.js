@@ -1,4 +1,4 @@
-// vantrel-image: pack, inspect, unpack, compare and verify download images,
+// vantrel-image: pack, inspect, unpack, compare, verify and edit download images,
 // in Node.js and in browsers. The calls bind libvantrel's C API
 // (vantrel/vantrel.h) built to WebAssembly, the library vantrel_image is
 // built on: the same requests give the same images, reports, verdicts and
@@ -236,7 +236,7 @@ function pathText(wasm, path, what) {
  * free(). */
 class Request {
   /** A request for `command` ("pack", "inspect", "unpack", "diff", "verify",
-   * "convert"), in vantrel_image's words or, with wording "page", the page's. */
+   * "convert", "edit"), in vantrel_image's words or, with wording "page", the page's. */
   static async open(command, { wording = "command line" } = {}) {
     if (!(command in COMMANDS)) throw new TypeError(`no such command '${command}'`);
     if (!(wording in WORDINGS)) throw new TypeError(`no such wording '${wording}'`);
@@ -594,10 +594,10 @@ class Held {
 }
 
 // save() of a result: from the module's memory while the result is there,
-// else its bytes given back to the library as convert's image (`give` puts
-// them and their options into the request) and saved from there, by the
-// library's rules in both cases.
-async function saveHeld(owner, path, options, give) {
+// else its bytes given back to the library as the image of a request of
+// `command` (convert's unless said: `give` puts them and their options into
+// the request) and saved from there, by the library's rules in both cases.
+async function saveHeld(owner, path, options, give, command = COMMANDS.convert) {
   const wasm = await core();
   const { dryRun } = checkKeys(options, new Map(), ["dryRun"], "save");
   if (dryRun !== undefined && typeof dryRun !== "boolean") throw new TypeError("dryRun: expected true or false");
@@ -605,7 +605,7 @@ async function saveHeld(owner, path, options, give) {
   const held = heldBy.get(owner);
   held.alive("save");
   if (held.resident) return held.result.save(file, { dryRun });
-  const request = new Request(wasm, COMMANDS.convert);
+  const request = new Request(wasm, command);
   try {
     give(request, wasm, held, file);
     const result = request.result();
@@ -757,6 +757,78 @@ class ConvertedImage {
   }
 }
 
+// edit's result: held as convert's is, with the binary image beside the
+// output's bytes, both copied out when moved out.
+class HeldEdit extends HeldConversion {
+  constructor(image, result, options) {
+    super(image, result, options);
+    this.binary = null;
+  }
+
+  moveOut() {
+    if (this.binary === null) this.binary = this.result.image();
+    super.moveOut();
+  }
+
+  imageBytes() {
+    this.alive("image");
+    if (this.binary === null) this.binary = this.result.image();
+    return this.binary;
+  }
+
+  free() {
+    super.free();
+    this.binary = null;
+  }
+}
+
+/** What edit made: `data` the bytes `vantrel_image edit -o OUT` writes (in
+ * the image's own form unless `format` or `output` asks another), `image`
+ * the binary image (both copied out of the module's memory when first
+ * read), `report` and `text` diff's report between the image given (A) and
+ * the result (B), with --json and without, `warnings` its notes, and
+ * save(path), which writes it by edit's rule. */
+class EditedImage {
+  constructor(result, recordOptions) {
+    const held = new HeldEdit(this, result, recordOptions);
+    heldBy.set(this, held);
+    later(this, "data", () => held.data());
+    later(this, "image", () => held.imageBytes());
+    this.report = result.json();
+    this.text = result.string("text");
+    this.warnings = result.warnings();
+    makeRoom(null);
+    resident = held;
+    leftovers?.register(this, result, held);
+  }
+
+  /** Node.js: writes the result to the file `path` as `vantrel_image edit
+   * -o PATH` writes it: in the form edit's `format` or the path's name asks
+   * for, else the image's own, by pack -o's rules of replacing a file.
+   * Rejects with VantrelError. */
+  async save(path, options = {}) {
+    // Moved out: the bytes edited again with no change, which gives them
+    // back (an image its parts reproduce), and saved from that result. Its
+    // own form is then that of `data`: a path whose name says no form gets
+    // `output`'s form where `output` named another than the image's (the C
+    // API keeps no image's form once its image is let go).
+    return saveHeld(this, path, options, (request, wasm, held) => {
+      request.image("image", held.bytes);
+      for (const [option, value] of held.options) request.set(option, value);
+    }, COMMANDS.edit);
+  }
+
+  /** Frees what it holds in the module's memory; `data` and `image` read
+   * before stay. */
+  free() {
+    heldBy.get(this).free();
+  }
+
+  [disposeSymbol]() {
+    this.free();
+  }
+}
+
 // Sets `object[key]` to what `make` gives when the key is first read.
 function later(object, key, make) {
   const settle = (target, made) =>
@@ -887,19 +959,26 @@ async function pack(options) {
       result.free();
       throw result.error();
     }
-    const convertKeys = wasm.options.convert;
-    const recordOptions = [];
-    for (const [key, value] of Object.entries(options)) {
-      const row = keys.get(key);
-      if (row && !row.input && row.option !== "--output" && convertKeys.has(key)) {
-        const text = valueText(row, value, key);
-        if (text !== undefined) recordOptions.push([row.option, text]);
-      }
-    }
-    return new PackedImage(result, recordOptions);
+    return new PackedImage(result, recordOptionsOf(wasm, options, keys));
   } finally {
     request.free();
   }
+}
+
+// The options of a call that convert takes too and that say how an image is
+// written (--format, --base, --omit-erased), as [option, value]: the form a
+// result moved out of the module is saved in.
+function recordOptionsOf(wasm, options, keys) {
+  const convertKeys = wasm.options.convert;
+  const recordOptions = [];
+  for (const [key, value] of Object.entries(options)) {
+    const row = keys.get(key);
+    if (row && !row.input && row.option !== "--output" && row.option !== "--image-format" && convertKeys.has(key)) {
+      const text = valueText(row, value, key);
+      if (text !== undefined) recordOptions.push([row.option, text]);
+    }
+  }
+  return recordOptions;
 }
 
 // One image's command (inspect, unpack, convert): `read` takes what it
@@ -1012,10 +1091,40 @@ async function verify(image, options) {
   }
 }
 
+/** Changes parts of `image` (its bytes, Intel HEX or S-records, or a path
+ * in Node.js) as `vantrel_image edit` does: a new part's file (boot2, app1,
+ * app2, third), address or status put in, or APP2 and the third image
+ * dropped (noApp2), and the image packed again. Throws VantrelError with
+ * edit's message and status: 1 when the image cannot be changed (its parts
+ * do not give it back byte for byte, or pack refuses the changed parts), 2
+ * for a mistake in the request. */
+async function edit(image, options) {
+  const wasm = await core();
+  const keys = wasm.options.edit;
+  const { name, ...rest } = checkKeys(options, keys, ["name"], "edit");
+  if (name !== undefined) textOf(name, "name");
+  const edited = await given(image, name ?? "image", "image");
+  if (name !== undefined && edited.path !== undefined) throw new TypeError("edit: a path names its file");
+  const ready = await inputsOf(rest, keys, "edit");
+  const request = new Request(wasm, COMMANDS.edit, keptOf([edited]));
+  try {
+    giveImage(request, wasm, edited, "image");
+    giveOptions(request, wasm, rest, keys, ready, "edit");
+    const result = request.result();
+    if (result.status !== 0) {
+      result.free();
+      throw result.error();
+    }
+    return new EditedImage(result, recordOptionsOf(wasm, rest, keys));
+  } finally {
+    request.free();
+  }
+}
+
 // ---- The module's end ------------------------------------------------------
 // A page that cannot load a module (one opened from file://) runs this text
 // as a script without what follows this line (src/web/inline_page.cmake):
 // where the Node.js build lies, and the package's names in one statement.
 nodeBuild = new URL("vantrel-node.cjs", import.meta.url);
-export { VantrelError, libraryVersion, optionKeys, Request, Result, PackedImage, ConvertedImage, pack, inspect, unpack,
-  diff, verify, convert };
+export { VantrelError, libraryVersion, optionKeys, Request, Result, PackedImage, ConvertedImage, EditedImage, pack,
+  inspect, unpack, diff, verify, convert, edit };

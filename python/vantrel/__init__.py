@@ -1,4 +1,4 @@
-"""Pack, inspect, unpack, compare, verify and convert download images.
+"""Pack, inspect, unpack, compare, verify, edit and convert download images.
 
 The package binds libvantrel, the library vantrel_image is built on: the
 same requests give the same images, reports, verdicts, notes and refusals.
@@ -24,6 +24,7 @@ from . import _native
 __all__ = [
     "Comparison",
     "Converted",
+    "Edited",
     "Image",
     "Inspection",
     "Unpacked",
@@ -32,6 +33,7 @@ __all__ = [
     "VantrelWarning",
     "convert",
     "diff",
+    "edit",
     "inspect",
     "library_version",
     "pack",
@@ -45,7 +47,7 @@ __version__ = "1.1.0"
 Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 #: What every call takes as an image or an input: its bytes, a result of
 #: this package, or a file's path (str or a path object; bytes are bytes).
-Input = Union[bytes, bytearray, memoryview, "Image", "Converted", str, "os.PathLike[str]", "os.PathLike[bytes]"]
+Input = Union[bytes, bytearray, memoryview, "Image", "Converted", "Edited", str, "os.PathLike[str]", "os.PathLike[bytes]"]
 #: An address, a status or a size: a number, or text as the command line takes it ("0x11003000", "4M").
 Number = Union[int, str]
 
@@ -275,7 +277,21 @@ class _Held:
             raise _failure(saved)
 
 
-class Image(_Held):
+class _Reported:
+    """A result with --json's report, parsed into Python objects when first
+    asked for."""
+
+    _result: _native.Result
+    _report: Optional[Dict[str, Any]] = None
+
+    @property
+    def report(self) -> Dict[str, Any]:
+        if self._report is None:
+            self._report = json.loads(self._result.json())
+        return self._report
+
+
+class Image(_Reported, _Held):
     """A download image that pack built.
 
     `data` is the image's bytes (binary, whatever form save writes), `report`
@@ -286,19 +302,12 @@ class Image(_Held):
     def __init__(self, result: _native.Result, notes: List[str]) -> None:
         self._result = result
         self.warnings: List[str] = notes
-        self._report: Optional[Dict[str, Any]] = None
 
     def _where(self) -> Tuple[int, int]:
         return self._result.image()
 
     def __repr__(self) -> str:
         return f"<vantrel.Image of {len(self)} bytes>"
-
-    @property
-    def report(self) -> Dict[str, Any]:
-        if self._report is None:
-            self._report = json.loads(self._result.json())
-        return self._report
 
     @property
     def map(self) -> str:
@@ -326,7 +335,33 @@ class Converted(_Held):
         return f"<vantrel.Converted of {len(self)} bytes>"
 
 
-class Inspection:
+class Edited(_Reported, Converted):
+    """An image that edit changed: `data`, the bytes `vantrel_image edit -o
+    OUT` writes (in the image's own form unless `format` or `output` asks
+    for another), `image`, the binary image, `report` and `text`, diff's
+    report between the image given (A) and the result (B), as --json's
+    Python objects and as text, `warnings`, and save(path), which writes it
+    by edit's rule: the form `format` or the path's name asks for, else the
+    image's own."""
+
+    _image: Optional[bytes] = None
+
+    def __init__(self, result: _native.Result, notes: List[str]) -> None:
+        super().__init__(result, notes)
+        self.text: str = result.text()
+
+    @property
+    def image(self) -> bytes:
+        """The binary image, copied once from the library when first asked for."""
+        if self._image is None:
+            self._image = _native.copy(*self._result.image())
+        return self._image
+
+    def __repr__(self) -> str:
+        return f"<vantrel.Edited of {len(self)} bytes>"
+
+
+class Inspection(_Reported):
     """What `vantrel_image info` tells of an image: `status` (0 valid, 1 an
     image with problems), `valid`, `report` (info --json as Python objects),
     `text` (info's report), `svg` (info --svg's map), `verdict` (the line
@@ -337,17 +372,10 @@ class Inspection:
         self.status: int = result.status
         self.verdict: str = result.message
         self.warnings: List[str] = notes
-        self._report: Optional[Dict[str, Any]] = None
 
     @property
     def valid(self) -> bool:
         return self.status == 0
-
-    @property
-    def report(self) -> Dict[str, Any]:
-        if self._report is None:
-            self._report = json.loads(self._result.json())
-        return self._report
 
     @property
     def text(self) -> str:
@@ -371,7 +399,7 @@ class Unpacked(Inspection):
         self.parts: Dict[str, bytes] = dict(result.parts())
 
 
-class Comparison:
+class Comparison(_Reported):
     """What `vantrel_image diff` or `verify` tells: `status` (0 the images
     match, 1 they differ), `matches`, `report` (--json as Python objects),
     `text` (the report without --json), `warnings` and, for verify,
@@ -383,7 +411,6 @@ class Comparison:
         self.verdict: str = result.message
         self.text: str = result.text()
         self.warnings: List[str] = notes
-        self._report: Optional[Dict[str, Any]] = None
 
     @property
     def matches(self) -> bool:
@@ -391,12 +418,6 @@ class Comparison:
 
     def __bool__(self) -> bool:
         return self.matches
-
-    @property
-    def report(self) -> Dict[str, Any]:
-        if self._report is None:
-            self._report = json.loads(self._result.json())
-        return self._report
 
     def __repr__(self) -> str:
         return f"<vantrel.Comparison {'match' if self.matches else 'differ'}>"
@@ -468,6 +489,52 @@ def convert(
     _give(request, _native.CONVERT, keywords)
     result = _run(request, 1)
     return Converted(result, result.warnings)
+
+
+def edit(
+    image: Input,
+    *,
+    app1_status: Optional[Number] = None,
+    app2_status: Optional[Number] = None,
+    boot2: Optional[Input] = None,
+    boot2_format: Optional[str] = None,
+    app1: Optional[Input] = None,
+    app1_address: Optional[Number] = None,
+    app1_format: Optional[str] = None,
+    app2: Optional[Input] = None,
+    app2_address: Optional[Number] = None,
+    app2_format: Optional[str] = None,
+    third: Optional[Input] = None,
+    third_address: Optional[Number] = None,
+    third_format: Optional[str] = None,
+    no_app2: bool = False,
+    format: Optional[str] = None,
+    base: Optional[Number] = None,
+    image_format: Optional[str] = None,
+    flash_size: Optional[Number] = None,
+    pad_to: Optional[Number] = None,
+    omit_erased: bool = False,
+    output: Optional[Path] = None,
+    name: Optional[str] = None,
+) -> Edited:
+    """Changes parts of `image` (its bytes, Intel HEX or S-records, or a
+    path) as `vantrel_image edit` does: the image its own parts pack to,
+    with a new part's file (boot2, app1, app2, third: bytes, a result or a
+    path), address or status put in, or APP2 and the third image dropped
+    (no_app2). A part given without its address keeps the image's, without
+    its status the entry's. `output` names the result in its report and its
+    form (the image's own name when not given); `format`, `base` and
+    `omit_erased` are the form of `data` and of what save() writes.
+    Raises VantrelError with edit's message and status: 1 when the image
+    cannot be changed (its parts do not give it back byte for byte, or pack
+    refuses the changed parts), 2 for a mistake in the request."""
+    keywords = dict(locals())
+    request = _native.Request(_native.EDIT)
+    given, shown = keywords.pop("image"), keywords.pop("name")
+    _give_image(request, given, shown, "image")
+    _give(request, _native.EDIT, keywords)
+    result = _run(request, 1)
+    return Edited(result, result.warnings)
 
 
 def _inspection(command: int, data: Input, name: Optional[str], keywords: Dict[str, Any]) -> _native.Result:

@@ -33,7 +33,13 @@ vantrel_command command_of(const std::string& name) {
     if (name == "diff") return VANTREL_DIFF;
     if (name == "verify") return VANTREL_VERIFY;
     if (name == "convert") return VANTREL_CONVERT;
+    if (name == "edit") return VANTREL_EDIT;
     throw std::runtime_error("no such command: " + name);
+}
+
+// The commands whose result is saved to the case's output.
+bool writes_output(const std::string& command) {
+    return command == "pack" || command == "convert" || command == "edit";
 }
 
 bool input_option(const std::string& option) {
@@ -102,7 +108,7 @@ TEST_P(CApiCases, AnswersAsTheCommandLine) {
             }
         }
         // pack -o OUT: the name its form is picked by, then the file written.
-        if (!output.empty() && (command == "pack" || command == "convert")) {
+        if (!output.empty() && writes_output(command)) {
             ASSERT_EQ(vantrel_request_set(request.get(), "--output", output.c_str()), 0);
         }
         for (const json& image : c.data.value("images", json::array()))
@@ -117,7 +123,7 @@ TEST_P(CApiCases, AnswersAsTheCommandLine) {
             notes.push_back(vantrel_result_warning(result.get(), i));
         report_json = vantrel_result_json(result.get());
         report_text = vantrel_result_text(result.get());
-        if (status == VANTREL_OK && !output.empty() && (command == "pack" || command == "convert")) {
+        if (status == VANTREL_OK && !output.empty() && writes_output(command)) {
             Result saved(vantrel_result_save(result.get(), output.c_str(), 0));
             ASSERT_TRUE(saved);
             status = vantrel_result_status(saved.get());

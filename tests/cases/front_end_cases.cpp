@@ -61,7 +61,7 @@ std::vector<std::string> front_end_command_line(const FrontEndCase& c) {
     const json& data = c.data;
     const std::string command = data.at("command").get<std::string>();
     std::vector<std::string> args{command};
-    if (command == "pack") {
+    if (command == "pack" || command == "edit") {
         args.push_back("-o");
         args.push_back(data.at("output").get<std::string>());
     }
@@ -153,7 +153,7 @@ void check_front_end_output(const FrontEndCase& c, const Scratch& where, const s
         EXPECT_EQ(now, before) << output << " changed";
     } else if (wanted == "command line") {
         ASSERT_TRUE(now.has_value()) << output << " was not written";
-        if (front == "cli") {
+        if (front == "cli" && !c.data.contains("reference")) {
             // The bytes every other front end is held to: at least not nothing.
             EXPECT_FALSE(now->empty()) << output;
             if (before) {

@@ -1,7 +1,7 @@
 // The table of front-end cases (front_end_cases.json) run against the
 // JavaScript package in Node.js: each option in the package's spelling
-// (--app1-addr is app1Address), inputs and images as paths, pack's and
-// convert's result saved with save(). Status, message, option, notes and
+// (--app1-addr is app1Address), inputs and images as paths, pack's, edit's
+// and convert's result saved with save(). Status, message, option, notes and
 // bytes must be vantrel_image's. VANTREL_IMAGE names the program,
 // VANTREL_SOURCE_DIR the checkout; the package is imported as a user imports
 // it ("vantrel-image", installed from its tarball by tests/js/run_tests.sh).
@@ -18,6 +18,10 @@ import * as vantrel from "vantrel-image";
 const IMAGE_TOOL = process.env.VANTREL_IMAGE;
 const CASES_DIR = join(process.env.VANTREL_SOURCE_DIR, "tests", "cases");
 const CASES = JSON.parse(readFileSync(join(CASES_DIR, "front_end_cases.json"), "utf8")).cases;
+// The commands whose result is saved to the case's output, and those the
+// command line gives -o OUT.
+const SAVED = ["pack", "edit", "convert"];
+const WITH_OUTPUT = ["pack", "edit"];
 const root = typeof process.geteuid === "function" && process.geteuid() === 0;
 
 function makeFixtures(folder) {
@@ -65,7 +69,7 @@ async function call(c) {
     options[name] = input ? at(given) : valueOf(given);
   }
   const output = c.output === undefined ? undefined : at(c.output);
-  if (output !== undefined && (c.command === "pack" || c.command === "convert")) options.output = c.output;
+  if (output !== undefined && SAVED.includes(c.command)) options.output = c.output;
   let result;
   switch (c.command) {
     case "pack": result = await vantrel.pack(options); break;
@@ -74,9 +78,10 @@ async function call(c) {
     case "diff": result = await vantrel.diff(images[0], images[1], options); break;
     case "verify": result = await vantrel.verify(images[0], options); break;
     case "convert": result = await vantrel.convert(images[0], options); break;
+    case "edit": result = await vantrel.edit(images[0], options); break;
     default: throw new Error(`no such command ${c.command}`);
   }
-  if (output !== undefined && (c.command === "pack" || c.command === "convert")) {
+  if (output !== undefined && SAVED.includes(c.command)) {
     // convert may give its bytes rather than a result to save.
     if (result instanceof Uint8Array) writeFileSync(output, result);
     else await result.save(output);
@@ -99,6 +104,7 @@ function commandLineOutput(c) {
         args.push(option);
         if (given !== null) args.push(given);
       }
+      args.push(...(c.images ?? []));
     }
     const done = spawnSync(IMAGE_TOOL, args, { cwd: folder, stdio: ["ignore", "ignore", "pipe"] });
     assert.equal(done.status, 0, done.stderr.toString());
@@ -115,7 +121,7 @@ function commandLineReports(c) {
     const folder = mkdtempSync(join(tmpdir(), "vantrel-report-"));
     try {
       makeFixtures(folder);
-      const args = [c.command, ...(json ? ["--json"] : []), ...(c.command === "pack" ? ["-o", c.output] : [])];
+      const args = [c.command, ...(json ? ["--json"] : []), ...(WITH_OUTPUT.includes(c.command) ? ["-o", c.output] : [])];
       for (const [option, given] of c.options ?? []) {
         args.push(option);
         if (given !== null) args.push(given);

@@ -1,6 +1,6 @@
 """The table of front-end cases (front_end_cases.json) run against the Python
 package: each option in the package's spelling (--app1-addr is app1_address),
-inputs and images as paths, pack's and convert's result saved with save().
+inputs and images as paths, pack's, edit's and convert's result saved with save().
 Status, message, option, notes and bytes must be vantrel_image's.
 VANTREL_IMAGE names the program, VANTREL_SOURCE_DIR the checkout."""
 
@@ -21,6 +21,10 @@ IMAGE_TOOL = os.environ["VANTREL_IMAGE"]
 CASES_DIR = pathlib.Path(os.environ["VANTREL_SOURCE_DIR"]) / "tests" / "cases"
 CASES = json.loads((CASES_DIR / "front_end_cases.json").read_text(encoding="utf-8"))["cases"]
 INPUTS = ("--boot2", "--app1", "--app2", "--third")
+# The commands whose result is saved to the case's output, as their -o writes it.
+SAVED = ("pack", "edit", "convert")
+# The commands the command line gives -o OUT.
+WITH_OUTPUT = ("pack", "edit")
 
 
 def make_fixtures(folder):
@@ -100,7 +104,7 @@ def unbounded_call(case):
             raise AssertionError(f"{option} twice has no keyword spelling")
         kwargs[name] = value(given)
     output = case.get("output")
-    if command in ("pack", "convert") and output is not None:
+    if command in SAVED and output is not None:
         kwargs["output"] = output
     if command == "pack":
         result = vantrel.pack(**kwargs)
@@ -114,9 +118,11 @@ def unbounded_call(case):
         result = vantrel.verify(images[0], **kwargs)
     elif command == "convert":
         result = vantrel.convert(images[0], **kwargs)
+    elif command == "edit":
+        result = vantrel.edit(images[0], **kwargs)
     else:
         raise AssertionError(f"no such command {command}")
-    if command in ("pack", "convert") and output is not None:
+    if command in SAVED and output is not None:
         result.save(output)
     return result
 
@@ -139,6 +145,7 @@ def command_line_output(case, folder):
             args.append(option)
             if given is not None:
                 args.append(os.fsencode(value(given)))
+        args += case.get("images", [])
     done = subprocess.run([IMAGE_TOOL, *args], cwd=folder, stdin=subprocess.DEVNULL, capture_output=True)
     assert done.returncode == 0, done.stderr
     return (folder / written).read_bytes()
@@ -153,7 +160,7 @@ def command_line_reports(case, folder):
         where.mkdir(parents=True)
         make_fixtures(where)
         args = [case["command"]] + (["--json"] if json_wanted else [])
-        if case["command"] == "pack":
+        if case["command"] in WITH_OUTPUT:
             args += ["-o", case["output"]]
         for option, given in case.get("options", []):
             args.append(option)

@@ -591,6 +591,7 @@ test("a boolean for a number, a 0 character in a value and unknown keys are type
     () => vantrel.diff(image, image, unknown),
     () => vantrel.verify(image, { ...held, ...unknown }),
     () => vantrel.convert(image, { format: "ihex", ...unknown }),
+    () => vantrel.edit(image, { app2Status: 0, ...unknown }),
     () => built.toIhex(unknown),
     () => built.toSrec(unknown),
     () => built.save("flash.bin", unknown),
@@ -608,7 +609,7 @@ test("each call's keys are its command's options in the table, spelled by the on
   const keys = await vantrel.optionKeys();
   const notTaken = ["--json", "--help", "--version", "--dry-run", "--directory", "--svg", "--extract"];
   const spell = (option) => option.slice(2).replace(/-addr$/, "-address").replace(/-(.)/g, (_, c) => c.toUpperCase());
-  for (const command of ["pack", "unpack", "diff", "verify"]) {
+  for (const command of ["pack", "unpack", "diff", "verify", "edit"]) {
     const help = runTool("help", command).stdout.toString();
     const listed = [...new Set([...help.matchAll(/^ {2}(?:-., )?(--[a-z0-9-]+)/gm)].map((found) => found[1]))];
     assert.ok(listed.length > 0, help);
@@ -721,3 +722,85 @@ test("convert gives bytes that save writes as pack -o writes that form", async (
     await assert.rejects(converted.save(join(dir, "after.bin")), TypeError);
   }
 });
+
+// ---- edit ------------------------------------------------------------------------
+
+test("edit takes the image and a new part as bytes or paths, and gives edit -o's bytes and report", async (t) => {
+  const { dir, given, image, held } = packed(t);
+  const output = join(dir, "edited.bin");
+  const tool = runTool("edit", "--json", image, "--app2-status", "0", "--app1", given.app2.path, "-o", output);
+  assert.equal(tool.status, 0, tool.stderr);
+  const expected = readFileSync(output);
+  const text = runTool("edit", image, "--app2-status", "0", "--app1", given.app2.path, "-o", output).stdout.toString();
+  for (const source of [image, pathToFileURL(image), readFileSync(image), await vantrel.pack(held)]) {
+    for (const part of [given.app2.path, given.app2.data]) {
+      const edited = await vantrel.edit(source, { app2Status: 0, app1: part, output });
+      assert.deepEqual(Buffer.from(edited.data), expected);
+      assert.deepEqual(edited.image, edited.data);
+      assert.deepEqual(edited.warnings, []);
+      // Bytes are named "image" in the report, a path by itself.
+      if (typeof source === "string") {
+        assert.deepEqual(edited.report, JSON.parse(tool.stdout));
+        assert.equal(edited.text, text);
+      }
+      edited.free();
+    }
+  }
+});
+
+test("edit keeps the image's form and saves by edit's rule, from the module or moved out", async (t) => {
+  const { dir, given, argv } = packed(t);
+  const records = join(dir, "flash.hex");
+  assert.equal(runTool("pack", "-o", records, "--base", "0x10000000", ...argv).status, 0);
+  const reference = join(dir, "reference.hex");
+  assert.equal(runTool("pack", "-o", reference, "--base", "0x10000000", "--boot2", given.boot2.path,
+    "--app1", given.app1.path, "--app1-addr", "0x11003000").status, 0);
+  const binary = await vantrel.edit(records, { noApp2: true, format: "bin" });
+  assert.deepEqual(binary.data, binary.image);
+  // The last result made is the one the module holds.
+  const edited = await vantrel.edit(readFileSync(records), { noApp2: true });
+  // Intel HEX at the image's base.
+  assert.deepEqual(Buffer.from(edited.data), readFileSync(reference));
+  for (const where of ["resident", "moved"]) {
+    if (where === "moved") await vantrel.inspect(records);  // the module is another's now
+    await edited.save(join(dir, `${where}`));
+    await edited.save(join(dir, `${where}.bin`));
+    assert.deepEqual(readFileSync(join(dir, where)), readFileSync(reference), where);
+    assert.deepEqual(Buffer.from(readFileSync(join(dir, `${where}.bin`))), Buffer.from(binary.data), where);
+  }
+  assert.deepEqual(Buffer.from(edited.image), Buffer.from(binary.data));
+  edited.free();
+  await assert.rejects(edited.save(join(dir, "after.hex")), TypeError);
+});
+
+test("edit's refusals reject with the command line's status, message and option, and write nothing", async (t) => {
+  const { dir, image, held } = packed(t);
+  const damaged = damagedCopy(image, dir);
+  const large = join(dir, "large.bin");
+  writeFileSync(large, noise(120000, 5));
+  const output = join(dir, "out.bin");
+  for (const [source, options, words] of [
+    [damaged, { app2Status: 0 }, ["--app2-status", "0"]],  // its parts do not give it back
+    [image, { app1: large }, ["--app1", large]],  // APP1 grown into APP2
+    [image, { app1Status: "seven" }, ["--app1-status", "seven"]],  // a mistake of the request
+  ]) {
+    const tool = runTool("edit", source, ...words, "-o", output);
+    assert.ok(tool.status === 1 || tool.status === 2, tool.stderr);
+    await assert.rejects(vantrel.edit(source, { ...options, output }),
+      { name: "VantrelError", status: tool.status, message: toolError(tool.stderr) });
+    assert.equal(fileBytesOrNull(output), null);
+  }
+  const one = await vantrel.pack({ ...held, app2: undefined, app2Address: undefined, third: undefined,
+    thirdAddress: undefined });
+  await assert.rejects(vantrel.edit(one, { app2Status: 0 }), { name: "VantrelError", status: 2, option: "--app2-status" });
+  await assert.rejects(vantrel.edit(image, { noApp2: "yes" }), TypeError);
+  await assert.rejects(vantrel.edit(image, { dryRun: true }), TypeError);
+});
+
+function fileBytesOrNull(path) {
+  try {
+    return readFileSync(path);
+  } catch {
+    return null;
+  }
+}

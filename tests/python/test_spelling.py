@@ -42,7 +42,7 @@ def run_python(code, timeout=60):
 # ---- Keywords from the option table -----------------------------------------------
 
 CALLS = {"pack": vantrel.pack, "inspect": vantrel.inspect, "unpack": vantrel.unpack, "diff": vantrel.diff,
-         "verify": vantrel.verify, "convert": vantrel.convert}
+         "verify": vantrel.verify, "convert": vantrel.convert, "edit": vantrel.edit}
 # What a call takes beside options: the images, and the names given to bytes.
 NOT_OPTIONS = {"data", "image", "a", "b", "name", "names"}
 

@@ -4,15 +4,17 @@ come in, records through to_ihex and to_srec, the verdicts as properties,
 unpack's parts, threads, types and the documented examples. VANTREL_IMAGE
 names the program."""
 
+import json
 import os
 import pathlib
 import subprocess
 import threading
+import warnings
 
 import pytest
 
 import vantrel
-from conftest import noise, run_tool
+from conftest import noise, run_tool, tool_error
 
 # The layouts packed, as keyword arguments and as vantrel_image's options.
 LAYOUTS = {
@@ -175,3 +177,70 @@ def test_a_large_file_is_packed_as_the_command_line_packs_it(files, tmp_path):
     assert run_tool("pack", "-o", output, "--boot2", files["boot2"], "--app1", large,
                     "--app1-addr", "0x11003000")[0] == 0
     assert vantrel.pack(boot2=files["boot2"], app1=large, app1_address=0x11003000).data == output.read_bytes()
+
+
+# ---- edit ---------------------------------------------------------------------
+
+
+def test_edit_of_bytes_a_result_and_a_path_is_the_command_lines(packed, tmp_path):
+    # That a path edits as vantrel_image does is the table's; here, the
+    # forms the image and a new part come in, and what the result holds.
+    image, keywords, _ = packed
+    output = tmp_path / "edited.bin"
+    status, stdout, _ = run_tool("edit", "--json", image, "--app2-status", "0", "--app1", keywords["app2"],
+                                 "-o", output)
+    assert status == 0
+    app2 = pathlib.Path(keywords["app2"])
+    for given in (image, str(image), image.read_bytes(), bytearray(image.read_bytes()), vantrel.pack(**keywords)):
+        for part in (app2, app2.read_bytes()):
+            edited = vantrel.edit(given, app2_status=0, app1=part, output=output)
+            assert edited.data == output.read_bytes() and edited.image == edited.data
+            if isinstance(given, (str, pathlib.Path)):  # bytes are named otherwise in the report
+                assert edited.report == json.loads(stdout)
+    assert vantrel.inspect(edited).valid
+
+
+def test_edit_keeps_the_image_form_and_saves_by_edits_rule(packed, tmp_path):
+    image, keywords, options = packed
+    records = tmp_path / "flash.hex"
+    assert run_tool("pack", "-o", records, "--base", "0x10000000", *options)[0] == 0
+    edited = vantrel.edit(records.read_bytes(), no_app2=True)
+    reference = tmp_path / "reference.hex"
+    assert run_tool("pack", "-o", reference, "--base", "0x10000000", "--boot2", keywords["boot2"],
+                    "--app1", keywords["app1"], "--app1-addr", "0x11003000")[0] == 0
+    # Intel HEX at the image's base, whatever the path's name does not say.
+    assert edited.data == reference.read_bytes()
+    edited.save(tmp_path / "saved")
+    assert (tmp_path / "saved").read_bytes() == reference.read_bytes()
+    edited.save(tmp_path / "saved.bin")
+    assert (tmp_path / "saved.bin").read_bytes() == edited.image
+    assert vantrel.edit(records, no_app2=True, format="bin").data == edited.image
+
+
+def test_edit_refusals_raise_with_the_command_lines_status_and_message(packed, files, tmp_path):
+    image, _, _ = packed
+    damaged = damaged_copy(image, tmp_path)
+    large = tmp_path / "large.bin"
+    large.write_bytes(noise(120000, 5))
+    output = tmp_path / "out.bin"
+    refusals = [
+        (damaged, {"app2_status": 0}, ["--app2-status", "0"]),  # its parts do not give it back
+        (image, {"app1": large}, ["--app1", large]),  # APP1 grown into APP2
+        (image, {"app1_status": "seven"}, ["--app1-status", "seven"]),  # a mistake of the request
+    ]
+    for given, keywords, words in refusals:
+        status, _, stderr = run_tool("edit", given, *words, "-o", output)
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", vantrel.VantrelWarning)
+            with pytest.raises(vantrel.VantrelError) as refused:
+                vantrel.edit(given, output=output, **keywords)
+        assert (refused.value.status, refused.value.message) == (status, tool_error(stderr))
+        assert status in (1, 2) and not output.exists()
+    one = vantrel.pack(boot2=files["boot2"], app1=files["app1"], app1_address=0x11003000)
+    with pytest.raises(vantrel.VantrelError) as refused:
+        vantrel.edit(one, app2_status=0)
+    assert refused.value.status == 2 and refused.value.option == "--app2-status"
+    with pytest.raises(TypeError):
+        vantrel.edit(image, no_app2="yes")
+    with pytest.raises(TypeError):
+        vantrel.edit(image, dry_run=True)
