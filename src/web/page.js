@@ -300,13 +300,15 @@
 
   // Reads a typed field alone, as the core reads it, and says at once what
   // is wrong with it.
-  let packs = 0;  // Packs and Edits pressed: what one finds replaces what was asked before it
+  // Packs and Edits pressed: what one finds replaces what its fields' own
+  // checks asked before it.
+  const pressed = { pack: 0, edit: 0 };
   async function checkField(control, command = "pack") {
     const value = control.value;
     if (value === "" || value === "auto") return setFieldError(control, "");
-    const asked = packs;
+    const asked = pressed[command];
     const answer = await call("field", { command, option: control.dataset.option, value });
-    if (control.value !== value || asked !== packs) return;
+    if (control.value !== value || asked !== pressed[command]) return;
     setFieldError(control, answer.problem ? answer.problem.message : "");
   }
 
@@ -362,7 +364,7 @@
   async function pack() {
     packStale();
     for (const control of document.querySelectorAll("#pack-form [data-option]")) setFieldError(control, "");
-    ++packs;
+    ++pressed.pack;
     for (let slot = 0; slot < SLOTS.length; ++slot) judged[slot]++;  // what Pack finds replaces them
     const started = performance.now();
     const answer = await call("pack", { fields: allFields() }, "Packing…");
@@ -412,14 +414,14 @@
     for (const field of report.boot_message.fields)
       fact((field.program ? field.program + " " : "") + field.field + ": " + hex(field.a) + " becomes " + hex(field.b));
     fact("Size: " + report.a.size + " bytes before, " + report.b.size + " bytes after.");
-    fact("SHA-256 of the file to download: " + (report.b.file_sha256 || report.b.sha256));
+    fact("SHA-256 of the image as the flash holds it: " + report.b.sha256);
   }
 
   async function edit() {
     editStale();
     const form = $("edit-form");
     for (const control of form.querySelectorAll("[data-option]")) setFieldError(control, "");
-    ++packs;  // a field's own check asked before this is answered by it
+    ++pressed.edit;
     const asked = editAsked;
     const name = editOutputName();
     const image = $("edit-image").files[0] || null;
@@ -499,9 +501,9 @@
       control.addEventListener("input", () => setFieldError(control, ""));
       control.addEventListener("change", () => {
         const slot = SLOTS.findIndex((name) => control.id === name + "-addr");
-        const asked = packs;
+        const asked = pressed.pack;
         if (slot >= 0 && $(SLOTS[slot]).files[0]) judge(slot).then(() => {
-          if (!control.getAttribute("aria-invalid") && asked === packs) checkField(control);
+          if (!control.getAttribute("aria-invalid") && asked === pressed.pack) checkField(control);
         });
         else checkField(control);
       });
