@@ -512,6 +512,7 @@ const EDITS = [
   { what: "a new APP2 at another address", image: "layout0.bin", app2: { file: newApp2, address: "0x11014000" }, output: "moved.bin" },
   { what: "one program only: APP2 and the third image taken out", image: "layout0.bin", noApp2: true, output: "one.bin" },
   { what: "the demo image as Intel HEX keeps its form", image: "layout0.hex", app2: { status: "0" } },
+  { what: "S-records under a name that names no form keep their form", image: "layout0_records.img", app2: { status: "0" } },
   { what: "the demo image as S-records written as Intel HEX by the output format", image: "layout0.srec",
     app1: { status: "0" }, format: "ihex", output: "from_srec.hex" },
   { what: "APP2's status in an image of one program", refused: 2, image: "layout5.bin", app2: { status: "0" } },
@@ -519,11 +520,18 @@ const EDITS = [
   { what: "a new APP1 that grows into APP2", refused: 1, image: "layout0.bin", app1: { file: grownApp1 } },
   { what: "a damaged image, which its parts do not give back", refused: 1, image: "damaged.bin", app1: { status: "0" } },
   { what: "a file that is no image", refused: 1, image: "xip_app1.elf", app1: { status: "0" } },
+  { what: "no image chosen", refused: 2, app1: { status: "0" }, output: "nothing.bin" },
 ];
+
+// The demo image's S-records (checkInspect has objcopy write them) under a
+// name whose ending names no form.
+function recordsWithoutEnding() {
+  fs.copyFileSync(path.join(work, "layout0.srec"), path.join(work, "layout0_records.img"));
+}
 
 // The arguments of `vantrel_image edit` for a row of EDITS.
 function editArguments(change) {
-  const args = ["edit", change.image, "-o", change.output || change.image];
+  const args = ["edit", ...(change.image ? [change.image] : []), "-o", change.output || change.image];
   for (const slot of ["boot2", "app1", "app2", "third"]) {
     const input = change[slot];
     if (!input) continue;
@@ -549,11 +557,12 @@ function editWithCli(change, index, extra = []) {
     if (name) fs.copyFileSync(path.join(work, name), path.join(folder, name));
   const run = cli(args, folder);
   const written = path.join(folder, change.output || change.image);
-  const image = fs.readFileSync(path.join(folder, change.image));
   const output = run.status === 0 ? fs.readFileSync(written) : null;
   if (run.status !== 0 && change.output) assert.ok(!fs.existsSync(written), "the CLI wrote nothing on a refusal");
-  if (run.status !== 0 && !change.output)
+  if (run.status !== 0 && !change.output) {
+    const image = fs.readFileSync(path.join(folder, change.image));
     assert.ok(image.equals(fs.readFileSync(path.join(work, change.image))), "the CLI left the image as it was");
+  }
   return Object.assign(run, { output });
 }
 
@@ -561,8 +570,10 @@ function editWithCli(change, index, extra = []) {
 async function editInPage(change) {
   await showView("edit");
   await page.click("#edit-clear");
-  await (await page.$("#edit-image")).uploadFile(path.join(work, change.image));
-  await page.waitForFunction((name) => document.getElementById("edit-output").value === name, {}, change.image);
+  if (change.image) {
+    await (await page.$("#edit-image")).uploadFile(path.join(work, change.image));
+    await page.waitForFunction((name) => document.getElementById("edit-output").value === name, {}, change.image);
+  }
   if (change.output) {
     await page.$eval("#edit-output", (field) => { field.value = ""; });
     await page.type("#edit-output", change.output);
@@ -595,6 +606,7 @@ const hex = (n) => "0x" + (n >>> 0).toString(16).padStart(8, "0");
 const downloadOff = () => page.$eval("#edit-download", (button) => button.disabled);
 
 async function checkEdits() {
+  recordsWithoutEnding();
   for (const [index, change] of EDITS.entries()) {
     await check("edit: " + change.what, async () => {
       const expected = editWithCli(change, index);
@@ -668,6 +680,19 @@ async function checkEditStale() {
       assert.ok(await downloadOff(), "Download stays off");
     });
   }
+  await check("edit: a status typed above 255 is refused under its field when it is left", async () => {
+    await showView("edit");
+    await page.click("#edit-clear");
+    await page.type("#edit-app2-status", "300");
+    await page.keyboard.press("Tab");
+    await settled();
+    const refusal = cli(["edit", "layout0.bin", "-o", "x.bin", "--app2-status", "300"]);
+    assert.strictEqual(refusal.status, 2);
+    assert.strictEqual(await text("#edit-app2-status-error"), inPageWords(refusal.stderr));
+    assert.strictEqual(await page.$eval("#edit-app2-status", (field) => field.getAttribute("aria-invalid")), "true");
+    await page.type("#edit-app2-status", "0");
+    assert.strictEqual(await page.$eval("#edit-app2-status", (field) => field.getAttribute("aria-invalid")), null);
+  });
   await check("edit: the answer to settings changed while it ran is dropped", async () => {
     const layout = { boot2: { file: boot2 }, app1: { file: app1, address: "0x11003000" },
       app2: { file: app2, address: "0x15000000" } };
