@@ -550,6 +550,23 @@
     }
     for (const control of form.querySelectorAll("select[data-option], input[type='file'][data-option], input[type='checkbox']"))
       control.addEventListener("change", () => setFieldError(control, ""));
+    // An image dropped on the view is the one chosen.
+    const drop = $("view-edit");
+    drop.addEventListener("dragover", (event) => {
+      event.preventDefault();
+      $("edit-drop").classList.add("over");
+    });
+    drop.addEventListener("dragleave", () => $("edit-drop").classList.remove("over"));
+    drop.addEventListener("drop", (event) => {
+      event.preventDefault();
+      $("edit-drop").classList.remove("over");
+      if (!event.dataTransfer.files.length) return;
+      const chosen = new DataTransfer();
+      chosen.items.add(event.dataTransfer.files[0]);
+      $("edit-image").files = chosen.files;
+      $("edit-image").dispatchEvent(new Event("input", { bubbles: true }));
+      $("edit-image").dispatchEvent(new Event("change", { bubbles: true }));
+    });
     form.addEventListener("input", editStale);
     form.addEventListener("change", editStale);
     form.addEventListener("submit", (event) => {

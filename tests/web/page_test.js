@@ -711,6 +711,27 @@ async function checkEditStale() {
     assert.ok(await page.$eval("#edit-result", (result) => result.hidden), "no result shown for them");
     assert.strictEqual(await page.$eval("body", (body) => body.dataset.editStatus), undefined);
   });
+  await check("edit: an image dropped on the view is the one changed", async () => {
+    await showView("edit");
+    await page.click("#edit-clear");
+    const contents = fs.readFileSync(path.join(work, "layout0.hex")).toString("base64");
+    await page.evaluate((base64) => {
+      const raw = atob(base64);
+      const data = new Uint8Array(raw.length);
+      for (let i = 0; i < raw.length; ++i) data[i] = raw.charCodeAt(i);
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([data], "layout0.hex"));
+      document.getElementById("edit-drop").dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, contents);
+    assert.strictEqual(await page.$eval("#edit-output", (field) => field.value), "layout0.hex");
+    await page.type("#edit-app1-status", "0");
+    await page.$eval("body", (body) => { delete body.dataset.editStatus; });
+    await page.click("#edit");
+    await page.waitForSelector("body[data-edit-status]");
+    const expected = editWithCli({ image: "layout0.hex", app1: { status: "0" } }, "-dropped");
+    assert.strictEqual(expected.status, 0, expected.stderr);
+    assert.ok((await downloadOf("#edit-download", "layout0.hex")).equals(expected.output), "the dropped image's result");
+  });
   await check("edit: choosing an image names the result after it, unless a name was typed", async () => {
     await showView("edit");
     await page.click("#edit-clear");
