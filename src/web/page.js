@@ -228,9 +228,9 @@
 
   // ---- Fields and their messages ---------------------------------------------
 
-  // The control that stands for `option` ("--app1-addr"), or null.
-  function fieldOf(option) {
-    return option ? document.querySelector('#pack-form [data-option="' + option + '"]') : null;
+  // The control of `form` that stands for `option` ("--app1-addr"), or null.
+  function fieldOf(option, form = $("pack-form")) {
+    return option ? form.querySelector('[data-option="' + option + '"]') : null;
   }
 
   function labelOf(control) {
@@ -250,6 +250,10 @@
     const fields = [];
     for (const control of controls) {
       if (control.type === "file") continue;
+      if (control.type === "checkbox") {
+        if (control.checked) fields.push([control.dataset.option, null]);
+        continue;
+      }
       const value = control.value;
       if (value === "" || value === "auto") continue;
       fields.push([control.dataset.option, value]);
@@ -296,13 +300,15 @@
 
   // Reads a typed field alone, as the core reads it, and says at once what
   // is wrong with it.
-  let packs = 0;  // Packs pressed: what a Pack finds replaces what was asked before it
-  async function checkField(control) {
+  // Packs and Edits pressed: what one finds replaces what its fields' own
+  // checks asked before it.
+  const pressed = { pack: 0, edit: 0 };
+  async function checkField(control, command = "pack") {
     const value = control.value;
     if (value === "" || value === "auto") return setFieldError(control, "");
-    const asked = packs;
-    const answer = await call("field", { option: control.dataset.option, value });
-    if (control.value !== value || asked !== packs) return;
+    const asked = pressed[command];
+    const answer = await call("field", { command, option: control.dataset.option, value });
+    if (control.value !== value || asked !== pressed[command]) return;
     setFieldError(control, answer.problem ? answer.problem.message : "");
   }
 
@@ -319,14 +325,14 @@
     $("pack-time").textContent = "";
   }
 
-  // Every problem under its field, and a summary that names the fields to fix.
-  function refuse(status, problems) {
-    const box = $("pack-error");
+  // Every problem under its field, and a summary that names the fields to
+  // fix; `form`'s own, `box` the summary, `verb` its button's word.
+  function refuse(status, problems, form = $("pack-form"), box = $("pack-error"), verb = "Pack") {
     box.textContent = "";
     const fields = [];
     const loose = [];
     for (const problem of problems) {
-      const control = fieldOf(problem.option);
+      const control = fieldOf(problem.option, form);
       if (control) {
         if (!fields.includes(control)) fields.push(control);
         setFieldError(control, problem.message);
@@ -339,7 +345,7 @@
     fields.sort((a, b) => (a.compareDocumentPosition(b) & Node.DOCUMENT_POSITION_FOLLOWING ? -1 : 1));
     if (fields.length) {
       const head = box.appendChild(document.createElement("p"));
-      head.textContent = "Pack needs " + (fields.length === 1 ? "this field" : "these fields") + " fixed:";
+      head.textContent = verb + " needs " + (fields.length === 1 ? "this field" : "these fields") + " fixed:";
       const list = box.appendChild(document.createElement("ul"));
       for (const control of fields) {
         const link = list.appendChild(document.createElement("li")).appendChild(document.createElement("a"));
@@ -352,13 +358,13 @@
       }
     }
     box.hidden = false;
-    document.body.dataset.packStatus = String(status);
+    document.body.dataset[verb.toLowerCase() + "Status"] = String(status);
   }
 
   async function pack() {
     packStale();
     for (const control of document.querySelectorAll("#pack-form [data-option]")) setFieldError(control, "");
-    ++packs;
+    ++pressed.pack;
     for (let slot = 0; slot < SLOTS.length; ++slot) judged[slot]++;  // what Pack finds replaces them
     const started = performance.now();
     const answer = await call("pack", { fields: allFields() }, "Packing…");
@@ -375,9 +381,70 @@
     document.body.dataset.packStatus = "0";
   }
 
+  // ---- Edit -----------------------------------------------------------------
+
+  // The result shown is the one of the fields as they stand: every change
+  // to the form takes it away, and an answer to fields changed since it was
+  // asked is dropped.
+  let editAsked = 0;  // the settings' generation: each change to the form counts one
+  let editedName = "";  // the name the result shown is downloaded under
+  const EDIT_SLOTS = SLOTS.map((name) => "edit-" + name);
+
+  function editStale() {
+    ++editAsked;
+    editedName = "";
+    $("edit-download").disabled = true;
+    $("edit-result").hidden = true;
+    showError($("edit-error"), "");
+  }
+
+  // The image's name, or the one typed: the result is downloaded under it.
+  function editOutputName() {
+    const image = $("edit-image").files[0];
+    return $("edit-output").value || (image ? image.name : "");
+  }
+
+  // The few facts of diff's report that say what the result is.
+  function showEditFacts(element, report) {
+    element.textContent = "";
+    const fact = (words) => { element.appendChild(document.createElement("li")).textContent = words; };
+    if (report.identical) fact("The result is the image itself: no byte changes.");
+    const changed = report.regions.reduce((sum, region) => sum + region.differing_bytes, 0);
+    if (changed) fact(changed + (changed === 1 ? " byte changes" : " bytes change") + " where both images hold it.");
+    for (const field of report.boot_message.fields)
+      fact((field.program ? field.program + " " : "") + field.field + ": " + hex(field.a) + " becomes " + hex(field.b));
+    fact("Size: " + report.a.size + " bytes before, " + report.b.size + " bytes after.");
+    fact("SHA-256 of the image as the flash holds it: " + report.b.sha256);
+  }
+
+  async function edit() {
+    editStale();
+    const form = $("edit-form");
+    for (const control of form.querySelectorAll("[data-option]")) setFieldError(control, "");
+    ++pressed.edit;
+    const asked = editAsked;
+    const name = editOutputName();
+    const image = $("edit-image").files[0] || null;
+    const answer = await call("edit", {
+      image, files: EDIT_SLOTS.map((id) => $(id).files[0] || null),
+      fields: fieldsOf(form.querySelectorAll("[data-option]")),
+    }, image ? "Changing " + image.name + "…" : "");
+    if (asked !== editAsked) return;  // the form changed meanwhile: not this result
+    if (answer.status !== 0) return refuse(answer.status, answer.problems, form, $("edit-error"), "Edit");
+    const report = JSON.parse(answer.json);
+    $("edit-result").hidden = false;
+    $("edit-verdict").textContent = name + ": changed, ready to download";
+    $("edit-verdict").className = "verdict valid";
+    showEditFacts($("edit-facts"), report);
+    $("edit-text").textContent = answer.text;
+    editedName = name;
+    $("edit-download").disabled = false;
+    document.body.dataset.editStatus = "0";
+  }
+
   // ---- Wiring -----------------------------------------------------------------
 
-  const TABS = ["inspect", "pack"];
+  const TABS = ["inspect", "pack", "edit"];
 
   function showView(name, focus) {
     for (const view of TABS) {
@@ -434,9 +501,9 @@
       control.addEventListener("input", () => setFieldError(control, ""));
       control.addEventListener("change", () => {
         const slot = SLOTS.findIndex((name) => control.id === name + "-addr");
-        const asked = packs;
+        const asked = pressed.pack;
         if (slot >= 0 && $(SLOTS[slot]).files[0]) judge(slot).then(() => {
-          if (!control.getAttribute("aria-invalid") && asked === packs) checkField(control);
+          if (!control.getAttribute("aria-invalid") && asked === pressed.pack) checkField(control);
         });
         else checkField(control);
       });
@@ -455,6 +522,7 @@
       const packed = await call("packed", {}, "Preparing the download…");
       download(outputName(), packed.bytes);
     });
+    wireEdit();
     $("clear").addEventListener("click", () => {
       $("pack-form").reset();
       SLOTS.forEach((name, slot) => {
@@ -463,6 +531,60 @@
       });
       for (const control of document.querySelectorAll("#pack-form [data-option]")) setFieldError(control, "");
       packStale();
+    });
+  }
+
+  function wireEdit() {
+    const form = $("edit-form");
+    // A new image names the result after itself, unless another name was typed.
+    let imageName = "";
+    $("edit-image").addEventListener("change", () => {
+      const image = $("edit-image").files[0];
+      if ($("edit-output").value === imageName) $("edit-output").value = image ? image.name : "";
+      imageName = image ? image.name : "";
+      checkField($("edit-output"), "edit");
+    });
+    for (const control of form.querySelectorAll('input[type="text"]')) {
+      control.addEventListener("input", () => setFieldError(control, ""));
+      control.addEventListener("change", () => checkField(control, "edit"));
+    }
+    for (const control of form.querySelectorAll("select[data-option], input[type='file'][data-option], input[type='checkbox']"))
+      control.addEventListener("change", () => setFieldError(control, ""));
+    // An image dropped on the view is the one chosen.
+    const drop = $("view-edit");
+    drop.addEventListener("dragover", (event) => {
+      event.preventDefault();
+      $("edit-drop").classList.add("over");
+    });
+    drop.addEventListener("dragleave", () => $("edit-drop").classList.remove("over"));
+    drop.addEventListener("drop", (event) => {
+      event.preventDefault();
+      $("edit-drop").classList.remove("over");
+      if (!event.dataTransfer.files.length) return;
+      const chosen = new DataTransfer();
+      chosen.items.add(event.dataTransfer.files[0]);
+      $("edit-image").files = chosen.files;
+      $("edit-image").dispatchEvent(new Event("input", { bubbles: true }));
+      $("edit-image").dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    form.addEventListener("input", editStale);
+    form.addEventListener("change", editStale);
+    form.addEventListener("submit", (event) => {
+      event.preventDefault();
+      edit();
+    });
+    $("edit-download").addEventListener("click", async () => {
+      const name = editedName;
+      const asked = editAsked;
+      const edited = await call("edited", {}, "Preparing the download…");
+      if (!name || asked !== editAsked) return;
+      download(name, edited.bytes);
+    });
+    $("edit-clear").addEventListener("click", () => {
+      form.reset();
+      imageName = "";
+      for (const control of form.querySelectorAll("[data-option]")) setFieldError(control, "");
+      editStale();
     });
   }
 

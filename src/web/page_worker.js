@@ -13,6 +13,8 @@ const inputs = [null, null, null, null];
 // last image packed (to be downloaded), each a Result held until replaced.
 let inspected = null;
 let packed = null;
+// The last image edited, held until the next edit.
+let edited = null;
 
 function read(file) {
   return new Uint8Array(new FileReaderSync().readAsArrayBuffer(file));
@@ -91,9 +93,9 @@ const jobs = {
     }
   },
 
-  // One field read alone.
-  async field({ option, value }) {
-    const request = await pageRequest("pack");
+  // One field of `command`'s read alone.
+  async field({ command = "pack", option, value }) {
+    const request = await pageRequest(command);
     try {
       const refused = giveFields(request, [[option, value]]);
       return { problem: refused.length ? refused[0] : null };
@@ -141,6 +143,44 @@ const jobs = {
     } finally {
       request.free();
     }
+  },
+
+  // The image `image` (a File) changed: the files chosen for its parts by
+  // slot (null where none), then the fields. A refusal, with the option it
+  // stands at, or diff's report between the image and the result, which is
+  // kept for the download.
+  async edit({ image, files, fields }) {
+    if (edited) edited.free();
+    edited = null;
+    const request = await pageRequest("edit");
+    try {
+      try {
+        if (image) request.image(image.name, read(image));
+        files.forEach((file, slot) => {
+          if (file) request.input(INPUT_OPTIONS[slot], file.name, read(file));
+        });
+      } catch (failure) {
+        return { status: 1, problems: [memoryProblem(failure)] };
+      }
+      const problems = giveFields(request, fields);
+      if (problems.length) return { status: 2, problems };
+      const result = request.result();
+      if (result.status !== 0) {
+        const refusal = { status: result.status, problems: [{ option: result.option, message: result.message }] };
+        result.free();
+        return refusal;
+      }
+      edited = result;
+      return { status: 0, text: result.string("text"), json: result.string("json") };
+    } finally {
+      request.free();
+    }
+  },
+
+  // The file the last edit made.
+  edited() {
+    const bytes = edited ? edited.data() : new Uint8Array(0);
+    return { bytes, transfer: [bytes.buffer] };
   },
 
   // The file the last pack built.

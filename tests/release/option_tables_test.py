@@ -174,26 +174,30 @@ def check_completion(rows, subcommands, completion_dir):
 
 
 class PageFields(html.parser.HTMLParser):
-    """The page's controls that stand for an option, their labels and, for a
-    menu, its <option> values."""
+    """The page's controls that stand for an option, each with the command of
+    the form it is in (its data-command), their labels and, for a menu, its
+    <option> values."""
 
     def __init__(self):
         super().__init__()
-        self.controls = {}  # id -> option
+        self.controls = {}  # id -> (command, option)
         self.labels = {}  # for -> text
-        self.menus = {}  # option -> [values]
+        self.menus = {}  # (command, option) -> [values]
         self.label_for = None
         self.menu = None
+        self.command = None
 
     def handle_starttag(self, tag, attrs):
         attrs = dict(attrs)
+        if tag == "form":
+            self.command = attrs.get("data-command")
         if "data-option" in attrs:
-            self.controls[attrs.get("id")] = attrs["data-option"]
+            self.controls[attrs.get("id")] = (self.command, attrs["data-option"])
         if tag == "label" and "for" in attrs:
             self.label_for = attrs["for"]
             self.labels[self.label_for] = ""
         if tag == "select" and "data-option" in attrs:
-            self.menu = attrs["data-option"]
+            self.menu = (self.command, attrs["data-option"])
             self.menus[self.menu] = []
         if tag == "option" and self.menu:
             self.menus[self.menu].append(attrs.get("value"))
@@ -203,6 +207,8 @@ class PageFields(html.parser.HTMLParser):
             self.label_for = None
         if tag == "select":
             self.menu = None
+        if tag == "form":
+            self.command = None
 
     def handle_data(self, data):
         if self.label_for:
@@ -222,23 +228,23 @@ def check_page(rows, generator, page_html):
     if len(page.controls) < 10:
         fail("the page has %d fields for options" % len(page.controls))
     if len(set(page.controls.values())) != len(page.controls):
-        fail("two of the page's fields stand for one option: %s" % sorted(page.controls.values()))
-    for control, option in page.controls.items():
+        fail("two of the page's fields stand for one option of a command: %s" % sorted(page.controls.values()))
+    for control, (command, option) in page.controls.items():
         row = by_name.get(option)
-        if row is None or "pack" not in row.commands:
-            fail("the page's field %s stands for %s, which pack does not take" % (control, option))
+        if row is None or command not in row.commands:
+            fail("the page's field %s stands for %s, which %s does not take" % (control, option, command))
             continue
         if page.labels.get(control) != row.field:
             fail("the page labels %s %r, the table %r" % (option, page.labels.get(control), row.field))
         if row.words:
-            values = page.menus.get(option)
+            values = page.menus.get((command, option))
             # A menu may lead with "auto" of its own when the option has no
             # such word: the output's format left to its name.
             if values and "auto" not in row.words and values[0] == "auto":
                 values = values[1:]
             if values != row.words:
                 fail("the page's menu for %s offers %s, the table %s" % (option, values, row.words))
-        elif option in page.menus:
+        elif (command, option) in page.menus:
             fail("the page has a menu for %s, which takes no word from a list" % option)
 
 

@@ -2,10 +2,12 @@
 // what it does against vantrel_image itself: every image the page packs is
 // the CLI's byte for byte, every refusal is pack's own line in the page's
 // words under the field to fix, an inspected image shows info's verdict and
-// problems, its parts are unpack's files, and the page asks for nothing
-// beyond file:, data: and blob:. At a desktop's and a phone's width every
-// state the page is driven through is judged by axe-core and no control lies
-// beyond the screen; a 64 MiB image is inspected while the page answers keys.
+// problems, its parts are unpack's files, an image edited is
+// `vantrel_image edit`'s result byte for byte beside edit's report (its
+// refusals the CLI's lines, and no download), and the page asks for nothing
+// beyond file:, data: and blob:. At a desktop's and a phone's width (and
+// the Edit view's at 320 px too) every state the page is driven through is
+// judged by axe-core and no control lies beyond the screen; a 64 MiB image is inspected while the page answers keys.
 //
 //   node page_test.js --page PAGE --program VANTREL_IMAGE --out DIR [--firmware DIR]
 //
@@ -70,9 +72,9 @@ function firmware(name) {
 
 // ---- The CLI, the judge -------------------------------------------------------
 
-// Runs vantrel_image in the scratch directory: { status, stdout, stderr }.
-function cli(args) {
-  const run = spawnSync(PROGRAM, args, { cwd: work, encoding: "latin1", stdio: ["ignore", "pipe", "pipe"] });
+// Runs vantrel_image in the scratch directory (or `cwd`): { status, stdout, stderr }.
+function cli(args, cwd = work) {
+  const run = spawnSync(PROGRAM, args, { cwd, encoding: "latin1", stdio: ["ignore", "pipe", "pipe"] });
   return { status: run.status, stdout: run.stdout, stderr: run.stderr };
 }
 
@@ -489,6 +491,260 @@ async function checkInspect() {
   });
 }
 
+// ---- Edit ---------------------------------------------------------------------
+
+const newApp1 = file("new_app1.bin", bytes(12000, "new app1"));
+const newApp2 = file("new_app2.bin", bytes(8000, "new app2"));
+const newThird = file("new_third.bin", bytes(3000, "new third"));
+const grownApp1 = file("grown_app1.bin", bytes(60000, "grown app1"));
+
+// Each row changes an image in the Edit view and with `vantrel_image edit`;
+// `output` is the name typed (else the page keeps the image's own), and
+// `refused` rows must show the CLI's error line instead of a result.
+const EDITS = [
+  { what: "APP2's status set to 0 in the demo image", image: "layout0.bin", app2: { status: "0" }, output: "status0.bin" },
+  { what: "APP1's status set to 2, the result named as the image", image: "layout0.bin", app1: { status: "2" } },
+  { what: "a new APP2 file in place of the demo image's", image: "layout0.bin", app2: { file: newApp2 }, output: "new_app2_image.bin" },
+  {
+    what: "new APP1, third image and boot2 files at once, APP1 with a status", image: "layout0.bin",
+    app1: { file: newApp1, status: "0" }, third: { file: newThird }, boot2: { file: boot2 }, output: "all_new.bin",
+  },
+  { what: "a new APP2 at another address", image: "layout0.bin", app2: { file: newApp2, address: "0x11014000" }, output: "moved.bin" },
+  { what: "one program only: APP2 and the third image taken out", image: "layout0.bin", noApp2: true, output: "one.bin" },
+  { what: "the demo image as Intel HEX keeps its form", image: "layout0.hex", app2: { status: "0" } },
+  { what: "S-records under a name that names no form keep their form", image: "layout0_records.img", app2: { status: "0" } },
+  { what: "the demo image as S-records written as Intel HEX by the output format", image: "layout0.srec",
+    app1: { status: "0" }, format: "ihex", output: "from_srec.hex" },
+  { what: "APP2's status in an image of one program", refused: 2, image: "layout5.bin", app2: { status: "0" } },
+  { what: "a status above 255", refused: 2, image: "layout0.bin", app1: { status: "256" } },
+  { what: "a new APP1 that grows into APP2", refused: 1, image: "layout0.bin", app1: { file: grownApp1 } },
+  { what: "a damaged image, which its parts do not give back", refused: 1, image: "damaged.bin", app1: { status: "0" } },
+  { what: "a file that is no image", refused: 1, image: "xip_app1.elf", app1: { status: "0" } },
+  { what: "no image chosen", refused: 2, app1: { status: "0" }, output: "nothing.bin" },
+];
+
+// The demo image's S-records (checkInspect has objcopy write them) under a
+// name whose ending names no form.
+function recordsWithoutEnding() {
+  fs.copyFileSync(path.join(work, "layout0.srec"), path.join(work, "layout0_records.img"));
+}
+
+// The arguments of `vantrel_image edit` for a row of EDITS.
+function editArguments(change) {
+  const args = ["edit", ...(change.image ? [change.image] : []), "-o", change.output || change.image];
+  for (const slot of ["boot2", "app1", "app2", "third"]) {
+    const input = change[slot];
+    if (!input) continue;
+    if (input.file) args.push("--" + slot, input.file);
+    if (input.format) args.push("--" + slot + "-format", input.format);
+    if (input.address !== undefined) args.push("--" + slot + "-addr", input.address);
+    if (input.status !== undefined) args.push("--" + slot + "-status", input.status);
+  }
+  if (change.noApp2) args.push("--no-app2");
+  if (change.format) args.push("--format", change.format);
+  return args;
+}
+
+// Runs the row with the CLI in a folder of its own, which holds copies of
+// the image and of the files it names, so that the result may take the
+// image's own name: { status, stdout, stderr, output } (the bytes written).
+function editWithCli(change, index, extra = []) {
+  const folder = path.join(work, "edit" + index);
+  fs.rmSync(folder, { recursive: true, force: true });
+  fs.mkdirSync(folder);
+  const args = editArguments(change).concat(extra);
+  for (const name of [change.image, ...["boot2", "app1", "app2", "third"].map((slot) => change[slot]?.file)])
+    if (name) fs.copyFileSync(path.join(work, name), path.join(folder, name));
+  const run = cli(args, folder);
+  const written = path.join(folder, change.output || change.image);
+  const output = run.status === 0 ? fs.readFileSync(written) : null;
+  if (run.status !== 0 && change.output) assert.ok(!fs.existsSync(written), "the CLI wrote nothing on a refusal");
+  if (run.status !== 0 && !change.output) {
+    const image = fs.readFileSync(path.join(folder, change.image));
+    assert.ok(image.equals(fs.readFileSync(path.join(work, change.image))), "the CLI left the image as it was");
+  }
+  return Object.assign(run, { output });
+}
+
+// Fills the Edit view with the row and presses Edit; returns the status shown.
+async function editInPage(change) {
+  await showView("edit");
+  await page.click("#edit-clear");
+  if (change.image) {
+    await (await page.$("#edit-image")).uploadFile(path.join(work, change.image));
+    await page.waitForFunction((name) => document.getElementById("edit-output").value === name, {}, change.image);
+  }
+  if (change.output) {
+    await page.$eval("#edit-output", (field) => { field.value = ""; });
+    await page.type("#edit-output", change.output);
+  }
+  if (change.format) await page.select("#edit-format", change.format);
+  for (const slot of ["boot2", "app1", "app2", "third"]) {
+    const input = change[slot];
+    if (!input) continue;
+    if (input.format) await page.select("#edit-" + slot + "-format", input.format);
+    if (input.file) await (await page.$("#edit-" + slot)).uploadFile(path.join(work, input.file));
+    if (input.address !== undefined) await page.type("#edit-" + slot + "-addr", input.address);
+    if (input.status !== undefined) await page.type("#edit-" + slot + "-status", input.status);
+  }
+  if (change.noApp2) await page.click("#edit-no-app2");
+  await settled();
+  await page.$eval("body", (body) => { delete body.dataset.editStatus; });
+  await page.click("#edit");
+  await page.waitForSelector("body[data-edit-status]", { timeout: 120000 });
+  return Number(await page.$eval("body", (body) => body.dataset.editStatus));
+}
+
+// The texts of the problems the Edit view shows: under each field, and in
+// its summary where a problem stands at no field.
+async function shownEditProblems() {
+  return page.$$eval("#edit-form .field-error:not([hidden]), #edit-error > p", (all) =>
+    all.map((element) => element.textContent));
+}
+
+const hex = (n) => "0x" + (n >>> 0).toString(16).padStart(8, "0");
+const downloadOff = () => page.$eval("#edit-download", (button) => button.disabled);
+
+async function checkEdits() {
+  recordsWithoutEnding();
+  for (const [index, change] of EDITS.entries()) {
+    await check("edit: " + change.what, async () => {
+      const expected = editWithCli(change, index);
+      const status = await editInPage(change);
+      const name = change.output || change.image;
+      if (change.refused) {
+        assert.strictEqual(expected.status, change.refused, "the CLI: " + expected.stderr);
+        assert.strictEqual(status, change.refused);
+        const shown = await shownEditProblems();
+        const wanted = inPageWords(expected.stderr).replace("use 'vantrel_image pack'", "pack it in the Pack view");
+        assert.ok(shown.includes(wanted), "edit's refusal " + JSON.stringify(wanted) + " is not among " +
+          JSON.stringify(shown));
+        for (const problem of shown) assert.ok(!/--[a-z]/.test(problem), "the page names no option: " + problem);
+        // A problem under a field is named in the summary by the field's label.
+        const marked = await page.$$eval("#edit-form .field-error:not([hidden])", (all) => all.map((error) => {
+          const control = document.getElementById(error.id.replace(/-error$/, ""));
+          return [document.querySelector("label[for='" + control.id + "']").textContent,
+            control.getAttribute("aria-invalid"), control.getAttribute("aria-describedby").split(" ").includes(error.id)];
+        }));
+        assert.deepStrictEqual(await page.$$eval("#edit-error li a", (all) => all.map((link) => link.textContent)),
+          marked.map(([label]) => label));
+        for (const [label, invalid, described] of marked)
+          assert.ok(invalid === "true" && described, label + " is marked invalid and described by its message");
+        assert.ok(await downloadOff(), "Download stays off after a refusal");
+        assert.ok(await page.$eval("#edit-result", (result) => result.hidden), "no result is shown");
+        return;
+      }
+      assert.strictEqual(expected.status, 0, "the CLI refused: " + expected.stderr);
+      assert.strictEqual(status, 0, "the page refused: " + (await shownEditProblems()).join("; "));
+      assert.strictEqual(await text("#edit-text"), expected.stdout, "the report is edit's");
+      assert.strictEqual(await text("#edit-verdict"), name + ": changed, ready to download");
+      // The facts beside it are those of edit --json's report.
+      const report = JSON.parse(editWithCli(change, index + "-json", ["--json"]).stdout);
+      const facts = await page.$$eval("#edit-facts li", (all) => all.map((item) => item.textContent));
+      for (const wanted of ["Size: " + report.a.size + " bytes before, " + report.b.size + " bytes after.",
+        "SHA-256 of the image as the flash holds it: " + report.b.sha256,
+        ...report.boot_message.fields.map((field) => (field.program ? field.program + " " : "") + field.field + ": " +
+          hex(field.a) + " becomes " + hex(field.b))])
+        assert.ok(facts.includes(wanted), JSON.stringify(wanted) + " is not among the facts " + JSON.stringify(facts));
+      // A binary result is the image itself.
+      const sha256 = crypto.createHash("sha256").update(expected.output).digest("hex");
+      if (/\.bin$/.test(name) && !change.format) assert.strictEqual(report.b.sha256, sha256, "a binary result's SHA-256");
+      const downloaded = await downloadOf("#edit-download", name);
+      assert.ok(downloaded.equals(expected.output), "the download is not the CLI's result (" + downloaded.length +
+        " vs " + expected.output.length + " bytes)");
+    });
+  }
+}
+
+// The result shown is taken away, and its download with it, by any change
+// to the form: a field typed, a menu, a box ticked, a file chosen, the name.
+async function checkEditStale() {
+  const changes = [
+    ["a status typed", () => page.type("#edit-app1-status", "0")],
+    ["an address typed", () => page.type("#edit-third-addr", "0x11020000")],
+    ["the output name", () => page.type("#edit-output", "x")],
+    ["a format chosen", () => page.select("#edit-app2-format", "raw")],
+    ["the output format chosen", () => page.select("#edit-format", "srec")],
+    ["one program only ticked", () => page.click("#edit-no-app2")],
+    ["a new part's file chosen", async () => (await page.$("#edit-app2")).uploadFile(path.join(work, newApp2))],
+    ["another image chosen", async () => (await page.$("#edit-image")).uploadFile(path.join(work, "layout5.bin"))],
+  ];
+  for (const [what, change] of changes) {
+    await check("edit: the result is taken away by " + what, async () => {
+      assert.strictEqual(await editInPage(EDITS[0]), 0);
+      assert.ok(!(await downloadOff()), "Download is on for the result");
+      await change();
+      assert.ok(await downloadOff(), "Download is off once the form changed");
+      assert.ok(await page.$eval("#edit-result", (result) => result.hidden), "the result is no longer shown");
+      await settled();
+      assert.ok(await downloadOff(), "Download stays off");
+    });
+  }
+  await check("edit: a status typed above 255 is refused under its field when it is left", async () => {
+    await showView("edit");
+    await page.click("#edit-clear");
+    await page.type("#edit-app2-status", "300");
+    await page.keyboard.press("Tab");
+    await settled();
+    const refusal = cli(["edit", "layout0.bin", "-o", "x.bin", "--app2-status", "300"]);
+    assert.strictEqual(refusal.status, 2);
+    assert.strictEqual(await text("#edit-app2-status-error"), inPageWords(refusal.stderr));
+    assert.strictEqual(await page.$eval("#edit-app2-status", (field) => field.getAttribute("aria-invalid")), "true");
+    await page.type("#edit-app2-status", "0");
+    assert.strictEqual(await page.$eval("#edit-app2-status", (field) => field.getAttribute("aria-invalid")), null);
+  });
+  await check("edit: the answer to settings changed while it ran is dropped", async () => {
+    const layout = { boot2: { file: boot2 }, app1: { file: app1, address: "0x11003000" },
+      app2: { file: app2, address: "0x15000000" } };
+    assert.strictEqual(cli(packArguments(layout, "large_edit.bin")).status, 0);
+    await showView("edit");
+    await page.click("#edit-clear");
+    await (await page.$("#edit-image")).uploadFile(path.join(work, "large_edit.bin"));
+    await settled();
+    await page.$eval("body", (body) => { delete body.dataset.editStatus; });
+    await page.click("#edit");
+    await page.type("#edit-app1-status", "0");
+    assert.ok(Number(await page.$eval("body", (body) => body.dataset.pending)) > 0,
+      "the field was typed while the edit ran");
+    await settled();
+    assert.ok(await downloadOff(), "no download for the settings as they were");
+    assert.ok(await page.$eval("#edit-result", (result) => result.hidden), "no result shown for them");
+    assert.strictEqual(await page.$eval("body", (body) => body.dataset.editStatus), undefined);
+  });
+  await check("edit: an image dropped on the view is the one changed", async () => {
+    await showView("edit");
+    await page.click("#edit-clear");
+    const contents = fs.readFileSync(path.join(work, "layout0.hex")).toString("base64");
+    await page.evaluate((base64) => {
+      const raw = atob(base64);
+      const data = new Uint8Array(raw.length);
+      for (let i = 0; i < raw.length; ++i) data[i] = raw.charCodeAt(i);
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([data], "layout0.hex"));
+      document.getElementById("edit-drop").dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, contents);
+    assert.strictEqual(await page.$eval("#edit-output", (field) => field.value), "layout0.hex");
+    await page.type("#edit-app1-status", "0");
+    await page.$eval("body", (body) => { delete body.dataset.editStatus; });
+    await page.click("#edit");
+    await page.waitForSelector("body[data-edit-status]");
+    const expected = editWithCli({ image: "layout0.hex", app1: { status: "0" } }, "-dropped");
+    assert.strictEqual(expected.status, 0, expected.stderr);
+    assert.ok((await downloadOf("#edit-download", "layout0.hex")).equals(expected.output), "the dropped image's result");
+  });
+  await check("edit: choosing an image names the result after it, unless a name was typed", async () => {
+    await showView("edit");
+    await page.click("#edit-clear");
+    await (await page.$("#edit-image")).uploadFile(path.join(work, "layout0.bin"));
+    assert.strictEqual(await page.$eval("#edit-output", (field) => field.value), "layout0.bin");
+    await (await page.$("#edit-image")).uploadFile(path.join(work, "layout0.hex"));
+    assert.strictEqual(await page.$eval("#edit-output", (field) => field.value), "layout0.hex");
+    await page.type("#edit-output", "-mine.hex");
+    await (await page.$("#edit-image")).uploadFile(path.join(work, "layout5.bin"));
+    assert.strictEqual(await page.$eval("#edit-output", (field) => field.value), "layout0.hex-mine.hex");
+  });
+}
+
 // The bench's small layout, timed in the page (reported, never asserted).
 async function measure() {
   const layout = {
@@ -681,21 +937,46 @@ async function tour(width) {
   });
 }
 
+// The Edit view's states: empty, a result, a refusal under a field, a
+// damaged image refused.
+async function editTour(width) {
+  await check("at " + width + " px: the Edit view's states pass axe-core, fit the screen and have unique ids", async () => {
+    await page.setViewport({ width, height: width < 800 ? 844 : 768 });
+    await load();
+    await showView("edit");
+    await judgeState(width, "empty-edit");
+    assert.strictEqual(await editInPage(EDITS[0]), 0);
+    await judgeState(width, "edit-result");
+    assert.strictEqual(await editInPage(EDITS.find((change) => change.refused === 2)), 2);
+    assert.deepStrictEqual(await page.$$eval("#edit-error li a", (all) => all.map((link) => link.textContent)),
+      ["APP2 status"], "Edit names the field to fix");
+    await judgeState(width, "edit-field-refused");
+    assert.strictEqual(await editInPage(EDITS.find((change) => change.image === "damaged.bin")), 1);
+    await judgeState(width, "edit-damaged");
+  });
+}
+
 async function checkTabs() {
   await check("tabs: the arrow keys, Home and End move between the views", async () => {
     await page.focus("#tab-inspect");
     await page.click("#tab-inspect");
+    // The tab focused, the views shown, and each tab's place in the tab order.
     const state = () => page.evaluate(() => [document.activeElement.id,
-      document.getElementById("view-pack").hidden ? "inspect" : "pack",
-      document.getElementById("tab-pack").tabIndex, document.getElementById("tab-inspect").tabIndex]);
+      ...["inspect", "pack", "edit"].filter((view) => !document.getElementById("view-" + view).hidden),
+      ...["inspect", "pack", "edit"].map((view) => document.getElementById("tab-" + view).tabIndex)]);
     await page.keyboard.press("ArrowRight");
-    assert.deepStrictEqual(await state(), ["tab-pack", "pack", 0, -1]);
+    assert.deepStrictEqual(await state(), ["tab-pack", "pack", -1, 0, -1]);
     await page.keyboard.press("ArrowRight");
-    assert.deepStrictEqual(await state(), ["tab-inspect", "inspect", -1, 0]);
-    await page.keyboard.press("End");
-    assert.deepStrictEqual(await state(), ["tab-pack", "pack", 0, -1]);
+    assert.deepStrictEqual(await state(), ["tab-edit", "edit", -1, -1, 0]);
+    await page.keyboard.press("ArrowRight");
+    assert.deepStrictEqual(await state(), ["tab-inspect", "inspect", 0, -1, -1]);
+    await page.keyboard.press("ArrowLeft");
+    assert.deepStrictEqual(await state(), ["tab-edit", "edit", -1, -1, 0]);
     await page.keyboard.press("Home");
-    assert.deepStrictEqual(await state(), ["tab-inspect", "inspect", -1, 0]);
+    assert.deepStrictEqual(await state(), ["tab-inspect", "inspect", 0, -1, -1]);
+    await page.keyboard.press("End");
+    assert.deepStrictEqual(await state(), ["tab-edit", "edit", -1, -1, 0]);
+    await page.keyboard.press("Home");
   });
 }
 
@@ -763,9 +1044,14 @@ async function main() {
   await screenshot("pack-refused");
   await checkInspect();
   await checkChosenFiles();
+  await checkEdits();
+  await checkEditStale();
   await check("inspect and pack: the two maps have ids of their own", () => checkUniqueIds("inspect then pack"));
   await tour(1366);
   await tour(390);
+  await editTour(1366);
+  await editTour(390);
+  await editTour(320);
   const responsive = await checkResponsive();
   await page.setViewport({ width: 1360, height: 900 });
   const times = await measure();
@@ -777,9 +1063,10 @@ async function main() {
     const labels = names.map(([name]) => name);
     for (const wanted of ["Download image", "boot2", "boot2 format", "APP1", "APP1 format", "APP1 address",
       "APP1 status", "APP2", "APP2 format", "APP2 address", "APP2 status", "third image", "third image format",
-      "third image address", "output name", "output format", "base address"])
+      "third image address", "output name", "output format", "base address", "Download image to change",
+      "one program only"])
       assert.ok(labels.includes(wanted), "no label " + wanted);
-    for (const button of ["Pack", "Download", "Inspect"])
+    for (const button of ["Pack", "Download", "Inspect", "Edit"])
       assert.ok(await page.$$eval("button", (all, b) => all.some((x) => x.textContent === b), button), "no button " + button);
   });
   await check("the page asked for nothing beyond file:, data: and blob:", async () => {
