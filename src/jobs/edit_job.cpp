@@ -17,7 +17,9 @@
 #include "jobs/job_steps.h"
 #include "request/option_reader.h"
 #include "request/pack_build.h"
+#include "format/record_text.h"
 #include "support/count_text.h"
+#include "support/sha256.h"
 #include "support/hex_text.h"
 
 namespace vantrel {
@@ -225,6 +227,19 @@ std::string result_name(const EditOptions& options) {
     return options.changes.output;
 }
 
+// The result as the report names it when its file is records: the file as
+// sha256sum will see it, its text made a piece at a time and not kept.
+void name_records_file(ComparedImage& result, const ImageFileForm& form, const uint8_t* image, size_t size) {
+    RecordWriter writer(form, image, size);
+    Sha256 hash;
+    std::vector<uint8_t> piece(GeneratedContents::kPieceRoom);
+    for (size_t length; (length = writer.write(piece.data(), piece.size())) != 0;) hash.update(piece.data(), length);
+    result.format = file_format_name(form.format);
+    result.from_records = true;
+    result.file_size = writer.text_size();
+    result.file_sha256 = sha256_hex(hash.finish());
+}
+
 JobOutcome refused(int status, const std::string& error, const OptionRow* at = nullptr) {
     JobOutcome outcome = job_failure(ImageCommand::Edit, status, error, at);
     outcome.usage = status == kStatusUsage;
@@ -261,12 +276,7 @@ JobOutcome edit_job(const EditOptions& options, Wording wording, JobOutputs outp
     error = take_apart(options.image, report, image.data(), parts);
     bool padded = false;
     if (error.empty()) error = check_reproduced(options.image, image.data(), size, parts, wording, &padded);
-    if (!error.empty()) {
-        JobOutcome outcome = refused(kStatusFailed, error);
-        for (const Problem& problem : report.problems)
-            outcome.notes.push_back(options.image + ": " + problem.message);
-        return outcome;
-    }
+    if (!error.empty()) return refused(kStatusFailed, error);
 
     PackOptions changed;
     std::vector<std::string> notes;
@@ -296,9 +306,12 @@ JobOutcome edit_job(const EditOptions& options, Wording wording, JobOutputs outp
     // What changed: diff's report between the image and the result.
     MemoryBytes before(image.data(), size), after(built.image->data(), built.size);
     ComparedSide a = {options.image, &before, form.records ? file_format_name(form.format) : "raw", nullptr, nullptr};
+    if (form.records) a.file = &opened.source();  // the file of records, sized and hashed as diff does
     ComparedSide b = {result_name(options), &after, "raw", nullptr, nullptr};
-    const CompareOutcome compared = guarded_comparison([&] { return compare_two_images(a, b, changed.json); });
+    CompareOutcome compared = guarded_comparison([&] { return compare_two_images(a, b, changed.json); });
     if (!compared.error.empty()) return refused(kStatusFailed, compared.error);
+    const ImageFileForm result_form = output_form(changed);
+    if (result_form.records) name_records_file(compared.compared.b, result_form, built.image->data(), built.size);
 
     JobOutcome outcome;
     outcome.command = ImageCommand::Edit;

@@ -288,18 +288,23 @@ TEST(ImageEdit, ReportsAsDiffDoesAndDryRunWritesNothing) {
     Scratch s;
     write_inputs(s);
     pack(s, "flash.bin", two_xip(), kForms[0]);
-    for (const bool json : {false, true}) {
-        SCOPED_TRACE(json ? "json" : "text");
-        std::vector<std::string> words = {"edit", "flash.bin", "-o", "new.bin", "--app2", "app2_new.bin"};
-        if (json) words.push_back("--json");
-        const RunResult edited = run_image(s, words);
-        ASSERT_EQ(edited.status, 0) << edited.err;
-        std::vector<std::string> diff = {"diff", "flash.bin", "new.bin"};
-        if (json) diff.insert(diff.begin() + 1, "--json");
-        const RunResult compared = run_image(s, diff);
-        EXPECT_EQ(compared.status, 1);
-        EXPECT_EQ(edited.out, compared.out);
-    }
+    pack(s, "flash.hex", two_xip(), kForms[1]);
+    // The files named as diff names them: a records file by its own size
+    // and SHA-256 beside the image its records give.
+    for (const std::string extension : {".bin", ".hex"})
+        for (const bool json : {false, true}) {
+            SCOPED_TRACE(extension + (json ? " json" : " text"));
+            const std::string image = "flash" + extension, result = "new" + extension;
+            std::vector<std::string> words = {"edit", image, "-o", result, "--app2", "app2_new.bin"};
+            if (json) words.push_back("--json");
+            const RunResult edited = run_image(s, words);
+            ASSERT_EQ(edited.status, 0) << edited.err;
+            std::vector<std::string> diff = {"diff", image, result};
+            if (json) diff.insert(diff.begin() + 1, "--json");
+            const RunResult compared = run_image(s, diff);
+            EXPECT_EQ(compared.status, 1);
+            EXPECT_EQ(edited.out, compared.out);
+        }
     const RunResult dry = run_image(s, {"edit", "flash.bin", "-o", "dry.bin", "--no-app2", "--dry-run"});
     EXPECT_EQ(dry.status, 0) << dry.err;
     EXPECT_TRUE(contains(dry.out, "Result: different")) << dry.out;
