@@ -19,6 +19,28 @@ InputSpans input_spans(const LayoutInput& sizes, const LayoutPlan& plan) {
     return spans;
 }
 
+std::vector<ByteRange> update_sectors(const LayoutInput& sizes, const LayoutPlan& plan, unsigned parts) {
+    const InputSpans spans = input_spans(sizes, plan);
+    std::vector<ByteRange> stretches;
+    if (parts & (1u << kBoot2Input)) stretches.push_back({kBoot2Offset, kBoot2Room});
+    stretches.push_back({kBootMessageOffset, kSectorSize});
+    for (size_t slot = kApp1Input; slot < spans.count; ++slot) {
+        const ImageSpan& span = spans.span[slot];
+        if (!(parts & (1u << slot)) || span.length == 0) continue;
+        const uint64_t length = uint64_t{sectors_for(static_cast<uint32_t>(span.length))} * kSectorSize;
+        if (stretches.back().offset + stretches.back().length == span.offset)
+            stretches.back().length += length;
+        else
+            stretches.push_back({span.offset, length});
+    }
+    // boot2's room and the record's sector touch.
+    if (stretches.size() > 1 && stretches[0].offset + stretches[0].length == stretches[1].offset) {
+        stretches[0].length += stretches[1].length;
+        stretches.erase(stretches.begin() + 1);
+    }
+    return stretches;
+}
+
 void fill_outside(uint8_t* image, uint64_t image_size, const ImageSpan* spans, size_t count) {
     uint64_t at = 0;
     for (size_t i = 0; i < count; ++i) {

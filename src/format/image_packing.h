@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "format/boot_message.h"
+#include "format/byte_range.h"
 #include "format/layout.h"
 
 namespace vantrel {
@@ -31,6 +33,12 @@ struct InputSpans {
 };
 
 InputSpans input_spans(const LayoutInput& sizes, const LayoutPlan& plan);
+
+// What an update of some parts writes (`parts`: bits 1 << InputSlot), in
+// whole sectors, in image order, adjacent ones joined: the boot message's
+// sector always; boot2's whole room in front of it; a program's or the third
+// image's sectors. A part of no bytes adds nothing.
+std::vector<ByteRange> update_sectors(const LayoutInput& sizes, const LayoutPlan& plan, unsigned parts);
 
 // Sets every byte of `image` to 0xFF except those inside `spans`, which must
 // be in ascending order, not overlapping, and inside the image.

@@ -1,5 +1,6 @@
 // diff and verify over images wherever their bytes are.
 #include "jobs/compare.h"
+#include "jobs/job_steps.h"
 
 #include <algorithm>
 #include <exception>
@@ -7,6 +8,8 @@
 
 #include "format/image_comparison.h"
 #include "format/layout.h"
+#include "format/image_packing.h"
+#include "support/hex_text.h"
 #include "support/image_pair_hash.h"
 
 namespace vantrel {
@@ -54,6 +57,37 @@ std::vector<RecordImage::Run> placed_parts(const PackDecision& decision) {
         parts.push_back({plan.third_offset, sizes.bin_size3});
     }
     return parts;
+}
+
+// An image that reads as erased flash outside `kept`: verify --only
+// compares the parts it names and nothing else.
+class KeptStretches : public ByteSource {
+public:
+    KeptStretches(ByteSource& source, const std::vector<ByteRange>& kept) : source_(source), kept_(kept) {}
+    uint64_t size() const override { return source_.size(); }
+    bool failed() const override { return source_.failed(); }
+    const uint8_t* view(uint64_t offset, size_t count) override {
+        window_.assign(count, 0xFF);
+        const uint64_t end = offset + count;
+        for (const ByteRange& run : kept_) {
+            const uint64_t from = std::max(offset, run.offset);
+            const uint64_t to = std::min({end, run.offset + run.length, source_.size()});
+            if (from >= to) continue;
+            const uint8_t* bytes = source_.view(from, static_cast<size_t>(to - from));
+            std::copy(bytes, bytes + (to - from), window_.begin() + static_cast<ptrdiff_t>(from - offset));
+        }
+        return window_.data();
+    }
+
+private:
+    ByteSource& source_;
+    const std::vector<ByteRange>& kept_;
+    std::vector<uint8_t> window_;
+};
+
+// What verify --only says it left out.
+std::string compared_only_note(const std::string& image, unsigned parts, const std::vector<ByteRange>& kept) {
+    return image + ": only " + updated_parts(parts, kept) + " compared; the other regions were not";
 }
 
 CompareOutcome rendered(const ComparisonReport& report, bool json) {
@@ -114,8 +148,15 @@ CompareOutcome compare_with_inputs(ComparedSide& image, const PackOptions& input
     ImagePairHash hashes;
     ComparisonReport report;
     report.kind = ComparisonKind::Verify;
-    report.comparison = compare_images(*image.bytes, packed, &hashes);
-    const ImagePairHash::Digests digests = hashes.finish();
+    // --only: both images read as erased flash outside the parts named.
+    const std::vector<ByteRange> kept = update_sectors(built.decision.sizes, built.decision.plan, inputs.only);
+    KeptStretches kept_image(*image.bytes, kept), kept_packed(packed, kept);
+    const bool only = inputs.only != 0;
+    report.comparison = only ? compare_images(kept_image, kept_packed)
+                             : compare_images(*image.bytes, packed, &hashes);
+    // The digests are the images' own, every byte, whatever was compared.
+    ImagePairHash::Digests digests = hashes.finish();
+    if (only) digests = {digest_of(*image.bytes), digest_of(packed)};
     report.a = named(image, image.bytes->size(), digests.a);
     const std::string failure = read_failure(image);
     if (!failure.empty()) return comparison_cannot_run(failure);
@@ -129,6 +170,7 @@ CompareOutcome compare_with_inputs(ComparedSide& image, const PackOptions& input
         const std::string note = uncovered_sectors_note(sectors);
         if (!note.empty()) outcome.notes.push_back(image.name + ": " + note);
     }
+    if (only) outcome.notes.push_back(compared_only_note(image.name, inputs.only, kept));
     if (outcome.status == kStatusFailed) outcome.verdict = image.name + ": not the image these inputs give";
     return outcome;
 }

@@ -202,6 +202,13 @@ std::string apply_changes(const EditOptions& options, const ImageParts& image, W
     out.pad_given = changes.pad_given;
     out.pad_to = changes.pad_to;
     out.omit_erased = changes.omit_erased;
+    out.only = changes.only;
+    for (InputSlot slot : {kApp2Input, kThirdInput})
+        if ((out.only & (1u << slot)) && !input_in(out, slot).given) {
+            *at = &option_row(OptionId::Only);
+            return option_word(OptionId::Only, wording) + " " + value_choices(ValueKind::Part)[slot].keyword +
+                   " names " + kSlotRoles[slot] + ", which the edited image does not hold";
+        }
     out.dry_run = changes.dry_run;
     out.json = changes.json;
     return std::string();
@@ -318,6 +325,8 @@ JobOutcome edit_job(const EditOptions& options, Wording wording, JobOutputs outp
     outcome.wording = wording;
     outcome.notes = built.notes;
     outcome.notes.insert(outcome.notes.end(), notes.begin(), notes.end());
+    const std::string partial = settle_partial(changed, built.decision.sizes, built.decision.plan);
+    if (!partial.empty()) outcome.notes.push_back(partial);
     outcome.compared = true;
     outcome.comparison = compared.compared;
     outcome.source_form = form;

@@ -32,6 +32,14 @@ std::string write_image_output(const PackOptions& options, const uint8_t* image,
 OutputCheck output_not_an_input(const PackOptions& options);
 // The same for an output file and the inputs given: "" or the refusal.
 std::string output_among_inputs(const PackOptions& options, const std::vector<GivenInput>& inputs);
+// "the boot message and APP2 (0x00002000-0x00002fff, ...)": the parts an
+// update of `parts` writes, and where.
+std::string updated_parts(unsigned parts, const std::vector<ByteRange>& stretches);
+
+// --only: marks the output partial, its records only the sectors an update
+// of those parts writes; "" for a whole image, else the note that says so.
+std::string settle_partial(PackOptions& output, const LayoutInput& sizes, const LayoutPlan& plan);
+
 // "" or why the image cannot go to standard output: "-" is a terminal.
 std::string standard_output_refusal(const PackOptions& options);
 

@@ -19,6 +19,7 @@
 #include "support/file_system.h"
 #include "support/image_buffer.h"
 #include "support/replace_file.h"
+#include "support/hex_text.h"
 #include "support/same_file.h"
 
 namespace vantrel {
@@ -137,6 +138,8 @@ JobOutcome pack_job(const PackOptions& options, Wording wording, JobOutputs outp
     outcome.command = ImageCommand::Pack;
     outcome.notes = built.notes;
     outcome.output = options;
+    const std::string partial = settle_partial(outcome.output, built.decision.sizes, built.decision.plan);
+    if (!partial.empty()) outcome.notes.push_back(partial);
     outcome.wording = wording;
     outcome.image = std::move(built.image);
     outcome.image_size = built.size;
@@ -150,10 +153,34 @@ JobOutcome pack_job(const PackOptions& options, Wording wording, JobOutputs outp
     if (standard_output && !options.json) outcome.packed.path = "standard output";
     outcome.report = render_outcome(outcome, options.json ? Rendering::Json : Rendering::Text);
     outcome.packed.path = options.output;
-    const std::string failure = write_image_output(options, outcome.image->data(), outcome.image_size, true);
+    const std::string failure = write_image_output(outcome.output, outcome.image->data(), outcome.image_size, true);
     outcome.image.reset();
     if (!failure.empty()) return job_failure(ImageCommand::Pack, kStatusFailed, failure);
     return outcome;
+}
+
+std::string updated_parts(unsigned parts, const std::vector<ByteRange>& stretches) {
+    std::vector<std::string> names = {"the boot message"};
+    const std::vector<ValueChoice> choices = value_choices(ValueKind::Part);
+    for (size_t slot = 0; slot < choices.size(); ++slot)
+        if (parts & (1u << slot)) names.push_back(choices[slot].label);
+    std::string words;
+    for (size_t i = 0; i < names.size(); ++i)
+        words += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    words += " (";
+    for (size_t i = 0; i < stretches.size(); ++i)
+        words += (i == 0 ? "" : ", ") + hex32(static_cast<uint32_t>(stretches[i].offset)) + "-" +
+                 hex32(static_cast<uint32_t>(stretches[i].offset + stretches[i].length - 1));
+    return words + ")";
+}
+
+std::string settle_partial(PackOptions& output, const LayoutInput& sizes, const LayoutPlan& plan) {
+    if (output.only == 0) return std::string();
+    output.partial = true;
+    output.written = update_sectors(sizes, plan, output.only);
+    const std::string name = to_standard_output(output) ? std::string("standard output") : "'" + output.output + "'";
+    return name + " holds only the sectors of " + updated_parts(output.only, output.written) +
+           ": program it over an image that holds the other parts";
 }
 
 JobOutcome save_image(JobOutcome& outcome, const std::string& path, bool dry_run, bool release) {

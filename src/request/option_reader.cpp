@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "format/image_packing.h"
 #include "format/layout.h"
 #include "request/option_values.h"
 #include "support/hex_text.h"
@@ -91,6 +92,8 @@ const char* what_value(ValueKind kind) {
         return "a format (bin, ihex, srec or auto)";
     case ValueKind::Size:
         return "a size";
+    case ValueKind::Part:
+        return "a part (boot2, app1, app2 or third)";
     case ValueKind::None:
         break;
     }
@@ -129,6 +132,11 @@ std::string check_output_options(const PackOptions& pack, Wording wording, const
         return refuse(OptionId::Base, word(OptionId::Base) + " needs an Intel HEX or S-record output (" +
                                           word(OptionId::Format) +
                                           " ihex or srec, or a name such as flash.hex): a binary image carries no address");
+    if (pack.only != 0 && pack.format == FileFormat::Raw)
+        return refuse(OptionId::Only, word(OptionId::Only) +
+                                          " needs an Intel HEX or S-record output (" + word(OptionId::Format) +
+                                          " ihex or srec, or a name such as update.hex): a partial image has gaps, "
+                                          "which a binary image cannot");
     if (pack.omit_erased && pack.format == FileFormat::Raw)
         return refuse(OptionId::OmitErased, word(OptionId::OmitErased) +
                                                 " needs an Intel HEX or S-record output: a binary image has every byte");
@@ -203,7 +211,8 @@ void RequestReader::positional(const std::string& word) {
 }
 
 void RequestReader::option(const OptionRow& row, const std::string* value, const char* instead) {
-    if (seen(row.id)) fail_at(row.id, word(row.id) + " is given twice");
+    // --only names one part each time it is given.
+    if (seen(row.id) && row.id != OptionId::Only) fail_at(row.id, word(row.id) + " is given twice");
     seen_[static_cast<size_t>(row.id)] = true;
     if (row.value == ValueKind::None) {
         if (value) fail_at(row.id, word(row.id) + " takes no value");
@@ -274,6 +283,16 @@ void RequestReader::store(const OptionRow& row, const std::string& value) {
     }
     if (row.value == ValueKind::Format) {
         take_format(row, value);
+        return;
+    }
+    if (row.value == ValueKind::Part) {
+        const std::vector<ValueChoice> parts = value_choices(ValueKind::Part);
+        for (size_t i = 0; i < parts.size(); ++i)
+            if (value == parts[i].keyword) {
+                pack.only |= 1u << i;
+                return;
+            }
+        fail_at(row.id, word(row.id) + " '" + value + "' is not a part: write " + value_kind_choices(ValueKind::Part));
         return;
     }
     if (row.value == ValueKind::ImageFormat) {
@@ -447,6 +466,11 @@ void RequestReader::check_complete() {
              ": the third image is packed only with two programs");
     needs(OptionId::ThirdAddr, OptionId::Third, "the image to load there");
     needs(OptionId::ThirdFormat, OptionId::Third, "the file it describes");
+    const PackOptions& inputs = given_inputs();
+    if ((inputs.only & (1u << kApp2Input)) && !seen(OptionId::App2))
+        fail_at(OptionId::Only, word(OptionId::Only) + " app2 needs " + word(OptionId::App2) + ", the program it names");
+    if ((inputs.only & (1u << kThirdInput)) && !seen(OptionId::Third))
+        fail_at(OptionId::Only, word(OptionId::Only) + " third needs " + word(OptionId::Third) + ", the image it names");
     if (command_ == ImageCommand::Pack) check_output_format();
 }
 

@@ -51,6 +51,10 @@ const OptionRow kOptions[] = {
      "third image format"},
     {OptionId::NoApp2, "--no-app2", 0, ValueKind::None, kEditCommand, "",
      "take APP2 and the third image out: one program", "one program only"},
+    {OptionId::Only, "--only", 0, ValueKind::Part, kPackCommand | kEditCommand | kVerifyCommand, "PART",
+     "only PART's sectors and the boot message's (verify: compare only them): boot2, app1, app2, third; "
+     "repeatable",
+     "only these parts"},
     {OptionId::Format, "--format", 0, ValueKind::OutputFormat, kWritesImages | kDiffCommand, "bin|ihex|srec",
      "the output's format (default: from its name, else bin)", "output format"},
     {OptionId::Base, "--base", 0, ValueKind::Address, kEvery | kInspectorCommand | kConvertCommand, "ADDR",
@@ -102,6 +106,8 @@ const char* value_kind_word(ValueKind kind) {
         return "image-format";
     case ValueKind::Size:
         return "size";
+    case ValueKind::Part:
+        return "part";
     }
     return "";
 }
@@ -112,9 +118,10 @@ const char* option_choices(const OptionRow& row) {
 
 const char* value_kind_choices(ValueKind kind) {
     // Made once from value_choices: the lists never change.
-    static const std::array<std::string, 3> lists = [] {
-        const ValueKind kinds[] = {ValueKind::Format, ValueKind::OutputFormat, ValueKind::ImageFormat};
-        std::array<std::string, 3> words;
+    static const std::array<std::string, 4> lists = [] {
+        const ValueKind kinds[] = {ValueKind::Format, ValueKind::OutputFormat, ValueKind::ImageFormat,
+                                   ValueKind::Part};
+        std::array<std::string, 4> words;
         for (size_t i = 0; i < words.size(); ++i)
             for (const ValueChoice& choice : value_choices(kinds[i]))
                 words[i] += (words[i].empty() ? "" : " ") + std::string(choice.keyword);
@@ -127,6 +134,8 @@ const char* value_kind_choices(ValueKind kind) {
         return lists[1].c_str();
     case ValueKind::ImageFormat:
         return lists[2].c_str();
+    case ValueKind::Part:
+        return lists[3].c_str();
     default:
         return "";
     }
@@ -195,10 +204,16 @@ const char* format_label(FileFormat format, bool output) {
 
 }  // namespace
 
+bool listed_kind(ValueKind kind) {
+    return kind == ValueKind::Format || kind == ValueKind::OutputFormat || kind == ValueKind::ImageFormat ||
+           kind == ValueKind::Part;
+}
+
 std::vector<ValueChoice> value_choices(ValueKind kind) {
     std::vector<ValueChoice> choices;
-    if (kind != ValueKind::Format && kind != ValueKind::OutputFormat && kind != ValueKind::ImageFormat)
-        return choices;
+    // The parts in the order of pack's inputs.
+    if (kind == ValueKind::Part) return {{"boot2", "boot2"}, {"app1", "APP1"}, {"app2", "APP2"}, {"third", "third image"}};
+    if (!listed_kind(kind)) return choices;
     if (kind == ValueKind::Format) choices.push_back({kAutoFormat, "automatic (by content)"});
     for (FileFormat format : file_formats()) {
         // An input's format has a keyword of its own; an output's or an

@@ -26,6 +26,7 @@ enum class OptionId {
     ThirdAddr,
     ThirdFormat,
     NoApp2,
+    Only,
     Format,
     Base,
     ImageFormat,
@@ -44,7 +45,7 @@ enum class OptionId {
 constexpr size_t kOptionCount = static_cast<size_t>(OptionId::Version) + 1;
 
 // What an option's value is read as.
-enum class ValueKind { None, File, Directory, Address, Status, Format, OutputFormat, ImageFormat, Size };
+enum class ValueKind { None, File, Directory, Address, Status, Format, OutputFormat, ImageFormat, Size, Part };
 
 // The commands an option belongs to, as bits: vantrel_image's subcommands and
 // vantrel_image_info (the inspector).
@@ -82,13 +83,15 @@ std::string option_word(OptionId id, Wording wording);
 
 // The word for what an option's value is, as the library's option table and
 // the generated files name it: "none" (a flag), "file", "directory",
-// "address", "status", "format", "output-format", "image-format", "size".
+// "address", "status", "format", "output-format", "image-format", "size",
+// "part".
 const char* value_kind_word(ValueKind kind);
 
 // The words an option's value may be, space-separated, for the options whose
 // value is one of a list: "auto raw elf ihex srec" for an input's format,
-// "bin ihex srec" for the output's, "bin ihex srec auto" for an image's; ""
-// for the others: the keywords of value_choices below, in its order.
+// "bin ihex srec" for the output's, "bin ihex srec auto" for an image's,
+// "boot2 app1 app2 third" for a part; "" for the others: the keywords of
+// value_choices below, in its order.
 const char* option_choices(const OptionRow& row);
 // The same for a kind of value.
 const char* value_kind_choices(ValueKind kind);
@@ -111,6 +114,8 @@ struct ValueChoice {
     const char* label;
 };
 std::vector<ValueChoice> value_choices(ValueKind kind);
+// Whether a kind's values are one of value_choices' list.
+bool listed_kind(ValueKind kind);
 
 // What a usage line needs to know of an option: the option it describes
 // (--app1-addr describes --app1, --third stands with --app2) in `command`,

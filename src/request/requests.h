@@ -80,6 +80,9 @@ struct PackOptions {
     // S-records: the address bytes the output's name asks for, 2 (*.s19),
     // 3 (*.s28) or 4.
     unsigned srecord_address_bytes = 4;
+    // --only: the parts whose sectors alone are written (verify: compared),
+    // as bits 1 << InputSlot; 0 for the whole image.
+    unsigned only = 0;
     // A partial image, as its job settles it: only these stretches of the
     // image go into the output's records.
     bool partial = false;

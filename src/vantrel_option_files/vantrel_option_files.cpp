@@ -93,6 +93,7 @@ std::string completed_value(ValueKind kind) {
     case ValueKind::Format:
     case ValueKind::OutputFormat:
     case ValueKind::ImageFormat:
+    case ValueKind::Part:
         return std::string("words ") + value_kind_choices(kind);
     case ValueKind::None:
         break;

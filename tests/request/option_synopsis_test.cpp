@@ -53,6 +53,7 @@ std::string good_value(ValueKind kind) {
     case ValueKind::Format:
     case ValueKind::OutputFormat:
     case ValueKind::ImageFormat:
+    case ValueKind::Part:
         return value_choices(kind).front().keyword;
     default:
         return "x.bin";
@@ -64,7 +65,8 @@ TEST(OptionChoices, AreTheWordsTheReaderTakes) {
         for (const OptionRow* row : options_of(minimal.command)) {
             const std::vector<ValueChoice> choices = value_choices(row->value);
             const bool listed = row->value == ValueKind::Format || row->value == ValueKind::OutputFormat ||
-                                row->value == ValueKind::ImageFormat;
+                                row->value == ValueKind::ImageFormat || row->value == ValueKind::Part;
+            EXPECT_EQ(listed_kind(row->value), listed) << row->name;
             EXPECT_EQ(choices.empty(), !listed) << row->name;
             for (const ValueChoice& choice : choices) {
                 SCOPED_TRACE(std::string(minimal.name) + " " + row->name + " " + choice.keyword);
