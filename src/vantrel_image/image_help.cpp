@@ -131,11 +131,16 @@ const char kDiffAbout[] =
     "boot message that differs, with both values; and for each region of the\n"
     "layout how many bytes differ, the first and last of them and the first four\n"
     "runs, then the bytes that one image has past the end of the other. The\n"
-    "images are read a window at a time: memory does not grow with their size.\n";
+    "images are read a window at a time: memory does not grow with their size.\n"
+    "With --changed, the 4096-byte sectors in which B differs from A are also\n"
+    "written whole into OUT as Intel HEX or S-records: programmed over a device\n"
+    "that holds A, by a programmer that erases each sector it writes (and not\n"
+    "the whole chip), they leave exactly B.\n";
 
 const char kDiffExamples[] =
     "  vantrel_image diff flash.bin release.bin\n"
-    "  vantrel_image diff --json flash.bin release.bin\n";
+    "  vantrel_image diff --json flash.bin release.bin\n"
+    "  vantrel_image diff flash.bin release.bin --changed update.hex\n";
 
 const char kDiffStatus[] =
     "Exit status: 0 the images are identical, 1 they differ, 2 a usage error or\n"

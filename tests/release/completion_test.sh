@@ -28,7 +28,7 @@ expect "" vantrel_image inf f
 expect "--app1 --app1-addr --app1-format --app1-status" vantrel_image pack --app1
 expect "--dry-run" vantrel_image pack -o flash.bin --dr
 expect "--base --help --image-format --json --svg --version" vantrel_image info -
-expect "--base --help --image-format --json --version" vantrel_image diff -
+expect "--base --changed --format --help --image-format --json --version" vantrel_image diff -
 expect "flash.bin" vantrel_image diff fw_app1.bin fl
 expect "flash.bin" vantrel_image verify --boot2 boot2.bin fl
 expect "--app2 --app2-addr --app2-format --app2-status" vantrel_image verify flash.bin --app2
@@ -36,7 +36,9 @@ expect "--base --directory --help --image-format --json --version -d" vantrel_im
 # pack takes options only: an empty word offers them all.
 expect "$(printf '%s\n' -o --output --boot2 --boot2-format --app1 --app1-addr --app1-status --app1-format --app2 \
     --app2-addr --app2-status --app2-format --third --third-addr --third-format --format --base --flash-size \
-    --pad-to --omit-erased --dry-run --json --help --version | sort | paste -sd ' ' -)" vantrel_image pack ""
+    --pad-to --omit-erased --only --dry-run --json --help --version | sort | paste -sd ' ' -)" vantrel_image pack ""
+# The parts --only names.
+expect "app1 app2" vantrel_image pack --only app
 # Files where a file is expected, directories after -d, nothing for a number.
 expect "fw_app1.bin fw_app2.bin" vantrel_image pack --app1 fw
 expect "boot2.bin" vantrel_image pack --app1 fw_app1.bin --boot2 b

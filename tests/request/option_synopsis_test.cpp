@@ -161,7 +161,9 @@ TEST(UsageLines, NameEachOptionOnceWrappedUnderTheFirstWord) {
 
 TEST(UsageLines, PutTheOperandsAroundTheOptions) {
     EXPECT_EQ(usage_lines("usage: x diff", kDiffCommand, {}, {"A", "B"}),
-              "usage: x diff [--base ADDR] [--image-format F] [--json] A B\n");
+              "usage: x diff [--base ADDR] [--image-format F]\n"
+              "              [--changed OUT [--format bin|ihex|srec]]\n"
+              "              [--json] A B\n");
     EXPECT_EQ(usage_lines("usage: x unpack", kUnpackCommand, {"IMAGE"}),
               "usage: x unpack IMAGE [--base ADDR] [--image-format F] -d DIR [--json]\n");
 }
