@@ -230,6 +230,131 @@ TEST(ImageChanged, RefusesWhatCannotHoldGapsOrWouldLoseAnImage) {
     }
 }
 
+// The inputs of a two-program image as pack options, with APP2's file.
+std::vector<std::string> inputs_with(const std::string& app2) {
+    return joined(joined(kInputs, {"--app1", "app1.bin", "--app2", app2}), {"--third-addr", "0x11020000"});
+}
+
+TEST(ImageOnly, AnUpdateOfOneSlotHoldsItsSectorsAndTheBootMessage) {
+#ifndef VANTREL_SREC_CAT_PATH
+    GTEST_SKIP() << "srec_cat and srec_info (Debian: srecord) were not found when the build was configured";
+#else
+    Scratch s;
+    s.write("boot2.bin", bytes_from(1, 3000));
+    s.write("boot2_b.bin", bytes_from(11, 5000));
+    s.write("app1.bin", bytes_from(2, 9000));
+    s.write("app2.bin", bytes_from(3, 5000));
+    s.write("app2_b.bin", bytes_from(13, 5000));
+    s.write("third.bin", bytes_from(4, 700));
+    s.write("third_b.bin", bytes_from(14, 700));
+    ASSERT_EQ(run_image(s, joined({"pack", "-o", "device.bin"}, inputs_with("app2.bin"))).status, 0);
+    struct Case {
+        const char* name;
+        std::vector<std::string> command;  // writes update.hex
+        std::vector<std::string> full;     // pack of the whole new image into new.bin
+        std::vector<SectorRun> sectors;
+    };
+    const std::vector<std::string> new_boot2_third = {"--boot2=boot2_b.bin", "--third=third_b.bin"};
+    auto replaced = [](std::vector<std::string> words, const std::vector<std::string>& with) {
+        for (const std::string& option : with) {
+            const std::string name = option.substr(0, option.find('='));
+            for (size_t i = 0; i + 1 < words.size(); ++i)
+                if (words[i] == name) {
+                    words.erase(words.begin() + static_cast<long>(i), words.begin() + static_cast<long>(i) + 2);
+                    break;
+                }
+            words.push_back(option);
+        }
+        return words;
+    };
+    const Case cases[] = {
+        {"pack_app2", joined({"pack", "-o", "update.hex", "--only", "app2"}, inputs_with("app2_b.bin")),
+         joined({"pack", "-o", "new.bin"}, inputs_with("app2_b.bin")), {{0x2000, 0x1000}, {0x10000, 0x2000}}},
+        {"pack_boot2_third",
+         joined({"pack", "-o", "update.hex", "--only", "boot2", "--only", "third"},
+                replaced(inputs_with("app2.bin"), new_boot2_third)),
+         joined({"pack", "-o", "new.bin"}, replaced(inputs_with("app2.bin"), new_boot2_third)),
+         {{0x0, 0x3000}, {0x20000, 0x1000}}},
+        {"edit_app2", {"edit", "device.bin", "-o", "update.hex", "--app2", "app2_b.bin", "--only", "app2"},
+         joined({"pack", "-o", "new.bin"}, inputs_with("app2_b.bin")), {{0x2000, 0x1000}, {0x10000, 0x2000}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult written = run_image(s, c.command);
+        ASSERT_EQ(written.status, 0) << written.err;
+        EXPECT_TRUE(contains(written.err, "note: 'update.hex' holds only the sectors of the boot message")) << written.err;
+        ASSERT_EQ(run_image(s, c.full).status, 0);
+        const RunResult info = run_other_program(s, kSrecInfo, {"update.hex", "-intel"});
+        ASSERT_EQ(info.status, 0) << info.err;
+        EXPECT_EQ(ranges_listed(info.out, 0x11000000), c.sectors) << info.out;
+        // Over the device's image, the update gives the whole new image.
+        const RunResult laid = run_other_program(
+            s, kSrecCat,
+            {"update.hex", "-intel", "-offset", "-0x11000000", "device.bin", "-binary", "-exclude", "-within", "(",
+             "update.hex", "-intel", "-offset", "-0x11000000", ")", "-o", "over.bin", "-binary"});
+        ASSERT_EQ(laid.status, 0) << laid.err;
+        EXPECT_TRUE(s.read("over.bin") == s.read("new.bin"));
+    }
+#endif
+}
+
+TEST(ImageOnly, VerifyComparesOnlyThePartsNamed) {
+    Scratch s;
+    s.write("boot2.bin", bytes_from(1, 3000));
+    s.write("app1.bin", bytes_from(2, 9000));
+    s.write("app2.bin", bytes_from(3, 5000));
+    s.write("third.bin", bytes_from(4, 700));
+    ASSERT_EQ(run_image(s, joined({"pack", "-o", "flash.bin"}, inputs_with("app2.bin"))).status, 0);
+    const std::string image = s.read("flash.bin");
+    // Another slot changed on the device (APP1's bytes), or the one checked.
+    std::string app1_changed = image, app2_changed = image;
+    app1_changed[0x3100] = static_cast<char>(app1_changed[0x3100] ^ 1);
+    app2_changed[0x10100] = static_cast<char>(app2_changed[0x10100] ^ 1);
+    s.write("app1_changed.bin", app1_changed);
+    s.write("app2_changed.bin", app2_changed);
+    const struct {
+        const char* image;
+        std::vector<std::string> only;
+        int status;
+    } cases[] = {
+        {"app1_changed.bin", {"--only", "app2"}, 0},
+        {"app1_changed.bin", {}, 1},
+        {"app2_changed.bin", {"--only", "app2"}, 1},
+        {"app2_changed.bin", {"--only", "app1", "--only", "third"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.image) + (c.only.empty() ? "" : " " + c.only[1]));
+        const RunResult verified = run_image(s, joined(joined({"verify", c.image}, inputs_with("app2.bin")), c.only));
+        EXPECT_EQ(verified.status, c.status) << verified.err;
+        EXPECT_EQ(contains(verified.err, "the other regions were not"), !c.only.empty()) << verified.err;
+    }
+}
+
+TEST(ImageOnly, RefusesWhatCannotBeAPartialImage) {
+    Scratch s;
+    s.write("boot2.bin", bytes_from(1, 3000));
+    s.write("app1.bin", bytes_from(2, 9000));
+    const std::vector<std::string> one = {"--boot2", "boot2.bin", "--app1", "app1.bin", "--app1-addr", "0x11003000"};
+    ASSERT_EQ(run_image(s, joined({"pack", "-o", "one.bin"}, one)).status, 0);
+    const struct {
+        std::vector<std::string> words;
+        const char* says;
+    } cases[] = {
+        {joined({"pack", "-o", "update.bin", "--only", "app1"}, one), "--only needs an Intel HEX or S-record output"},
+        {joined({"pack", "-o", "update.hex", "--only", "app2"}, one), "--only app2 needs --app2"},
+        {joined({"pack", "-o", "update.hex", "--only", "app3"}, one), "--only 'app3' is not a part"},
+        {{"edit", "one.bin", "-o", "update.hex", "--only", "third"}, "--only third names third image, which the edited"},
+        {{"edit", "one.bin", "-o", "update.bin", "--only", "app1"}, "--only needs an Intel HEX or S-record output"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words[2]);
+        const RunResult refused = run_image(s, c.words);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_TRUE(contains(refused.err, c.says)) << refused.err;
+        EXPECT_FALSE(s.exists("update.hex") || s.exists("update.bin"));
+    }
+}
+
 }  // namespace
 
 }  // namespace vantrel
