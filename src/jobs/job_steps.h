@@ -15,6 +15,7 @@ JobOutcome diff_job(const DiffOptions& options);
 JobOutcome verify_job(const VerifyOptions& options, Wording wording);
 JobOutcome convert_job(const ConvertOptions& options, Wording wording);
 JobOutcome edit_job(const EditOptions& options, Wording wording, JobOutputs outputs);
+JobOutcome apply_job(const ApplyOptions& options, Wording wording, JobOutputs outputs);
 
 // The outcome of a job that failed with `status` and `error`.
 JobOutcome job_failure(ImageCommand command, int status, const std::string& error,

@@ -68,6 +68,8 @@ JobOutcome run(const ImageOptions& options, Wording wording, JobOutputs outputs)
         return convert_job(options.convert, wording);
     case ImageCommand::Edit:
         return edit_job(options.edit, wording, outputs);
+    case ImageCommand::Apply:
+        return apply_job(options.apply, wording, outputs);
     case ImageCommand::ShowHelp:
     case ImageCommand::ShowVersion:
         break;
@@ -133,6 +135,7 @@ std::string render_outcome(const JobOutcome& outcome, Rendering rendering) {
     case ImageCommand::Diff:
     case ImageCommand::Verify:
     case ImageCommand::Edit:
+    case ImageCommand::Apply:
         if (!outcome.compared) break;
         if (rendering == Rendering::Json) return render_comparison_json(outcome.comparison);
         if (rendering == Rendering::Text) return render_comparison_text(outcome.comparison);

@@ -200,7 +200,8 @@ JobOutcome save_image(JobOutcome& outcome, const std::string& path, bool dry_run
                            &option_row(OptionId::Output));
     // The same rules as a request that named this output from the start.
     const OptionRow* at = nullptr;
-    const std::string problem = outcome.command == ImageCommand::Edit
+    const bool keeps_form = outcome.command == ImageCommand::Edit || outcome.command == ImageCommand::Apply;
+    const std::string problem = keeps_form
                                     ? settle_edit_output_form(options, outcome.source_form, outcome.wording, &at)
                                     : settle_output_form(options, outcome.wording, &at);
     if (!problem.empty()) return job_failure(outcome.command, kStatusUsage, problem, at);

@@ -33,6 +33,7 @@ const Subcommand kSubcommands[] = {
     {"pack", ImageCommand::Pack, kPackCommand},       {"info", ImageCommand::Info, kInfoCommand},
     {"unpack", ImageCommand::Unpack, kUnpackCommand}, {"diff", ImageCommand::Diff, kDiffCommand},
     {"verify", ImageCommand::Verify, kVerifyCommand}, {"edit", ImageCommand::Edit, kEditCommand},
+    {"apply", ImageCommand::Apply, kApplyCommand},
 };
 
 const Subcommand* find_subcommand(const std::string& name) {
@@ -195,6 +196,14 @@ void RequestReader::positional(const std::string& word) {
         if (!options_.convert.image.empty())
             fail("more than one image given: '" + options_.convert.image + "' and '" + word + "'");
         options_.convert.image = word;
+    } else if (command_ == ImageCommand::Apply) {
+        ApplyOptions& apply = options_.apply;
+        if (apply.base_image.empty())
+            apply.base_image = word;
+        else if (apply.changes.empty())
+            apply.changes = word;
+        else
+            fail("apply lays one file of records over one image, not also '" + word + "'");
     } else if (command_ == ImageCommand::Edit) {
         if (!options_.edit.image.empty())
             fail("more than one image given: '" + options_.edit.image + "' and '" + word + "'");
@@ -230,9 +239,11 @@ void RequestReader::flag(OptionId id) {
     if (id == OptionId::DryRun) given_inputs().dry_run = true;
     if (id == OptionId::OmitErased) given_inputs().omit_erased = true;
     if (id == OptionId::NoApp2) options_.edit.no_app2 = true;
+    if (id == OptionId::Grow) options_.apply.grow = true;
     if (id == OptionId::Json) {
         options_.pack.json = true;
         options_.edit.changes.json = true;
+        options_.apply.output.json = true;
         options_.inspect.json = true;
         options_.diff.json = true;
         options_.verify.json = true;
@@ -431,6 +442,19 @@ void RequestReader::check_complete() {
         check_edit();
         return;
     }
+    if (command_ == ImageCommand::Apply) {
+        ApplyOptions& apply = options_.apply;
+        if (apply.changes.empty()) {
+            fail("apply needs BASE, the image, and CHANGES, the records laid over it");
+        } else if (!seen(OptionId::Output)) {
+            fail_at(OptionId::Output, std::string(command_name()) + " needs " + word(OptionId::Output));
+        } else if (apply.output.base_given) {
+            // The address of BASE's first byte, whatever holds it.
+            apply.reading.base_given = true;
+            apply.reading.base = apply.output.base;
+        }
+        return;
+    }
     if (command_ == ImageCommand::Convert) {
         if (options_.convert.image.empty())
             fail("convert needs the image to convert");
@@ -524,7 +548,8 @@ void RequestReader::check_edit() {
 }
 
 bool RequestReader::writes_image() const {
-    return command_ == ImageCommand::Pack || command_ == ImageCommand::Convert || command_ == ImageCommand::Edit;
+    return command_ == ImageCommand::Pack || command_ == ImageCommand::Convert || command_ == ImageCommand::Edit ||
+           command_ == ImageCommand::Apply;
 }
 
 // The output's format from its name unless --format says it, and the options
@@ -543,6 +568,7 @@ void RequestReader::check_output_format() {
 ImageReading& RequestReader::image_reading() {
     if (command_ == ImageCommand::Convert) return options_.convert.reading;
     if (command_ == ImageCommand::Edit) return options_.edit.reading;
+    if (command_ == ImageCommand::Apply) return options_.apply.reading;
     if (command_ == ImageCommand::Diff) return options_.diff.reading;
     if (command_ == ImageCommand::Verify) return options_.verify.reading;
     return options_.inspect.reading;
@@ -552,6 +578,7 @@ ImageReading& RequestReader::image_reading() {
 PackOptions& RequestReader::given_inputs() {
     if (command_ == ImageCommand::Convert) return options_.convert.output;
     if (command_ == ImageCommand::Edit) return options_.edit.changes;
+    if (command_ == ImageCommand::Apply) return options_.apply.output;
     if (command_ == ImageCommand::Diff) return options_.diff.changed;
     return command_ == ImageCommand::Verify ? options_.verify.inputs : options_.pack;
 }
@@ -684,7 +711,7 @@ ImageOptions parse_image_options(int argc, const char* const argv[], Wording wor
         if (!first.empty() && first[0] == '-') {
             const std::string near = suggestion(first, {"--help", "--version"});
             if (!near.empty()) return usage_error("unknown option " + first + near);
-            return usage_error("the subcommand comes first: pack, info, unpack, diff, verify or edit, not " + first);
+            return usage_error("the subcommand comes first: pack, info, unpack, diff, verify, edit or apply, not " + first);
         }
         return usage_error(unknown_subcommand(first));
     }

@@ -76,7 +76,7 @@ std::string unknown_option_error(const std::string& shown, const OptionRow* row,
 // null) set to the option it stands at.
 std::string settle_output_form(PackOptions& pack, Wording wording, const OptionRow** at);
 
-// edit's output form: --format, else the form the output's name says
+// edit's and apply's output form: --format, else the form the output's name says
 // (records by their extension, binary for *.bin), else the form of the image
 // it changes, `image`; records at the image's base unless --base is given,
 // S-records of the image's type unless the name or another format says one.

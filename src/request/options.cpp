@@ -11,14 +11,14 @@ namespace vantrel {
 namespace {
 
 constexpr unsigned kEvery =
-    kPackCommand | kInfoCommand | kUnpackCommand | kDiffCommand | kVerifyCommand | kEditCommand;
+    kPackCommand | kInfoCommand | kUnpackCommand | kDiffCommand | kVerifyCommand | kEditCommand | kApplyCommand;
 // The inputs of pack, which verify takes too, and edit as the parts it replaces.
 constexpr unsigned kPackInputs = kPackCommand | kVerifyCommand | kEditCommand;
 // What writes an image: pack, edit, and the library's convert.
-constexpr unsigned kWritesImages = kPackCommand | kEditCommand | kConvertCommand;
+constexpr unsigned kWritesImages = kPackCommand | kEditCommand | kConvertCommand | kApplyCommand;
 // What reads a download image.
 constexpr unsigned kReadsImages =
-    kInfoCommand | kUnpackCommand | kDiffCommand | kVerifyCommand | kInspectorCommand | kEditCommand;
+    kInfoCommand | kUnpackCommand | kDiffCommand | kVerifyCommand | kInspectorCommand | kEditCommand | kApplyCommand;
 // What every program takes.
 constexpr unsigned kAnywhere = kEvery | kInspectorCommand;
 
@@ -75,7 +75,9 @@ const OptionRow kOptions[] = {
      "map file"},
     {OptionId::Changed, "--changed", 0, ValueKind::File, kDiffCommand, "OUT",
      "also write the sectors where B differs from A into OUT as Intel HEX or S-records", "changed sectors file"},
-    {OptionId::DryRun, "--dry-run", 0, ValueKind::None, kPackCommand | kEditCommand, "", "do everything but write the image",
+    {OptionId::Grow, "--grow", 0, ValueKind::None, kApplyCommand, "",
+     "let records past BASE's end make the image longer (0xFF between)", "let the image grow"},
+    {OptionId::DryRun, "--dry-run", 0, ValueKind::None, kPackCommand | kEditCommand | kApplyCommand, "", "do everything but write the image",
      "dry run"},
     {OptionId::Json, "--json", 0, ValueKind::None, kAnywhere, "", "print the result as one JSON object", "JSON"},
     {OptionId::Help, "--help", 'h', ValueKind::None, kAnywhere, "", "show the help", "help"},
@@ -185,6 +187,7 @@ const std::vector<CommandName>& subcommand_names() {
     static const std::vector<CommandName> names = {
         {kPackCommand, "pack"}, {kInfoCommand, "info"},     {kUnpackCommand, "unpack"},
         {kDiffCommand, "diff"}, {kVerifyCommand, "verify"}, {kEditCommand, "edit"},
+        {kApplyCommand, "apply"},
     };
     return names;
 }
@@ -247,7 +250,7 @@ const struct {
     OptionId option;
     unsigned commands;
 } kRequired[] = {
-    {OptionId::Output, kPackCommand | kEditCommand},
+    {OptionId::Output, kPackCommand | kEditCommand | kApplyCommand},
     {OptionId::Boot2, kPackCommand | kVerifyCommand},
     {OptionId::App1, kPackCommand | kVerifyCommand},
     {OptionId::Directory, kUnpackCommand},

@@ -37,6 +37,7 @@ enum class OptionId {
     Extract,
     Svg,
     Changed,
+    Grow,
     DryRun,
     Json,
     Help,
@@ -50,9 +51,11 @@ enum class ValueKind { None, File, Directory, Address, Status, Format, OutputFor
 // The commands an option belongs to, as bits: vantrel_image's subcommands and
 // vantrel_image_info (the inspector).
 // Convert is the library's: an image given out as binary, Intel HEX or S-records.
-// Edit changes an image's parts and packs them again.
+// Edit changes an image's parts and packs them again; apply lays records
+// over an image.
 constexpr unsigned kPackCommand = 1, kInfoCommand = 2, kUnpackCommand = 4, kDiffCommand = 8, kVerifyCommand = 16,
-                   kInspectorCommand = 32, kConvertCommand = 64, kEditCommand = 128;
+                   kInspectorCommand = 32, kConvertCommand = 64, kEditCommand = 128,
+                   kApplyCommand = 256;
 
 // Whose words a message uses for an option: the command line's ("--app1-addr")
 // or a page's field labels ("APP1 address").

@@ -24,6 +24,7 @@ enum class ImageCommand {
     Verify,
     Convert,  // an image turned into binary, Intel HEX or S-records (the library's)
     Edit,     // an image's parts changed and packed again
+    Apply,    // records laid over an image
     ShowHelp,  // `help_topic` says which text
     ShowVersion,
     UsageError,  // `error` says what is wrong, `help_topic` where to look
@@ -155,6 +156,18 @@ struct EditOptions {
     bool no_app2 = false;  // --no-app2: APP2 and the third image taken out
 };
 
+// apply: the records of CHANGES laid over BASE, as a device that holds BASE
+// holds them once they are programmed. --base is the address of BASE's byte
+// 0 (a binary BASE; records tell their own) and of the output's records.
+struct ApplyOptions {
+    std::string base_image;
+    std::string changes;
+    MemoryImage memory_base, memory_changes;
+    ImageReading reading;
+    PackOptions output;
+    bool grow = false;  // records past BASE's end make the image longer
+};
+
 struct ImageOptions {
     ImageCommand command = ImageCommand::UsageError;
     PackOptions pack;
@@ -163,6 +176,7 @@ struct ImageOptions {
     VerifyOptions verify;
     ConvertOptions convert;
     EditOptions edit;
+    ApplyOptions apply;
     std::string help_topic;  // "" (the whole program) or a subcommand's name
     std::string error;
     const OptionRow* error_option = nullptr;  // the option the error stands at, when one does

@@ -36,6 +36,7 @@ const char kProgramHelp[] =
     "  diff    compare two images: the record's fields and the regions that differ\n"
     "  verify  check that an image holds exactly what pack's inputs give\n"
     "  edit    change a status or a program in an image and seal it again\n"
+    "  apply   lay records (diff --changed's, pack --only's) over an image\n"
     "Run 'vantrel_image help SUBCOMMAND' for its options and examples.\n"
     "\n"
     "Options:\n"
@@ -47,7 +48,7 @@ const char kProgramHelp[] =
     "  vantrel_image info flash.bin\n"
     "\n"
     "Diagnostics go to standard error, one line each; standard input is never\n"
-    "read. Exit status of pack and edit: 0 done, 1 refused or failed (nothing\n"
+    "read. Exit status of pack, edit and apply: 0 done, 1 refused or failed (nothing\n"
     "written), 2 a usage error. info and unpack: 0 a valid image, 1 an image\n"
     "that is not valid, 2 a usage error, an image that cannot be read or parts\n"
     "that cannot be written. diff and verify: 0 the same image, 1 a different\n"
@@ -204,6 +205,29 @@ const char kEditStatus[] =
     "error (a change to a part the image does not hold among them), 3 the image\n"
     "was written but its report could not be written to standard output.\n";
 
+const char kApplyAbout[] =
+    "\n"
+    "Lays the records of CHANGES (Intel HEX or S-records, such as those diff\n"
+    "--changed and pack --only write) over BASE, a download image held as its\n"
+    "bytes or as records, and writes what a device that holds BASE holds once\n"
+    "they are programmed: each record's bytes at its address, every other byte\n"
+    "BASE's. BASE's first byte is at --base (0x11000000 unless given) when BASE\n"
+    "holds its bytes, where its records put it otherwise. Records outside BASE\n"
+    "are refused, unless --grow lets those past its end make the image longer\n"
+    "(0xFF between, to the end of a sector). The output keeps BASE's form\n"
+    "unless --format or OUT's name says another; the report is diff's between\n"
+    "BASE and the result.\n";
+
+const char kApplyExamples[] =
+    "  vantrel_image diff flash.bin release.bin --changed update.hex\n"
+    "  vantrel_image apply flash.bin update.hex -o flash-updated.bin\n";
+
+const char kApplyStatus[] =
+    "Exit status: 0 the image was written (with --dry-run: it would be), 1\n"
+    "refused: BASE or CHANGES cannot be read, a record is malformed or lies\n"
+    "outside BASE, with nothing written, 2 a usage error, 3 the image was\n"
+    "written but its report could not be written to standard output.\n";
+
 // A subcommand's help: its usage, what it does, then one line per option
 // from the option table, its examples, its exit statuses.
 struct Topic {
@@ -225,6 +249,7 @@ const Topic kTopics[] = {
     {"diff", kDiffCommand, {}, {"A", "B"}, kDiffAbout, kDiffExamples, kDiffStatus, false, false},
     {"verify", kVerifyCommand, {"IMAGE"}, {}, kVerifyAbout, kVerifyExamples, kVerifyStatus, true, false},
     {"edit", kEditCommand, {"IMAGE"}, {}, kEditAbout, kEditExamples, kEditStatus, true, true},
+    {"apply", kApplyCommand, {"BASE", "CHANGES"}, {}, kApplyAbout, kApplyExamples, kApplyStatus, true, true},
 };
 
 constexpr char kProgram[] = "vantrel_image";

@@ -53,7 +53,8 @@ int show(const JobOutcome& outcome, bool json) {
     for (const std::string& note : outcome.notes)
         tell(note_word(outcome.note_kind), note);
     // pack and edit made their reports before their images were written.
-    const bool writes_image = outcome.command == ImageCommand::Pack || outcome.command == ImageCommand::Edit;
+    const bool writes_image = outcome.command == ImageCommand::Pack || outcome.command == ImageCommand::Edit ||
+                              outcome.command == ImageCommand::Apply;
     const std::string report =
         writes_image ? outcome.report : render_outcome(outcome, json ? Rendering::Json : Rendering::Text);
     // Where the image went to standard output, its report goes beside it.
@@ -75,7 +76,7 @@ int show(const JobOutcome& outcome, bool json) {
 
 bool wants_json(const ImageOptions& options) {
     return options.pack.json || options.inspect.json || options.diff.json || options.verify.json ||
-           options.edit.changes.json;
+           options.edit.changes.json || options.apply.output.json;
 }
 
 int real_main(int argc, const char* const argv[]) {

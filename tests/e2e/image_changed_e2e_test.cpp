@@ -178,6 +178,26 @@ TEST(ImageChanged, HoldsExactlyTheSectorsThatGiveNewOverOld) {
             if (over.size() < after.size()) over.resize(after.size(), static_cast<char>(0xFF));
             EXPECT_TRUE(over.substr(0, after.size()) == after) << "laid over OLD, the records do not give NEW";
             if (before.size() > after.size()) EXPECT_TRUE(over.substr(after.size()) == before.substr(after.size()));
+
+            // apply lays them over OLD as srec_cat did; records past OLD's
+            // end need --grow.
+            const bool grows = after.size() > before.size() && !expected.empty() &&
+                               expected.back().offset + expected.back().length > before.size();
+            // The records' base names OLD's first byte.
+            std::vector<std::string> apply = {"apply", "old.bin", output.name, "-o", "applied.bin", "--base",
+                                              offset.substr(1)};
+            const RunResult refused = run_image(s, apply);
+            if (grows) {
+                EXPECT_EQ(refused.status, 1);
+                EXPECT_TRUE(contains(refused.err, "give --grow")) << refused.err;
+                apply.push_back("--grow");
+            }
+            const RunResult applied = grows ? run_image(s, apply) : refused;
+            ASSERT_EQ(applied.status, 0) << applied.err;
+            std::string laid_by_apply = s.read("applied.bin");
+            EXPECT_TRUE(laid_by_apply == s.read("over.bin").substr(0, laid_by_apply.size()));
+            if (laid_by_apply.size() < after.size()) laid_by_apply.resize(after.size(), static_cast<char>(0xFF));
+            EXPECT_TRUE(laid_by_apply.substr(0, after.size()) == after) << "apply did not give NEW";
         }
 #endif
 }
