@@ -128,6 +128,9 @@ bool job_of(int command, ImageCommand* job) {
     case VANTREL_EDIT:
         *job = ImageCommand::Edit;
         return true;
+    case VANTREL_APPLY:
+        *job = ImageCommand::Apply;
+        return true;
     default:
         return false;
     }
@@ -157,7 +160,8 @@ ImageOptions read(const vantrel_request& request, ImageCommand job) {
     // that the result keeps the image's form.
     const char* default_output = nullptr;
     if (job == ImageCommand::Pack && request.wording == Wording::CommandLine) default_output = kDefaultOutput;
-    if (job == ImageCommand::Edit && !names.empty()) default_output = names.front().c_str();
+    if ((job == ImageCommand::Edit || job == ImageCommand::Apply) && !names.empty())
+        default_output = names.front().c_str();
     ImageOptions options = read_request(read_as(job), request.wording, request.options, names, default_output);
     if (options.command == read_as(job)) options.command = job;
     PackOptions& inputs = job == ImageCommand::Verify ? options.verify.inputs
@@ -180,6 +184,8 @@ ImageOptions read(const vantrel_request& request, ImageCommand job) {
     options.verify.memory = image(0);
     options.convert.memory = image(0);
     options.edit.memory = image(0);
+    options.apply.memory_base = image(0);
+    options.apply.memory_changes = image(1);
     options.diff.memory_a = image(0);
     options.diff.memory_b = image(1);
     return options;
@@ -359,6 +365,7 @@ unsigned command_bits(unsigned commands) {
     if (commands & kVerifyCommand) bits |= 1u << VANTREL_VERIFY;
     if (commands & kConvertCommand) bits |= 1u << VANTREL_CONVERT;
     if (commands & kEditCommand) bits |= 1u << VANTREL_EDIT;
+    if (commands & kApplyCommand) bits |= 1u << VANTREL_APPLY;
     return bits;
 }
 
@@ -589,7 +596,7 @@ const uint8_t* vantrel_result_data(const vantrel_result* result, size_t* size) {
             data = result->outcome.image->data();
             length = result->outcome.image_size;
         }
-    } else if (result && result->status == VANTREL_OK && !result->file.empty()) {
+    } else if (result && (result->status == VANTREL_OK || result->outcome.compared) && !result->file.empty()) {
         data = result->file.data();
         length = result->file.size();
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "format/record_image.h"
@@ -13,6 +14,7 @@
 #include "request/status.h"
 #include "request/requests.h"
 #include "support/byte_source.h"
+#include "support/image_buffer.h"
 
 namespace vantrel {
 
@@ -25,6 +27,11 @@ struct CompareOutcome {
     std::string verdict;  // verify: one line for standard error when the image does not match
     std::vector<std::string> notes;  // remarks for standard error beside the report; never a failure
     ComparisonReport compared;  // what `report` renders, when there is one
+    // diff --changed, when its file is kept rather than written: B's bytes
+    // where they changed, and the output options that make its records.
+    std::unique_ptr<ImageBuffer> changed_image;
+    size_t changed_size = 0;
+    PackOptions changed_output;
 };
 
 // One image compared, already taken as info takes it (binary, or the image

@@ -37,7 +37,7 @@ ComparedSide side_of(const std::string& name, OpenedImage& image) {
 // the --changed file, and names the file in the report; "" or why not. Only
 // those sectors of B are held in memory.
 std::string write_changed(const DiffOptions& options, ByteSource& b, const ImageBytes& b_image,
-                          ComparisonReport& report) {
+                          ComparisonReport& report, JobOutputs outputs, CompareOutcome& kept) {
     PackOptions out = options.changed;
     for (const std::string& image : {options.image_a, options.image_b})
         if (names_same_file(out.output, image))
@@ -52,18 +52,22 @@ std::string write_changed(const DiffOptions& options, ByteSource& b, const Image
     out.partial = true;
     for (const ByteRange& run : report.comparison.changed_sectors)
         if (run.offset < size) out.written.push_back({run.offset, std::min(run.length, size - run.offset)});
-    ImageBuffer image(static_cast<size_t>(size));
-    if (!image && size != 0) return "not enough memory for the changed sectors";
+    std::unique_ptr<ImageBuffer> image(new ImageBuffer(static_cast<size_t>(size)));
+    if (!*image && size != 0) return "not enough memory for the changed sectors";
     for (const ByteRange& run : out.written)
-        if (!copy_bytes(b, run.offset, run.length, image.data() + run.offset)) return std::string();  // told after
-    const std::string failure = write_image_output(out, image.data(), static_cast<size_t>(size), true);
-    if (!failure.empty()) return failure;
+        if (!copy_bytes(b, run.offset, run.length, image->data() + run.offset)) return std::string();  // told after
     report.changed_file = out.output;
     report.changed_format = file_format_name(out.format);
-    return std::string();
+    if (outputs == JobOutputs::Kept) {
+        kept.changed_image = std::move(image);
+        kept.changed_size = static_cast<size_t>(size);
+        kept.changed_output = out;
+        return std::string();
+    }
+    return write_image_output(out, image->data(), static_cast<size_t>(size), true);
 }
 
-CompareOutcome diff(const DiffOptions& options) {
+CompareOutcome diff(const DiffOptions& options, JobOutputs outputs) {
     OpenedImage a, b;
     ImageReading reading = options.reading;
     reading.base_for_records_only = true;
@@ -77,7 +81,7 @@ CompareOutcome diff(const DiffOptions& options) {
     ComparedSide side_a = side_of(options.image_a, a), side_b = side_of(options.image_b, b);
     CompareOutcome compared = compare_two_images(side_a, side_b, options.json);
     if (!options.changed_given || !compared.error.empty()) return compared;
-    const std::string failure = write_changed(options, b.bytes(), b.image, compared.compared);
+    const std::string failure = write_changed(options, b.bytes(), b.image, compared.compared, outputs, compared);
     const std::string read = b.read_failure(options.image_b);
     if (!read.empty()) return comparison_cannot_run(read);
     if (!failure.empty()) return comparison_cannot_run(failure, &option_row(OptionId::Changed));
@@ -93,7 +97,7 @@ CompareOutcome verify(const VerifyOptions& options, Wording wording) {
     return compare_with_inputs(side, options.inputs, wording, options.json);
 }
 
-JobOutcome outcome_of(ImageCommand command, const CompareOutcome& compared) {
+JobOutcome outcome_of(ImageCommand command, CompareOutcome& compared) {
     JobOutcome outcome;
     outcome.command = command;
     outcome.status = compared.status;
@@ -107,17 +111,22 @@ JobOutcome outcome_of(ImageCommand command, const CompareOutcome& compared) {
     outcome.report = compared.report;
     outcome.compared = true;
     outcome.comparison = compared.compared;
+    outcome.image = std::move(compared.changed_image);
+    outcome.image_size = compared.changed_size;
+    outcome.output = compared.changed_output;
     return outcome;
 }
 
 }  // namespace
 
-JobOutcome diff_job(const DiffOptions& options) {
-    return outcome_of(ImageCommand::Diff, guarded_comparison([&] { return diff(options); }));
+JobOutcome diff_job(const DiffOptions& options, JobOutputs outputs) {
+    CompareOutcome compared = guarded_comparison([&] { return diff(options, outputs); });
+    return outcome_of(ImageCommand::Diff, compared);
 }
 
 JobOutcome verify_job(const VerifyOptions& options, Wording wording) {
-    return outcome_of(ImageCommand::Verify, guarded_comparison([&] { return verify(options, wording); }));
+    CompareOutcome compared = guarded_comparison([&] { return verify(options, wording); });
+    return outcome_of(ImageCommand::Verify, compared);
 }
 
 }  // namespace vantrel

@@ -80,7 +80,8 @@ struct JobOutcome {
     bool compared = false;
     ComparisonReport comparison;
 
-    bool failed() const { return !error.empty() || (status != 0 && verdict.empty()); }
+    // A comparison that found differences ran; so did one with a verdict.
+    bool failed() const { return !error.empty() || (status != 0 && verdict.empty() && !compared); }
 };
 
 // Runs the job `options.command` names (Pack, Info, Unpack, Diff, Verify,

@@ -200,6 +200,38 @@ TEST_F(VantrelFiles, AnEditKeepsTheImagesFormWhereTheNameSaysNone) {
     EXPECT_EQ(vantrel_result_status(dry.run()), VANTREL_USAGE);
 }
 
+// diff's changed sectors are kept, never written, until saved; apply lays
+// them over the old image and gives the new one.
+TEST_F(VantrelFiles, ChangedSectorsAreKeptThenAppliedOverTheOldImage) {
+    Job old_image(VANTREL_PACK);
+    save_image(old_image, path("old.bin"));
+    write_file(path("app1_b.bin"), noise(20001, 7));
+    Job new_image(VANTREL_PACK);
+    pack_files(new_image, path("app1_b.bin"));
+    ASSERT_EQ(vantrel_result_status(new_image.run()), VANTREL_OK);
+    ASSERT_EQ(vantrel_result_status(new_image.save(path("new.bin"))), VANTREL_OK);
+
+    Job diff(VANTREL_DIFF);
+    vantrel_request_image_file(diff.request, path("old.bin").c_str());
+    vantrel_request_image_file(diff.request, path("new.bin").c_str());
+    vantrel_request_set(diff.request, "--changed", "update.hex");
+    EXPECT_EQ(vantrel_result_status(diff.run()), VANTREL_FAILED);  // the images differ
+    const std::vector<uint8_t> records = data_of(diff.result);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records[0], ':');
+    EXPECT_FALSE(std::ifstream(path("update.hex")).good());  // named, not written
+    EXPECT_NE(std::string(vantrel_result_json(diff.result)).find("\"changed\""), std::string::npos);
+    ASSERT_EQ(vantrel_result_status(diff.save(path("update.hex"))), VANTREL_OK);
+    EXPECT_EQ(read_file(path("update.hex")), records);
+
+    Job apply(VANTREL_APPLY);
+    const std::vector<uint8_t> old_bytes = read_file(path("old.bin"));
+    vantrel_request_image(apply.request, "old.bin", old_bytes.data(), old_bytes.size());
+    vantrel_request_image(apply.request, "update.hex", records.data(), records.size());
+    ASSERT_EQ(vantrel_result_status(apply.run()), VANTREL_OK) << vantrel_result_message(apply.result);
+    EXPECT_EQ(data_of(apply.result), read_file(path("new.bin")));
+}
+
 TEST_F(VantrelFiles, ADryRunWritesNothingAndRefusesAsTheWriteWould) {
     Job pack(VANTREL_PACK);
     pack_files(pack, path("app1.bin"));

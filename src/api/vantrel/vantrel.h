@@ -64,7 +64,8 @@ extern "C" {
 /* What a request asks: vantrel_image's subcommands, and convert, an image
  * given as its bytes or as Intel HEX or S-records turned into another of
  * those forms. Edit is `vantrel_image edit`: the image's parts with the
- * changes applied, packed again. */
+ * changes applied, packed again; apply is `vantrel_image apply`, records
+ * laid over an image. */
 typedef enum vantrel_command {
     VANTREL_PACK = 0,
     VANTREL_INSPECT = 1, /* vantrel_image info */
@@ -72,7 +73,8 @@ typedef enum vantrel_command {
     VANTREL_DIFF = 3,
     VANTREL_VERIFY = 4,
     VANTREL_CONVERT = 5,
-    VANTREL_EDIT = 6
+    VANTREL_EDIT = 6,
+    VANTREL_APPLY = 7
 } vantrel_command;
 
 /* Whose words messages and pack's map are in: vantrel_image's, which name
@@ -107,11 +109,18 @@ VANTREL_API void vantrel_request_free(vantrel_request* request);
  *            image, "flash.bin" when not given, and its extension picks the
  *            form of the result's data, as it picks the file's format)
  *   inspect, unpack: --base, for an image given as Intel HEX or S-records
- *   diff:    none beyond --json, which changes nothing here
+ *   diff:    --changed NAME (and --format, --base): the sectors where B
+ *            differs from A kept as records, in the form NAME's name or
+ *            --format asks for: vantrel_result_data gives them and
+ *            vantrel_result_save writes them; --json changes nothing here
  *   verify:  the inputs' options of `vantrel_image verify`
  *   convert: --format bin|ihex|srec, --base, --omit-erased, --output (the
  *            name whose extension picks the format when --format is not
  *            given), read by the same reader as pack's
+ *   apply:   the options of `vantrel_image apply` but --dry-run, the image
+ *            (BASE) and the records laid over it (CHANGES) given as two
+ *            images, in that order; --output as for edit
+ *   pack, edit, verify: --only PART, once for each part
  *   edit:    the options of `vantrel_image edit` but --dry-run: the
  *            changes (--app2-status, --no-app2, --app1-addr ...; a new part's
  *            file with vantrel_request_input or _input_file) and the
@@ -141,7 +150,7 @@ VANTREL_API int vantrel_request_input(vantrel_request* request, const char* opti
 VANTREL_API int vantrel_request_input_file(vantrel_request* request, const char* option, const char* path);
 
 /* The bytes of the image a command reads (inspect, unpack, verify, edit and
- * convert one, diff two: A, then B), named `name` (null: "image", or "A" and
+ * convert one, diff two: A, then B; apply BASE, then CHANGES), named `name` (null: "image", or "A" and
  * "B"), and kept as vantrel_request_input keeps them. Returns as it does. */
 VANTREL_API int vantrel_request_image(vantrel_request* request, const char* name, const uint8_t* bytes,
                                       size_t size);
