@@ -335,12 +335,7 @@ JobOutcome edit_job(const EditOptions& options, Wording wording, JobOutputs outp
         PackedInput& input = input_in(changed, static_cast<InputSlot>(slot));
         if (input.in_memory) input.bytes = nullptr;
     }
-    outcome.output = changed;
-    outcome.image = std::move(built.image);
-    outcome.image_size = built.size;
-    outcome.packed = {changed.output, output_form(changed), built.size};
-    outcome.decision = std::move(built.decision);
-    outcome.record = built.record;
+    hold_built(outcome, built, changed);
     if (!written) return outcome;
     outcome.report = render_outcome(outcome, changed.json ? Rendering::Json : Rendering::Text);
     const std::string failure = write_image_output(changed, outcome.image->data(), outcome.image_size, true);

@@ -33,6 +33,10 @@ std::string write_image_output(const PackOptions& options, const uint8_t* image,
 OutputCheck output_not_an_input(const PackOptions& options);
 // The same for an output file and the inputs given: "" or the refusal.
 std::string output_among_inputs(const PackOptions& options, const std::vector<GivenInput>& inputs);
+// Moves pack's built image into the outcome with what its map and JSON tell,
+// written (or saved later) by `output`.
+void hold_built(JobOutcome& outcome, BuiltImage& built, const PackOptions& output);
+
 // "the boot message and APP2 (0x00002000-0x00002fff, ...)": the parts an
 // update of `parts` writes, and where.
 std::string updated_parts(unsigned parts, const std::vector<ByteRange>& stretches);

@@ -137,15 +137,11 @@ JobOutcome pack_job(const PackOptions& options, Wording wording, JobOutputs outp
     JobOutcome outcome;
     outcome.command = ImageCommand::Pack;
     outcome.notes = built.notes;
-    outcome.output = options;
-    const std::string partial = settle_partial(outcome.output, built.decision.sizes, built.decision.plan);
-    if (!partial.empty()) outcome.notes.push_back(partial);
     outcome.wording = wording;
-    outcome.image = std::move(built.image);
-    outcome.image_size = built.size;
-    outcome.packed = {options.output, output_form(options), built.size};
-    outcome.decision = std::move(built.decision);
-    outcome.record = built.record;
+    PackOptions output = options;
+    const std::string partial = settle_partial(output, built.decision.sizes, built.decision.plan);
+    if (!partial.empty()) outcome.notes.push_back(partial);
+    hold_built(outcome, built, output);
     if (!written) return outcome;
     // The report is made from the finished bytes before the write gives
     // their memory back; the map names standard output in words, the JSON
@@ -157,6 +153,15 @@ JobOutcome pack_job(const PackOptions& options, Wording wording, JobOutputs outp
     outcome.image.reset();
     if (!failure.empty()) return job_failure(ImageCommand::Pack, kStatusFailed, failure);
     return outcome;
+}
+
+void hold_built(JobOutcome& outcome, BuiltImage& built, const PackOptions& output) {
+    outcome.output = output;
+    outcome.image = std::move(built.image);
+    outcome.image_size = built.size;
+    outcome.packed = {output.output, output_form(output), built.size};
+    outcome.decision = std::move(built.decision);
+    outcome.record = built.record;
 }
 
 std::string updated_parts(unsigned parts, const std::vector<ByteRange>& stretches) {
