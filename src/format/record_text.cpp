@@ -153,8 +153,22 @@ const char* image_file_form_name(const ImageFileForm& form) {
     return form.records ? file_format_name(form.format) : "binary";
 }
 
+namespace {
+
+// Records of `format` from `base`, with 32-bit S-record addresses.
+ImageFileForm records_form(FileFormat format, uint32_t base, bool omit_erased) {
+    ImageFileForm form;
+    form.records = true;
+    form.format = format;
+    form.base = base;
+    form.omit_erased = omit_erased;
+    return form;
+}
+
+}  // namespace
+
 RecordWriter::RecordWriter(FileFormat format, const uint8_t* image, size_t size, uint32_t base, bool omit_erased)
-    : RecordWriter(ImageFileForm{true, format, base, omit_erased, 4}, image, size) {}
+    : RecordWriter(records_form(format, base, omit_erased), image, size) {}
 
 RecordWriter::RecordWriter(const ImageFileForm& form, const uint8_t* image, size_t size)
     : format_(form.format),
@@ -273,7 +287,7 @@ size_t RecordWriter::write(uint8_t* out, size_t room) {
 
 RecordFileContents::RecordFileContents(FileFormat format, const uint8_t* image, size_t size, uint32_t base,
                                        WrittenBytes image_memory, bool omit_erased)
-    : RecordFileContents(ImageFileForm{true, format, base, omit_erased, 4}, image, size, image_memory) {}
+    : RecordFileContents(records_form(format, base, omit_erased), image, size, image_memory) {}
 
 RecordFileContents::RecordFileContents(const ImageFileForm& form, const uint8_t* image, size_t size,
                                        WrittenBytes image_memory)
