@@ -606,7 +606,8 @@ const uint8_t* vantrel_result_data(const vantrel_result* result, size_t* size) {
 
 const uint8_t* vantrel_result_image(const vantrel_result* result, size_t* size) {
     const bool built = result && result->outcome.image &&
-                       (result->outcome.command == ImageCommand::Pack || result->outcome.command == ImageCommand::Edit);
+                       (result->outcome.command == ImageCommand::Pack || result->outcome.command == ImageCommand::Edit ||
+                        result->outcome.command == ImageCommand::Apply);
     if (size) *size = built ? result->outcome.image_size : 0;
     return built ? result->outcome.image->data() : nullptr;
 }
