@@ -1,4 +1,5 @@
-"""Pack, inspect, unpack, compare, verify, edit and convert download images.
+"""Pack, inspect, unpack, compare, verify, edit and convert download images,
+and lay the records of what changed over an image.
 
 The package binds libvantrel, the library vantrel_image is built on: the
 same requests give the same images, reports, verdicts, notes and refusals.
@@ -22,6 +23,7 @@ from typing import Any, Dict, List, Optional, Sequence, Tuple, Union
 from . import _native
 
 __all__ = [
+    "Changes",
     "Comparison",
     "Converted",
     "Edited",
@@ -31,6 +33,7 @@ __all__ = [
     "VantrelError",
     "VantrelFileError",
     "VantrelWarning",
+    "apply",
     "convert",
     "diff",
     "edit",
@@ -50,6 +53,9 @@ Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 Input = Union[bytes, bytearray, memoryview, "Image", "Converted", "Edited", str, "os.PathLike[str]", "os.PathLike[bytes]"]
 #: An address, a status or a size: a number, or text as the command line takes it ("0x11003000", "4M").
 Number = Union[int, str]
+#: Parts of an image, as --only names them: "boot2", "app1", "app2", "third",
+#: one alone or a sequence of them.
+Parts = Union[str, Sequence[str]]
 
 
 # ---- Failures and notes -----------------------------------------------------------
@@ -163,8 +169,23 @@ def _give(request: _native.Request, command: int, keywords: Dict[str, Any]) -> N
             request.set(row.name, _path(value, keyword))
         elif row.value in ("address", "status", "size"):
             request.set(row.name, _number(value, row.value, keyword))
+        elif row.value == "part":
+            for part in _parts(value, keyword):
+                request.set(row.name, part)
         else:
             request.set(row.name, _text(value, keyword))
+
+
+def _parts(value: Any, keyword: str) -> List[bytes]:
+    """A part's name, or a sequence of them: each given as its own option,
+    as the command line repeats --only."""
+    if isinstance(value, str):
+        return [_text(value, keyword)]
+    if isinstance(value, (bytes, bytearray)) or not isinstance(value, Sequence):
+        raise TypeError(f"{keyword} takes a part's name or a sequence of them, not {type(value).__name__}")
+    if not value:
+        raise ValueError(f"{keyword} names no part")
+    return [_text(part, keyword) for part in value]
 
 
 def _is_path(value: Any) -> bool:
@@ -336,13 +357,13 @@ class Converted(_Held):
 
 
 class Edited(_Reported, Converted):
-    """An image that edit changed: `data`, the bytes `vantrel_image edit -o
-    OUT` writes (in the image's own form unless `format` or `output` asks
-    for another), `image`, the binary image, `report` and `text`, diff's
-    report between the image given (A) and the result (B), as --json's
-    Python objects and as text, `warnings`, and save(path), which writes it
-    by edit's rule: the form `format` or the path's name asks for, else the
-    image's own."""
+    """An image that edit changed, or that apply laid records over: `data`,
+    the bytes `vantrel_image edit -o OUT` (or `apply ... -o OUT`) writes (in
+    the image's own form unless `format` or `output` asks for another),
+    `image`, the binary image, `report` and `text`, diff's report between
+    the image given (A) and the result (B), as --json's Python objects and as
+    text, `warnings`, and save(path), which writes it by edit's rule: the
+    form `format` or the path's name asks for, else the image's own."""
 
     _image: Optional[bytes] = None
 
@@ -423,6 +444,18 @@ class Comparison(_Reported):
         return f"<vantrel.Comparison {'match' if self.matches else 'differ'}>"
 
 
+class Changes(Comparison, _Held):
+    """What `vantrel_image diff A B --changed OUT` tells and makes: a
+    Comparison whose `report` has the `changed` object, with `data`, the
+    records of the sectors where B differs from A (B's bytes, whole sectors,
+    as Intel HEX or S-records: OUT's name or `format` says which), also when
+    the images differ, and save(path), which writes them as diff writes OUT.
+    apply() takes it as its changes."""
+
+    def __repr__(self) -> str:
+        return f"<vantrel.Changes {'match' if self.matches else 'differ'}, {len(self)} bytes of records>"
+
+
 # ---- The commands ---------------------------------------------------------------
 # Each keyword is an option of the library's table, spelt by one rule
 # (_native.keyword_of): "--app1-addr" is app1_address, "--pad-to" pad_to.
@@ -453,14 +486,17 @@ def pack(
     format: Optional[str] = None,
     base: Optional[Number] = None,
     omit_erased: bool = False,
+    only: Optional[Parts] = None,
 ) -> Image:
     """Packs the image `vantrel_image pack` packs from the same inputs and
     options (each keyword is its option: app1_address is --app1-addr; formats
     are "auto", "raw", "elf", "ihex" or "srec"). `output` names the image in
     its report ("flash.bin" when not given); `format` ("bin", "ihex",
     "srec"), `base` and `omit_erased` are the form save() writes when the
-    path's name does not tell it. Raises VantrelError with pack's message and
-    status when pack refuses."""
+    path's name does not tell it. `only` ("app2", or a sequence of parts)
+    makes the records of only those parts' sectors and the boot message's,
+    which save() writes (the output must be Intel HEX or S-records). Raises
+    VantrelError with pack's message and status when pack refuses."""
     keywords = dict(locals())
     request = _native.Request(_native.PACK)
     _give(request, _native.PACK, keywords)
@@ -515,6 +551,7 @@ def edit(
     pad_to: Optional[Number] = None,
     omit_erased: bool = False,
     output: Optional[Path] = None,
+    only: Optional[Parts] = None,
     name: Optional[str] = None,
 ) -> Edited:
     """Changes parts of `image` (its bytes, Intel HEX or S-records, or a
@@ -524,7 +561,8 @@ def edit(
     (no_app2). A part given without its address keeps the image's, without
     its status the entry's. `output` names the result in its report and its
     form (the image's own name when not given); `format`, `base` and
-    `omit_erased` are the form of `data` and of what save() writes.
+    `omit_erased` are the form of `data` and of what save() writes; `only`,
+    as pack's, keeps only those parts' sectors and the boot message's.
     Raises VantrelError with edit's message and status: 1 when the image
     cannot be changed (its parts do not give it back byte for byte, or pack
     refuses the changed parts), 2 for a mistake in the request."""
@@ -562,15 +600,27 @@ def unpack(data: Input, *, base: Optional[Number] = None, image_format: Optional
     return Unpacked(result, result.warnings)
 
 
-def diff(a: Input, b: Input, *, base: Optional[Number] = None, image_format: Optional[str] = None,
+def _two_images(request: _native.Request, images: Tuple[Input, Input], names: Optional[Sequence[str]],
+                keywords: Tuple[str, str]) -> None:
+    for index, value in enumerate(images):
+        _give_image(request, value, names[index] if names else None, keywords[index])
+
+
+def diff(a: Input, b: Input, *, changed: Optional[Path] = None, format: Optional[str] = None,
+         base: Optional[Number] = None, image_format: Optional[str] = None,
          names: Optional[Sequence[str]] = None) -> Comparison:
-    """Compares two images as `vantrel_image diff A B` does."""
+    """Compares two images as `vantrel_image diff A B` does. With `changed`
+    (a file's name: "update.hex"), also makes the records of the sectors
+    where B differs from A, in the form its name or `format` ("ihex",
+    "srec") asks for, as `diff --changed` does: the result is then a Changes,
+    whose `data` are the records and save(path) writes them (nothing is
+    written until then)."""
+    keywords = dict(locals())
     request = _native.Request(_native.DIFF)
-    for index, value in enumerate((a, b)):
-        _give_image(request, value, names[index] if names else None, "ab"[index])
-    _give(request, _native.DIFF, {"base": base, "image_format": image_format})
+    _two_images(request, (keywords.pop("a"), keywords.pop("b")), keywords.pop("names"), ("a", "b"))
+    _give(request, _native.DIFF, keywords)
     result = _run(request, 2)
-    return Comparison(result, result.warnings)
+    return (Comparison if changed is None else Changes)(result, result.warnings)
 
 
 def verify(
@@ -591,10 +641,13 @@ def verify(
     boot2_format: Optional[str] = None,
     base: Optional[Number] = None,
     image_format: Optional[str] = None,
+    only: Optional[Parts] = None,
     name: Optional[str] = None,
 ) -> Comparison:
     """Checks that `image` (or a read-back of the whole flash: then 0xFF after
-    it) is the image these inputs give, as `vantrel_image verify` does. A
+    it) is the image these inputs give, as `vantrel_image verify` does; with
+    `only` ("app2", or a sequence of parts), in only those parts' sectors and
+    the boot message's (a warning says the rest was not compared). A
     mismatch is a Comparison whose `matches` is False; pack's refusal of the
     inputs raises VantrelError."""
     keywords = dict(locals())
@@ -604,3 +657,35 @@ def verify(
     _give_image(request, given, shown, "image")
     result = _run(request, 2)
     return Comparison(result, result.warnings)
+
+
+def apply(
+    image: Input,
+    changes: Input,
+    *,
+    grow: bool = False,
+    format: Optional[str] = None,
+    base: Optional[Number] = None,
+    omit_erased: bool = False,
+    output: Optional[Path] = None,
+    image_format: Optional[str] = None,
+    names: Optional[Sequence[str]] = None,
+) -> Edited:
+    """Lays the records of `changes` (Intel HEX or S-records: bytes, a path,
+    or diff's Changes) over `image` (its bytes, Intel HEX or S-records, or a
+    path) as `vantrel_image apply IMAGE CHANGES` does: what a device that
+    holds the image holds once the records are programmed. Records past the
+    image's end are refused unless `grow` (0xFF between). `base` is the
+    address of the image's first byte in records; `output` names the result
+    and its form (the image's own when not given), as do `format` and
+    `omit_erased`; `names` name bytes given for the two in messages. Returns
+    an Edited whose report is diff's between the image and the result.
+    Raises VantrelError with apply's message and status: 1 refused, 2 a
+    mistake in the request."""
+    keywords = dict(locals())
+    request = _native.Request(_native.APPLY)
+    _two_images(request, (keywords.pop("image"), keywords.pop("changes")), keywords.pop("names"),
+                ("image", "changes"))
+    _give(request, _native.APPLY, keywords)
+    result = _run(request, 1)
+    return Edited(result, result.warnings)

@@ -14,9 +14,9 @@ from typing import Any, Callable, Dict, List, NamedTuple, Optional, Tuple
 # another (a build tree's) for the tests.
 _LIBRARY_NAME = "libvantrel.so.1"
 
-PACK, INSPECT, UNPACK, DIFF, VERIFY, CONVERT, EDIT = range(7)
+PACK, INSPECT, UNPACK, DIFF, VERIFY, CONVERT, EDIT, APPLY = range(8)
 COMMANDS = {"pack": PACK, "inspect": INSPECT, "unpack": UNPACK, "diff": DIFF, "verify": VERIFY, "convert": CONVERT,
-            "edit": EDIT}
+            "edit": EDIT, "apply": APPLY}
 SAVE_DRY_RUN = 1
 SAVE_RELEASE = 2
 
@@ -86,7 +86,7 @@ class Option(NamedTuple):
     """One row of the library's option table."""
 
     name: str  # "--app1-addr"
-    value: str  # "none", "file", "directory", "address", "status", "format", ...
+    value: str  # "none", "file", "directory", "address", "status", "format", "part", ...
     choices: Tuple[str, ...]  # the words a list value may be; () for the others
     commands: int  # bits: 1 << PACK, 1 << INSPECT, ...
 

@@ -42,9 +42,9 @@ def run_python(code, timeout=60):
 # ---- Keywords from the option table -----------------------------------------------
 
 CALLS = {"pack": vantrel.pack, "inspect": vantrel.inspect, "unpack": vantrel.unpack, "diff": vantrel.diff,
-         "verify": vantrel.verify, "convert": vantrel.convert, "edit": vantrel.edit}
+         "verify": vantrel.verify, "convert": vantrel.convert, "edit": vantrel.edit, "apply": vantrel.apply}
 # What a call takes beside options: the images, and the names given to bytes.
-NOT_OPTIONS = {"data", "image", "a", "b", "name", "names"}
+NOT_OPTIONS = {"data", "image", "a", "b", "changes", "name", "names"}
 
 
 @pytest.mark.parametrize("command", sorted(CALLS))
@@ -73,7 +73,7 @@ def test_keywords_are_the_option_names_by_one_rule():
 @pytest.mark.parametrize("command", sorted(CALLS))
 def test_an_unknown_keyword_is_refused_by_every_call(command, files):
     arguments = {"pack": {"boot2": b"x", "app1": b"y"}, "verify": {"boot2": b"x", "app1": b"y"}}.get(command, {})
-    positional = {"diff": (b"a", b"b"), "pack": ()}.get(command, (b"image",))
+    positional = {"diff": (b"a", b"b"), "apply": (b"image", b"changes"), "pack": ()}.get(command, (b"image",))
     with pytest.raises(TypeError):
         CALLS[command](*positional, **arguments, app1_adress=0x11003000)
     with pytest.raises(TypeError):

@@ -244,3 +244,139 @@ def test_edit_refusals_raise_with_the_command_lines_status_and_message(packed, f
         vantrel.edit(image, no_app2="yes")
     with pytest.raises(TypeError):
         vantrel.edit(image, dry_run=True)
+
+
+# ---- --only, diff --changed and apply ------------------------------------------------
+# That each answers as vantrel_image does for paths is the table's; here, how
+# Python spells the parts, the records diff keeps and the images apply takes.
+
+
+def test_only_takes_a_part_or_a_sequence_of_parts(packed, tmp_path):
+    image, keywords, options = packed
+    for parts in (["app2"], ["app1", "third"]):
+        words = [w for part in parts for w in ("--only", part)]
+        expected = tmp_path / "expected.hex"
+        status, _, stderr = run_tool("pack", "-o", expected, *words, *options)
+        assert status == 0
+        for given in ([parts[0]] if len(parts) == 1 else []) + [parts, tuple(parts)]:
+            with pytest.warns(vantrel.VantrelWarning) as caught:
+                built = vantrel.pack(only=given, output="expected.hex", **keywords)
+            assert [str(w.message) for w in caught] == built.warnings and len(built.warnings) == 1
+            built.save(tmp_path / "saved.hex")
+            assert (tmp_path / "saved.hex").read_bytes() == expected.read_bytes()
+        edited = tmp_path / "edited.hex"
+        assert run_tool("edit", image, "--app2-status", "0", *words, "-o", edited)[0] == 0
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", vantrel.VantrelWarning)
+            assert vantrel.edit(image, app2_status=0, only=parts, output=edited).data == edited.read_bytes()
+    for wrong in (b"app2", 2, ["app2", 3]):
+        with pytest.raises(TypeError, match="only"):
+            vantrel.pack(only=wrong, output="x.hex", **keywords)
+    with pytest.raises(ValueError, match="only"):
+        vantrel.pack(only=[], output="x.hex", **keywords)
+
+
+def test_verify_only_compares_only_those_parts(packed, files, tmp_path):
+    image, keywords, options = packed
+    # A read-back whose APP2 (at 0x20000) holds other bytes than the ones packed.
+    changed = tmp_path / "changed.bin"
+    data = bytearray(image.read_bytes())
+    data[0x20100] ^= 1
+    changed.write_bytes(bytes(data))
+    for parts, wanted in (("app1", True), (["app1", "third"], True), ("app2", False)):
+        words = [w for part in ([parts] if isinstance(parts, str) else parts) for w in ("--only", part)]
+        status, _, stderr = run_tool("verify", *options, *words, changed)
+        with pytest.warns(vantrel.VantrelWarning):
+            verified = vantrel.verify(changed.read_bytes(), name=str(changed), only=parts, **keywords)
+        assert verified.matches is wanted and verified.status == status
+        assert verified.warnings == [line.split(": ", 2)[2] for line in stderr.splitlines()
+                                     if line.startswith("vantrel_image: note: ")]
+
+
+@pytest.fixture
+def changed_pair(packed, tmp_path):
+    """The image packed, one with APP2's status changed, and the records
+    `vantrel_image diff --changed` writes of the change."""
+    old, keywords, _ = packed
+    new = tmp_path / "new.bin"
+    assert run_tool("edit", old, "--app2-status", "0", "-o", new)[0] == 0
+    records = tmp_path / "reference" / "update.hex"
+    records.parent.mkdir()
+    status, stdout, _ = run_tool("diff", "--json", old, new, "--changed", records)
+    assert status == 1
+    return old, new, records, json.loads(stdout)
+
+
+def test_diff_keeps_the_changed_records_until_saved(changed_pair, tmp_path, monkeypatch):
+    old, new, records, report = changed_pair
+    monkeypatch.chdir(tmp_path)
+    changes = vantrel.diff(old, new, changed="update.hex")
+    assert isinstance(changes, vantrel.Changes) and isinstance(changes, vantrel.Comparison)
+    assert changes.status == 1 and not changes.matches
+    assert changes.data == records.read_bytes() == bytes(changes) and len(changes) == len(changes.data)
+    assert not (tmp_path / "update.hex").exists()  # named, not written
+    expected = dict(report["changed"], file="update.hex")
+    assert changes.report["changed"] == expected and report["changed"]["file"] == str(records)
+    changes.save(tmp_path / "saved.hex")
+    assert (tmp_path / "saved.hex").read_bytes() == records.read_bytes()
+    srec = tmp_path / "reference" / "update"
+    assert run_tool("diff", old, new, "--changed", srec, "--format", "srec")[0] == 1
+    assert vantrel.diff(old.read_bytes(), new.read_bytes(), changed="update", format="srec").data == srec.read_bytes()
+    plain = vantrel.diff(old, new)
+    assert type(plain) is vantrel.Comparison and not hasattr(plain, "save") and "changed" not in plain.report
+    same = vantrel.diff(old, old, changed="none.hex")
+    assert same.matches and same.report["changed"]["count"] == 0
+
+
+def test_apply_of_the_changed_records_over_the_old_image_gives_the_new_one(changed_pair, packed, tmp_path):
+    old, new, records, _ = changed_pair
+    _, keywords, _ = packed
+    changes = vantrel.diff(old, new, changed="update.hex")
+    for image in (old, str(old), old.read_bytes(), vantrel.pack(**keywords)):
+        for given in (changes, changes.data, records):
+            applied = vantrel.apply(image, given)
+            assert applied.data == new.read_bytes() and applied.image == applied.data
+    output = tmp_path / "applied.bin"
+    status, stdout, _ = run_tool("apply", "--json", old, records, "-o", output)
+    assert status == 0 and output.read_bytes() == new.read_bytes()
+    output.unlink()
+    applied = vantrel.apply(old, records, output=output)
+    assert applied.report == json.loads(stdout) and not output.exists()  # named, not written
+    applied.save(output)
+    assert output.read_bytes() == new.read_bytes()
+    as_records = tmp_path / "applied.srec"
+    assert run_tool("apply", old, records, "-o", as_records)[0] == 0
+    assert vantrel.apply(old, changes, output="applied.srec").data == as_records.read_bytes()
+    assert vantrel.apply(old, changes, format="srec").data == as_records.read_bytes()
+
+
+def test_refusals_of_only_and_apply_raise_with_the_command_lines_status_and_message(packed, files, tmp_path):
+    image, keywords, options = packed
+    status, _, stderr = run_tool("pack", "-o", tmp_path / "x.bin", "--only", "app2", *options)
+    with pytest.raises(vantrel.VantrelError) as refused:
+        vantrel.pack(only="app2", **keywords)
+    assert (refused.value.status, refused.value.message, refused.value.option) == (status, tool_error(stderr),
+                                                                                  "--only")
+    status, _, stderr = run_tool("pack", "-o", tmp_path / "x.hex", "--only", "app3", *options)
+    with pytest.raises(vantrel.VantrelError) as refused:
+        vantrel.pack(only=["app2", "app3"], output="x.hex", **keywords)
+    assert (refused.value.status, refused.value.message) == (status, tool_error(stderr)) and status == 2
+    # Records of APP2's sectors past the end of an image of one program.
+    small = tmp_path / "small.bin"
+    assert run_tool("pack", "-o", small, "--boot2", files["boot2"], "--app1", files["app1"],
+                    "--app1-addr", "0x11003000")[0] == 0
+    update = tmp_path / "update.hex"
+    assert run_tool("pack", "-o", update, "--only", "app2", *options)[0] == 0
+    output = tmp_path / "out.bin"
+    status, _, stderr = run_tool("apply", small, update, "-o", output)
+    assert status == 1 and not output.exists()
+    with pytest.raises(vantrel.VantrelError) as refused:
+        vantrel.apply(small, update, output=output)
+    assert (refused.value.status, refused.value.message, refused.value.option) == (status, tool_error(stderr),
+                                                                                  "--grow")
+    assert run_tool("apply", small, update, "--grow", "-o", output)[0] == 0
+    assert vantrel.apply(small.read_bytes(), update.read_bytes(), grow=True).data == output.read_bytes()
+    with pytest.raises(TypeError):
+        vantrel.apply(small, update, grow="yes")
+    with pytest.raises(TypeError):
+        vantrel.apply(small, update, only="app2")
