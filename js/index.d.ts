@@ -14,12 +14,16 @@ export interface NamedBytes {
   name: string;
   data: Bytes;
 }
-/** What every call takes as an input or an image. */
-export type Input = Bytes | Path | NamedBytes | PackedImage;
+/** What every call takes as an input or an image (diff's Changes: its records). */
+export type Input = Bytes | Path | NamedBytes | PackedImage | Changes;
 /** An address, a status or a size: a number (an address is written as
  * "0x..." for the option reader), or text as the command line takes it
  * ("4M"). A boolean is a TypeError, and so is text with a 0 character. */
 export type NumberOption = number | bigint | string;
+/** A part of an image, as --only names it. */
+export type Part = "boot2" | "app1" | "app2" | "third";
+/** --only's parts: one, or an array of them (each given as one --only). */
+export type Parts = Part | Part[];
 /** An input's format: "auto", "raw", "elf", "ihex" or "srec". */
 export type Format = "auto" | "raw" | "elf" | "ihex" | "srec" | (string & {});
 
@@ -69,6 +73,10 @@ export interface PackOptions extends InputOptions {
   base?: NumberOption;
   /** Leaves runs of erased sectors out of the records save() writes. */
   omitErased?: boolean;
+  /** Only these parts' sectors and the boot message's: the records save()
+   * writes (an Intel HEX or S-record output); `data` stays the binary image.
+   * The result then stays in the WebAssembly memory until free(). */
+  only?: Parts;
 }
 
 export interface VerifyOptions extends InputOptions {
@@ -78,6 +86,9 @@ export interface VerifyOptions extends InputOptions {
   base?: NumberOption;
   /** How to read the image: "auto" (by content) or a format. */
   imageFormat?: string;
+  /** Compares only these parts' sectors and the boot message's; a warning
+   * says the rest was not compared. */
+  only?: Parts;
 }
 
 export interface RecordOptions {
@@ -171,9 +182,45 @@ export function pack(options: PackOptions): Promise<PackedImage>;
 export function inspect(data: Input, options?: InspectOptions): Promise<Inspection>;
 /** The files `vantrel_image unpack` writes, with info's report. */
 export function unpack(data: Input, options?: InspectOptions): Promise<Unpacked>;
-/** Compares two images as `vantrel_image diff A B` does. */
-export function diff(a: Input, b: Input,
-  options?: { names?: [string, string]; base?: NumberOption; imageFormat?: string }): Promise<Comparison>;
+export interface DiffOptions {
+  /** The names of bytes given for A and B, in messages and the report. */
+  names?: [string, string];
+  /** The address of byte 0, for images given as Intel HEX or S-records. */
+  base?: NumberOption;
+  /** How to read the images: "auto" (by content) or a format. */
+  imageFormat?: string;
+  /** The name of the changed records ("update.hex"): the result is then a
+   * Changes, which holds them; nothing is written until its save(). */
+  changed?: string;
+  /** The changed records' form when `changed`'s name does not say it. */
+  format?: "ihex" | "srec";
+}
+
+/** diff with `changed`: a Comparison whose report has the `changed`
+ * object, and the records of the sectors where B differs from A, held in
+ * the WebAssembly memory until free(). */
+export class Changes implements Comparison {
+  status: number;
+  matches: boolean;
+  verdict: string;
+  warnings: string[];
+  report: Report;
+  text: string;
+  /** The records (B's bytes, whole sectors, as Intel HEX or S-records),
+   * copied out when first read; there also when the images differ. */
+  readonly data: Uint8Array;
+  /** Node.js only: writes the records to `path` as `vantrel_image diff
+   * --changed PATH` writes them, by pack -o's rules; rejects with VantrelError. */
+  save(path: Path, options?: { dryRun?: boolean }): Promise<void>;
+  /** Frees the records and drops the reports. */
+  free(): void;
+  [Symbol.dispose](): void;
+}
+
+/** Compares two images as `vantrel_image diff A B` does; with `changed`,
+ * also makes the records of what changed, as `diff --changed` does. */
+export function diff(a: Input, b: Input, options: DiffOptions & { changed: string }): Promise<Changes>;
+export function diff(a: Input, b: Input, options?: DiffOptions): Promise<Comparison>;
 /** Checks that `image` is the image these inputs give, as `vantrel_image verify` does. */
 export function verify(image: Input, options: VerifyOptions): Promise<Comparison>;
 /** What convert made: held in the WebAssembly memory as a packed image is. */
@@ -213,6 +260,9 @@ export interface EditOptions extends RecordOptions {
   thirdFormat?: Format;
   /** Drops APP2 and the third image. */
   noApp2?: boolean;
+  /** Only these parts' sectors and the boot message's, as Intel HEX or
+   * S-records; the result then stays in the WebAssembly memory until free(). */
+  only?: Parts;
   flashSize?: NumberOption;
   padTo?: NumberOption;
   /** The form of `data` and of what save() writes: "bin", "ihex" or "srec"
@@ -226,7 +276,8 @@ export interface EditOptions extends RecordOptions {
   name?: string;
 }
 
-/** What edit made: held in the WebAssembly memory as a packed image is. */
+/** What edit or apply made: held in the WebAssembly memory as a packed image
+ * is (apply's, and one of --only, until free()). */
 export class EditedImage implements Freeable {
   /** The bytes `vantrel_image edit -o OUT` writes, copied out when first read. */
   readonly data: Uint8Array;
@@ -251,6 +302,26 @@ export class EditedImage implements Freeable {
 
 /** Changes parts of an image and packs it again, as `vantrel_image edit` does. */
 export function edit(image: Input, options?: EditOptions): Promise<EditedImage>;
+
+/** The options of `vantrel_image apply`: each key is an option. */
+export interface ApplyOptions extends RecordOptions {
+  /** Lets records past the image's end make it longer (0xFF between). */
+  grow?: boolean;
+  /** The result's form: "bin", "ihex" or "srec" (default: `output`'s name, else the image's own). */
+  format?: "bin" | "ihex" | "srec";
+  /** Names the result in the report, and its form: the image's name when not given. */
+  output?: string;
+  /** How to read the image and the changes: "auto" (by content) or a format. */
+  imageFormat?: string;
+  /** The names of bytes given for the image and the changes, in messages and the report. */
+  names?: [string, string];
+}
+
+/** Lays the records of `changes` (Intel HEX or S-records, or diff's
+ * Changes) over `image`, as `vantrel_image apply IMAGE CHANGES` does: an
+ * EditedImage whose report is diff's between the image and the result,
+ * held in the WebAssembly memory until free(). */
+export function apply(image: Input, changes: Input, options?: ApplyOptions): Promise<EditedImage>;
 /** The version of the libvantrel inside the package ("1.1.0"). */
 export function libraryVersion(): Promise<string>;
 /** The keys each call takes, made from the library's option table, with
@@ -261,7 +332,7 @@ export function libraryVersion(): Promise<string>;
 export function optionKeys(): Promise<{ [command in Command]: { [key: string]: string } }>;
 
 /** A command of libvantrel's C API. */
-export type Command = "pack" | "inspect" | "unpack" | "diff" | "verify" | "convert" | "edit";
+export type Command = "pack" | "inspect" | "unpack" | "diff" | "verify" | "convert" | "edit" | "apply";
 
 /** A field's refusal as vantrel_check_option gives it: status 0 when the
  * option and value are taken, else 2 with the message and the option it

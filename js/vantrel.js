@@ -1,5 +1,5 @@
 // vantrel-image: pack, inspect, unpack, compare, verify and edit download images,
-// in Node.js and in browsers. The calls bind libvantrel's C API
+// and lay the records of what changed over an image, in Node.js and in browsers. The calls bind libvantrel's C API
 // (vantrel/vantrel.h) built to WebAssembly, the library vantrel_image is
 // built on: the same requests give the same images, reports, verdicts and
 // refusals. In a browser the module (VantrelWasm, above this script in
@@ -11,7 +11,7 @@
 // on the first call.
 
 // The C API's commands (vantrel_command).
-const COMMANDS = { pack: 0, inspect: 1, unpack: 2, diff: 3, verify: 4, convert: 5, edit: 6 };
+const COMMANDS = { pack: 0, inspect: 1, unpack: 2, diff: 3, verify: 4, convert: 5, edit: 6, apply: 7 };
 const WORDINGS = { "command line": 0, page: 1 };
 
 /** A refusal: vantrel_image's message, the status it ends with for the same
@@ -90,8 +90,8 @@ function keyOf(option) {
 // those that only steer what vantrel_image prints or where it writes, which a
 // call's result carries or its own arguments say (the flags both pack and
 // inspect take: --json, --help, --version; a folder; a file other than
-// pack's inputs and its output's name; --dry-run, which save() takes as
-// dryRun).
+// pack's inputs and the names of what a result holds, its output and diff's
+// changed records; --dry-run, which save() takes as dryRun).
 // Each row: { option, value (what its value is), choices, input (one of
 // pack's input files) }.
 function optionTable(wasm) {
@@ -115,7 +115,8 @@ function optionTable(wasm) {
       if (row.value === "none" && (row.commands & printing) === printing) continue;
       if (row.value === "directory" || row.option === "--dry-run") continue;
       const input = row.value === "file" && (row.commands & (1 << COMMANDS.verify)) !== 0;
-      if (row.value === "file" && !input && row.option !== "--output") continue;
+      const held = row.option === "--output" || row.option === "--changed";
+      if (row.value === "file" && !input && !held) continue;
       keys.set(keyOf(row.option), { option: row.option, value: row.value, choices: row.choices, input });
     }
     byCommand[command] = keys;
@@ -151,6 +152,18 @@ function numberText(value, address, what) {
   }
   if (typeof value === "number") return String(value);
   throw new TypeError(`${what}: expected a number or a string, not ${value === null ? "null" : typeof value}`);
+}
+
+// The option's values as texts for vantrel_request_set, one call each: a
+// part's name or an array of them (--only, repeated), or the one value.
+function valueTexts(row, value, key) {
+  if (row.value !== "part" || typeof value === "string" || value === undefined || value === null) {
+    const text = valueText(row, value, key);
+    return text === undefined ? [] : [text];
+  }
+  if (!Array.isArray(value)) throw new TypeError(`${key}: expected a part's name or an array of them`);
+  if (value.length === 0) throw new TypeError(`${key}: names no part`);
+  return value.map((part) => textOf(part, key));
 }
 
 // The option's value as text for vantrel_request_set (null for a flag given),
@@ -202,6 +215,7 @@ function isPath(value) {
 // A path names its file; a Blob with a name (a File) is named by it.
 async function given(value, defaultName, what) {
   if (value instanceof PackedImage) return { packed: value, name: defaultName };
+  if (value instanceof Changes) return { name: defaultName, bytes: value.data };
   if (isPath(value)) return { path: value, name: defaultName };
   const view = viewOf(value);
   if (view) return { name: defaultName, bytes: view };
@@ -522,17 +536,21 @@ const leftovers = typeof FinalizationRegistry === "function" ?
   new FinalizationRegistry((result) => result.free()) : null;
 
 class Held {
-  constructor(image, result, recordOptions) {
+  constructor(image, result, recordOptions, pinned = false) {
     this.image = image;
     this.result = result;
     this.bytes = null;
     // pack's options that convert takes too (--format, --base, --omit-erased),
     // as [option, value]: the form a moved-out image is saved in.
     this.recordOptions = recordOptions;
+    // A pinned result is never moved out: it stays in the module's memory
+    // until freed, because what it writes can be written only from there
+    // (--only's partial records, apply's image, diff's changed records).
+    this.pinned = pinned;
   }
 
   get resident() {
-    return resident === this;
+    return this.pinned ? this.result !== null : resident === this;
   }
 
   // The image's bytes copied out, the module's copy let go.
@@ -625,15 +643,14 @@ async function saveHeld(owner, path, options, give, command = COMMANDS.convert) 
  * `warnings` its notes. `data` is copied out of the module's memory and
  * `report` made when first read. */
 class PackedImage {
-  constructor(result, recordOptions) {
-    const held = new Held(this, result, recordOptions);
+  constructor(result, recordOptions, pinned = false) {
+    const held = new Held(this, result, recordOptions, pinned);
     heldBy.set(this, held);
     later(this, "data", () => held.data());
     later(this, "report", () => held.report());
     this.map = result.string("text");
     this.warnings = result.warnings();
-    makeRoom(null);
-    resident = held;
+    holdResident(held);
     leftovers?.register(this, result, held);
   }
 
@@ -683,16 +700,17 @@ class PackedImage {
 // which convert the moved-out bytes again for a save: the same options read
 // the output they made as the same image and write it the same way.
 class HeldConversion {
-  constructor(image, result, options) {
+  constructor(image, result, options, pinned = false) {
     this.image = image;
     this.result = result;
     this.options = options;
     this.bytes = null;
     this.freed = false;
+    this.pinned = pinned;  // as Held's
   }
 
   get resident() {
-    return resident === this;
+    return this.pinned ? !this.freed : resident === this;
   }
 
   moveOut() {
@@ -733,8 +751,7 @@ class ConvertedImage {
     heldBy.set(this, held);
     later(this, "data", () => held.data());
     this.warnings = result.warnings();
-    makeRoom(null);
-    resident = held;
+    holdResident(held);
     leftovers?.register(this, result, held);
   }
 
@@ -760,8 +777,8 @@ class ConvertedImage {
 // edit's result: held as convert's is, with the binary image beside the
 // output's bytes, both copied out when moved out.
 class HeldEdit extends HeldConversion {
-  constructor(image, result, options) {
-    super(image, result, options);
+  constructor(image, result, options, pinned = false) {
+    super(image, result, options, pinned);
     this.binary = null;
   }
 
@@ -782,23 +799,22 @@ class HeldEdit extends HeldConversion {
   }
 }
 
-/** What edit made: `data` the bytes `vantrel_image edit -o OUT` writes (in
- * the image's own form unless `format` or `output` asks another), `image`
- * the binary image (both copied out of the module's memory when first
- * read), `report` and `text` diff's report between the image given (A) and
- * the result (B), with --json and without, `warnings` its notes, and
- * save(path), which writes it by edit's rule. */
+/** What edit or apply made: `data` the bytes `vantrel_image edit -o OUT` (or
+ * `apply ... -o OUT`) writes (in the image's own form unless `format` or
+ * `output` asks another), `image` the binary image (both copied out of the
+ * module's memory when first read), `report` and `text` diff's report
+ * between the image given (A) and the result (B), with --json and without,
+ * `warnings` its notes, and save(path), which writes it by edit's rule. */
 class EditedImage {
-  constructor(result, recordOptions) {
-    const held = new HeldEdit(this, result, recordOptions);
+  constructor(result, recordOptions, pinned = false) {
+    const held = new HeldEdit(this, result, recordOptions, pinned);
     heldBy.set(this, held);
     later(this, "data", () => held.data());
     later(this, "image", () => held.imageBytes());
     this.report = result.json();
     this.text = result.string("text");
     this.warnings = result.warnings();
-    makeRoom(null);
-    resident = held;
+    holdResident(held);
     leftovers?.register(this, result, held);
   }
 
@@ -827,6 +843,14 @@ class EditedImage {
   [disposeSymbol]() {
     this.free();
   }
+}
+
+// A new result's held bytes become the one the module's memory holds (the
+// one held before moved out); a pinned one stays beside it.
+function holdResident(held) {
+  if (held.pinned) return;
+  makeRoom(null);
+  resident = held;
 }
 
 // Sets `object[key]` to what `make` gives when the key is first read.
@@ -860,7 +884,10 @@ async function records(image, options, format, call) {
  * memory, which it no longer holds. free() lets go of its bytes and reports. */
 class Outcome {
   free() {
-    for (const key of Object.keys(this)) if (typeof this[key] === "object") this[key] = null;
+    // Values only: a getter of bytes not read yet is not run to be dropped.
+    for (const [key, own] of Object.entries(Object.getOwnPropertyDescriptors(this))) {
+      if ("value" in own && typeof own.value === "object") this[key] = null;
+    }
   }
 
   [disposeSymbol]() {
@@ -903,6 +930,34 @@ class Comparison extends Outcome {
   }
 }
 
+/** What `vantrel_image diff A B --changed OUT` tells and makes: a Comparison
+ * whose report has the `changed` object, with `data`, the records of the
+ * sectors where B differs from A (copied out when first read), also when
+ * the images differ, and save(path), which writes them as diff writes OUT.
+ * The records stay in the module's memory until free(). apply() takes it as
+ * its changes. */
+class Changes extends Comparison {
+  constructor(result) {
+    super(result);
+    const held = new HeldConversion(this, result, [], true);
+    heldBy.set(this, held);
+    later(this, "data", () => held.data());
+    leftovers?.register(this, result, held);
+  }
+
+  /** Node.js: writes the records to the file `path` as `vantrel_image diff
+   * --changed PATH` writes them, by pack -o's rules; rejects with VantrelError. */
+  async save(path, options = {}) {
+    return saveHeld(this, path, options, null);
+  }
+
+  /** Frees the records and drops the reports. */
+  free() {
+    heldBy.get(this).free();
+    super.free();
+  }
+}
+
 // ---- The commands -------------------------------------------------------------
 
 // The inputs of pack or verify in `options`, made ready (given), in the
@@ -928,8 +983,7 @@ function giveOptions(request, wasm, options, keys, ready, call) {
   for (const [key, value] of Object.entries(options)) {
     const row = keys.get(key);
     if (!row || row.input) continue;
-    const text = valueText(row, value, key);
-    if (text !== undefined) request.set(row.option, text);
+    for (const text of valueTexts(row, value, key)) request.set(row.option, text);
   }
 }
 
@@ -959,7 +1013,7 @@ async function pack(options) {
       result.free();
       throw result.error();
     }
-    return new PackedImage(result, recordOptionsOf(wasm, options, keys));
+    return new PackedImage(result, recordOptionsOf(wasm, options, keys), partial(options));
   } finally {
     request.free();
   }
@@ -980,6 +1034,10 @@ function recordOptionsOf(wasm, options, keys) {
   }
   return recordOptions;
 }
+
+// Whether the call asks for a partial image (--only), whose records only the
+// result that made them writes.
+const partial = (options) => options.only !== undefined && options.only !== null;
 
 // One image's command (inspect, unpack, convert): `read` takes what it
 // tells from the result; a status of `failing` or more throws.
@@ -1047,24 +1105,41 @@ async function convert(data, options) {
   }
 }
 
-/** Compares two images as `vantrel_image diff A B` does. */
+// diff's and apply's two images, made ready (given), named by `names` or
+// by `defaults`.
+async function twoImages(call, first, second, names, defaults) {
+  if (names !== undefined && !(Array.isArray(names) && names.length === 2)) {
+    throw new TypeError(`${call}: names: expected two names`);
+  }
+  const images = [await given(first, names?.[0] ?? defaults[0], defaults[0]),
+    await given(second, names?.[1] ?? defaults[1], defaults[1])];
+  names?.forEach((name, index) => {
+    textOf(name, "names");
+    if (images[index].path !== undefined) throw new TypeError(`${call}: a path names its file`);
+  });
+  return images;
+}
+
+/** Compares two images as `vantrel_image diff A B` does. With `changed` (a
+ * file's name, "update.hex"), also makes the records of the sectors where B
+ * differs from A, as `diff --changed` does: the result is then a Changes,
+ * whose `data` are the records and save(path) writes them. */
 async function diff(a, b, options) {
   const wasm = await core();
   const keys = wasm.options.diff;
-  const { names } = checkKeys(options, keys, ["names"], "diff");
-  if (names !== undefined && !(Array.isArray(names) && names.length === 2)) {
-    throw new TypeError("diff: names: expected two names");
-  }
-  const images = [await given(a, names?.[0] ?? "A", "A"), await given(b, names?.[1] ?? "B", "B")];
-  names?.forEach((name, index) => {
-    textOf(name, "names");
-    if (images[index].path !== undefined) throw new TypeError("diff: a path names its file");
-  });
+  const { names, ...rest } = checkKeys(options, keys, ["names"], "diff");
+  const images = await twoImages("diff", a, b, names, ["A", "B"]);
   const request = new Request(wasm, COMMANDS.diff, keptOf(images));
   try {
     images.forEach((image, index) => giveImage(request, wasm, image, index ? "B" : "A"));
-    giveOptions(request, wasm, options ?? {}, keys, []);
-    return request.run(2, (result) => new Comparison(result));
+    giveOptions(request, wasm, rest, keys, []);
+    if (rest.changed === undefined || rest.changed === null) return request.run(2, (result) => new Comparison(result));
+    const result = request.result();
+    if (result.status >= 2) {
+      result.free();
+      throw result.error();
+    }
+    return new Changes(result);
   } finally {
     request.free();
   }
@@ -1115,7 +1190,35 @@ async function edit(image, options) {
       result.free();
       throw result.error();
     }
-    return new EditedImage(result, recordOptionsOf(wasm, rest, keys));
+    return new EditedImage(result, recordOptionsOf(wasm, rest, keys), partial(rest));
+  } finally {
+    request.free();
+  }
+}
+
+/** Lays the records of `changes` (Intel HEX or S-records: bytes, a path in
+ * Node.js, or diff's Changes) over `image` (its bytes, Intel HEX or
+ * S-records, or a path) as `vantrel_image apply IMAGE CHANGES` does: what a
+ * device that holds the image holds once the records are programmed.
+ * Records past the image's end are refused unless `grow`. An EditedImage,
+ * whose report is diff's between the image and the result, held in the
+ * module's memory until free(). Throws VantrelError with apply's message and
+ * status: 1 refused, 2 a mistake in the request. */
+async function apply(image, changes, options) {
+  const wasm = await core();
+  const keys = wasm.options.apply;
+  const { names, ...rest } = checkKeys(options, keys, ["names"], "apply");
+  const images = await twoImages("apply", image, changes, names, ["image", "changes"]);
+  const request = new Request(wasm, COMMANDS.apply, keptOf(images));
+  try {
+    images.forEach((ready, index) => giveImage(request, wasm, ready, index ? "changes" : "image"));
+    giveOptions(request, wasm, rest, keys, [], "apply");
+    const result = request.result();
+    if (result.status !== 0) {
+      result.free();
+      throw result.error();
+    }
+    return new EditedImage(result, recordOptionsOf(wasm, rest, keys), true);
   } finally {
     request.free();
   }
@@ -1126,5 +1229,5 @@ async function edit(image, options) {
 // as a script without what follows this line (src/web/inline_page.cmake):
 // where the Node.js build lies, and the package's names in one statement.
 nodeBuild = new URL("vantrel-node.cjs", import.meta.url);
-export { VantrelError, libraryVersion, optionKeys, Request, Result, PackedImage, ConvertedImage, EditedImage, pack,
-  inspect, unpack, diff, verify, convert, edit };
+export { VantrelError, libraryVersion, optionKeys, Request, Result, PackedImage, ConvertedImage, EditedImage, Changes,
+  pack, inspect, unpack, diff, verify, convert, edit, apply };

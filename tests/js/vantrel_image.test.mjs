@@ -609,7 +609,7 @@ test("each call's keys are its command's options in the table, spelled by the on
   const keys = await vantrel.optionKeys();
   const notTaken = ["--json", "--help", "--version", "--dry-run", "--directory", "--svg", "--extract"];
   const spell = (option) => option.slice(2).replace(/-addr$/, "-address").replace(/-(.)/g, (_, c) => c.toUpperCase());
-  for (const command of ["pack", "unpack", "diff", "verify", "edit"]) {
+  for (const command of ["pack", "unpack", "diff", "verify", "edit", "apply"]) {
     const help = runTool("help", command).stdout.toString();
     const listed = [...new Set([...help.matchAll(/^ {2}(?:-., )?(--[a-z0-9-]+)/gm)].map((found) => found[1]))];
     assert.ok(listed.length > 0, help);
@@ -804,3 +804,153 @@ function fileBytesOrNull(path) {
     return null;
   }
 }
+
+// ---- --only, diff's changed records and apply ------------------------------------
+// That each answers as vantrel_image does for paths is the table's; here, the
+// package's spelling: parts as a string or an array, the records a diff
+// keeps, the images apply takes, and results that stay where they were made.
+
+// A copy of the image with one byte of APP2 (at 0x20000) changed, and the
+// command line's options for --only.
+function withApp2Changed(image, dir) {
+  const data = readFileSync(image);
+  data[0x20100] ^= 1;
+  const copy = join(dir, "app2-changed.bin");
+  writeFileSync(copy, data);
+  return copy;
+}
+const onlyWords = (parts) => [parts].flat().flatMap((part) => ["--only", part]);
+
+test("only takes a part or an array of parts, and its records survive later calls", async (t) => {
+  const { dir, image, held, argv } = packed(t);
+  for (const parts of ["app2", ["app2"], ["app1", "third"]]) {
+    const theirs = join(dir, "cli.hex");
+    const tool = runTool("pack", "-o", theirs, ...onlyWords(parts), ...argv);
+    assert.equal(tool.status, 0, tool.stderr);
+    const built = await vantrel.pack({ ...held, only: parts, output: theirs });
+    assert.deepEqual(built.warnings, toolNotes(tool.stderr));
+    await vantrel.pack(held);  // the module is another's now: these records stay where they were made
+    await built.save(join(dir, "ours.hex"));
+    assert.deepEqual(readFileSync(join(dir, "ours.hex")), readFileSync(theirs), String(parts));
+    built.free();
+    const edited = join(dir, "edited.hex");
+    assert.equal(runTool("edit", image, "--app2-status", "0", ...onlyWords(parts), "-o", edited).status, 0);
+    const ours = await vantrel.edit(image, { app2Status: 0, only: parts, output: edited });
+    assert.deepEqual(Buffer.from(ours.data), readFileSync(edited));
+    await vantrel.inspect(image);
+    await ours.save(join(dir, "edited-saved.hex"));
+    assert.deepEqual(readFileSync(join(dir, "edited-saved.hex")), readFileSync(edited));
+    ours.free();
+  }
+  for (const wrong of [2, ["app2", 3], [], { app2: true }]) {
+    await assert.rejects(vantrel.pack({ ...held, only: wrong, output: "x.hex" }), TypeError, JSON.stringify(wrong));
+  }
+});
+
+test("verify with only compares only those parts", async (t) => {
+  const { dir, image, held, argv } = packed(t);
+  const changed = withApp2Changed(image, dir);
+  for (const [parts, matches] of [["app1", true], [["app1", "third"], true], [["app2"], false]]) {
+    const tool = runTool("verify", ...argv, ...onlyWords(parts), changed);
+    const verified = await vantrel.verify(changed, { ...held, only: parts });
+    assert.equal(verified.matches, matches, String(parts));
+    assert.equal(verified.status, tool.status);
+    assert.deepEqual(verified.warnings, toolNotes(tool.stderr));
+  }
+});
+
+// The packed image and one with APP2's status changed, and the records
+// `vantrel_image diff --changed` writes of the change.
+function changedPair(t) {
+  const fixture = packed(t);
+  const newer = join(fixture.dir, "new.bin");
+  assert.equal(runTool("edit", fixture.image, "--app2-status", "0", "-o", newer).status, 0);
+  const records = join(fixture.dir, "cli-update.hex");
+  const tool = runTool("diff", "--json", fixture.image, newer, "--changed", records);
+  assert.equal(tool.status, 1, tool.stderr);
+  return { ...fixture, newer, records, report: JSON.parse(tool.stdout) };
+}
+
+test("diff with changed keeps the records until saved, in the module until freed", async (t) => {
+  const { dir, image, held, newer, records, report } = changedPair(t);
+  const named = join(dir, "update.hex");
+  const changes = await vantrel.diff(image, newer, { changed: named });
+  assert.ok(changes instanceof vantrel.Changes);
+  assert.equal(changes.status, 1);
+  assert.equal(changes.matches, false);
+  assert.equal(fileBytesOrNull(named), null);  // named, not written
+  assert.deepEqual(changes.report.changed, { ...report.changed, file: named });
+  await vantrel.pack(held);  // another call between
+  await changes.save(named);
+  assert.deepEqual(readFileSync(named), readFileSync(records));
+  assert.deepEqual(Buffer.from(changes.data), readFileSync(records));
+  const srec = join(dir, "cli-update");
+  assert.equal(runTool("diff", image, newer, "--changed", srec, "--format", "srec").status, 1);
+  const asSrec = await vantrel.diff(readFileSync(image), readFileSync(newer), { changed: "update", format: "srec" });
+  assert.deepEqual(Buffer.from(asSrec.data), readFileSync(srec));
+  asSrec.free();  // what was read is dropped with the reports
+  assert.equal(asSrec.report, null);
+  assert.equal(asSrec.data, null);
+  await assert.rejects(asSrec.save(join(dir, "after.srec")), TypeError);
+  const unread = await vantrel.diff(image, newer, { changed: named });
+  unread[Symbol.dispose]();
+  assert.throws(() => unread.data, TypeError);
+  const plain = await vantrel.diff(image, newer);
+  assert.ok(!(plain instanceof vantrel.Changes) && !("changed" in plain.report));
+  assert.equal((await vantrel.diff(image, image, { changed: "none.hex" })).report.changed.count, 0);
+});
+
+test("apply of diff's changed records over the old image gives the new one byte for byte", async (t) => {
+  const { dir, image, held, newer, records } = changedPair(t);
+  const changes = await vantrel.diff(image, newer, { changed: "update.hex" });
+  const expected = readFileSync(newer);
+  for (const base of [image, readFileSync(image), await vantrel.pack(held)]) {
+    for (const given of [changes, changes.data, records]) {
+      const applied = await vantrel.apply(base, given);
+      assert.deepEqual(Buffer.from(applied.data), expected);
+      assert.deepEqual(Buffer.from(applied.image), expected);
+      applied.free();
+    }
+  }
+  const output = join(dir, "applied.bin");
+  const tool = runTool("apply", "--json", image, records, "-o", output);
+  assert.equal(tool.status, 0, tool.stderr);
+  rmSync(output);
+  const applied = await vantrel.apply(image, records, { output });
+  assert.deepEqual(applied.report, JSON.parse(tool.stdout));
+  assert.equal(fileBytesOrNull(output), null);  // named, not written
+  await vantrel.inspect(image);
+  await applied.save(output);
+  assert.deepEqual(readFileSync(output), expected);
+  const asRecords = join(dir, "applied.srec");
+  assert.equal(runTool("apply", image, records, "-o", asRecords).status, 0);
+  const srec = await vantrel.apply(image, changes, { format: "srec" });
+  assert.deepEqual(Buffer.from(srec.data), readFileSync(asRecords));
+});
+
+test("refusals of only and apply reject with the command line's status, message and option", async (t) => {
+  const { dir, given, held, argv } = packed(t);
+  let tool = runTool("pack", "-o", join(dir, "x.bin"), "--only", "app2", ...argv);
+  await assert.rejects(vantrel.pack({ ...held, only: "app2" }),
+    { name: "VantrelError", status: tool.status, message: toolError(tool.stderr), option: "--only" });
+  tool = runTool("pack", "-o", join(dir, "x.hex"), "--only", "app3", ...argv);
+  assert.equal(tool.status, 2);
+  await assert.rejects(vantrel.pack({ ...held, only: ["app2", "app3"], output: "x.hex" }),
+    { name: "VantrelError", status: 2, message: toolError(tool.stderr) });
+  // Records of APP2's sectors past the end of an image of one program.
+  const small = join(dir, "small.bin");
+  assert.equal(runTool("pack", "-o", small, "--boot2", given.boot2.path, "--app1", given.app1.path,
+    "--app1-addr", "0x11003000").status, 0);
+  const update = join(dir, "update.hex");
+  assert.equal(runTool("pack", "-o", update, "--only", "app2", ...argv).status, 0);
+  const output = join(dir, "out.bin");
+  tool = runTool("apply", small, update, "-o", output);
+  assert.equal(tool.status, 1);
+  await assert.rejects(vantrel.apply(small, update, { output }),
+    { name: "VantrelError", status: 1, message: toolError(tool.stderr), option: "--grow" });
+  assert.equal(runTool("apply", small, update, "--grow", "-o", output).status, 0);
+  const grown = await vantrel.apply(readFileSync(small), readFileSync(update), { grow: true });
+  assert.deepEqual(Buffer.from(grown.data), readFileSync(output));
+  await assert.rejects(vantrel.apply(small, update, { grow: "yes" }), TypeError);
+  await assert.rejects(vantrel.apply(small, update, { only: "app2" }), TypeError);
+});
