@@ -1,7 +1,8 @@
 // The table of front-end cases run against libvantrel's C API, as a program
 // linking the library calls it: inputs and images by path
 // (vantrel_request_input_file, vantrel_request_image_file), the other options
-// with vantrel_request_set, the output with vantrel_result_save. Status,
+// with vantrel_request_set (a repeated one once each time), the output (diff's
+// changed records among them) with vantrel_result_save. Status,
 // message, option, notes and bytes must be the command line's.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -34,13 +35,17 @@ vantrel_command command_of(const std::string& name) {
     if (name == "verify") return VANTREL_VERIFY;
     if (name == "convert") return VANTREL_CONVERT;
     if (name == "edit") return VANTREL_EDIT;
+    if (name == "apply") return VANTREL_APPLY;
     throw std::runtime_error("no such command: " + name);
 }
 
-// The commands whose result is saved to the case's output.
-bool writes_output(const std::string& command) {
-    return command == "pack" || command == "convert" || command == "edit";
+// The commands that name their output with --output; the result of these
+// and of diff (its --changed records) is saved to the case's output.
+bool names_output(const std::string& command) {
+    return command == "pack" || command == "convert" || command == "edit" || command == "apply";
 }
+
+bool writes_output(const std::string& command) { return names_output(command) || command == "diff"; }
 
 bool input_option(const std::string& option) {
     return option == "--boot2" || option == "--app1" || option == "--app2" || option == "--third";
@@ -108,7 +113,7 @@ TEST_P(CApiCases, AnswersAsTheCommandLine) {
             }
         }
         // pack -o OUT: the name its form is picked by, then the file written.
-        if (!output.empty() && writes_output(command)) {
+        if (!output.empty() && names_output(command)) {
             ASSERT_EQ(vantrel_request_set(request.get(), "--output", output.c_str()), 0);
         }
         for (const json& image : c.data.value("images", json::array()))
@@ -123,12 +128,17 @@ TEST_P(CApiCases, AnswersAsTheCommandLine) {
             notes.push_back(vantrel_result_warning(result.get(), i));
         report_json = vantrel_result_json(result.get());
         report_text = vantrel_result_text(result.get());
-        if (status == VANTREL_OK && !output.empty() && writes_output(command)) {
+        // diff's records are saved also when the images differ (status 1);
+        // the run's status stands unless the save fails.
+        const bool ran = status == VANTREL_OK || (command == "diff" && status == VANTREL_FAILED);
+        if (ran && !output.empty() && writes_output(command)) {
             Result saved(vantrel_result_save(result.get(), output.c_str(), 0));
             ASSERT_TRUE(saved);
-            status = vantrel_result_status(saved.get());
-            message = vantrel_result_message(saved.get());
-            option = vantrel_result_option(saved.get());
+            if (vantrel_result_status(saved.get()) != VANTREL_OK) {
+                status = vantrel_result_status(saved.get());
+                message = vantrel_result_message(saved.get());
+                option = vantrel_result_option(saved.get());
+            }
         }
     }
 

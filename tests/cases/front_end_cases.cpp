@@ -61,7 +61,7 @@ std::vector<std::string> front_end_command_line(const FrontEndCase& c) {
     const json& data = c.data;
     const std::string command = data.at("command").get<std::string>();
     std::vector<std::string> args{command};
-    if (command == "pack" || command == "edit") {
+    if (command == "pack" || command == "edit" || command == "apply") {
         args.push_back("-o");
         args.push_back(data.at("output").get<std::string>());
     }
@@ -111,7 +111,9 @@ std::string command_line_output(const FrontEndCase& c) {
         written = c.data.at("output").get<std::string>();
     }
     const RunResult run = run_image(where, args);
-    EXPECT_EQ(run.status, 0) << "vantrel_image for the case's bytes: " << run.err;
+    // diff --changed writes its records whether the images differ (1) or not.
+    const int status = c.data.contains("reference") ? 0 : c.data.at("expect").at("status").get<int>();
+    EXPECT_EQ(run.status, status) << "vantrel_image for the case's bytes: " << run.err;
     const std::optional<std::string> bytes = file_bytes(where.path(written));
     EXPECT_TRUE(bytes.has_value()) << "vantrel_image wrote no " << written;
     return bytes.value_or(std::string());

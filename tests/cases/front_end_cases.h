@@ -38,7 +38,8 @@ void make_front_end_fixtures(const Scratch& where);
 // given as bytes ({"path_hex": ...}).
 std::string front_end_value(const nlohmann::json& value);
 
-// vantrel_image's arguments for the case (pack's -o, unpack's -d parts).
+// vantrel_image's arguments for the case (pack's, edit's and apply's -o,
+// unpack's -d parts).
 std::vector<std::string> front_end_command_line(const FrontEndCase& c);
 
 // The file's bytes, or nothing when there is no such file.
@@ -47,7 +48,8 @@ std::optional<std::string> file_bytes(const std::string& path);
 std::string sha256_hex(const std::string& bytes);
 
 // The bytes vantrel_image writes for the case (or for its "reference"
-// command), in a folder of fresh fixtures of their own.
+// command), in a folder of fresh fixtures of their own: its -o file, or
+// diff's --changed records.
 std::string command_line_output(const FrontEndCase& c);
 
 // What vantrel_image prints on standard output for the case: its report with

@@ -1,7 +1,8 @@
 // The table of front-end cases (front_end_cases.json) run against the
 // JavaScript package in Node.js: each option in the package's spelling
-// (--app1-addr is app1Address), inputs and images as paths, pack's, edit's
-// and convert's result saved with save(). Status, message, option, notes and
+// (--app1-addr is app1Address; one given twice, an array of its values),
+// inputs and images as paths, the result of pack, edit, convert, apply and
+// diff --changed saved with save(). Status, message, option, notes and
 // bytes must be vantrel_image's. VANTREL_IMAGE names the program,
 // VANTREL_SOURCE_DIR the checkout; the package is imported as a user imports
 // it ("vantrel-image", installed from its tarball by tests/js/run_tests.sh).
@@ -18,10 +19,12 @@ import * as vantrel from "vantrel-image";
 const IMAGE_TOOL = process.env.VANTREL_IMAGE;
 const CASES_DIR = join(process.env.VANTREL_SOURCE_DIR, "tests", "cases");
 const CASES = JSON.parse(readFileSync(join(CASES_DIR, "front_end_cases.json"), "utf8")).cases;
-// The commands whose result is saved to the case's output, and those the
+// The commands whose result is saved to the case's output (diff's: its
+// --changed records), those that take its name as `output`, and those the
 // command line gives -o OUT.
-const SAVED = ["pack", "edit", "convert"];
-const WITH_OUTPUT = ["pack", "edit"];
+const SAVED = ["pack", "edit", "convert", "apply", "diff"];
+const NAMED = ["pack", "edit", "convert", "apply"];
+const WITH_OUTPUT = ["pack", "edit", "apply"];
 const root = typeof process.geteuid === "function" && process.geteuid() === 0;
 
 function makeFixtures(folder) {
@@ -66,10 +69,12 @@ async function call(c) {
   for (const [option, given] of c.options ?? []) {
     const name = key(option);
     const input = ["--boot2", "--app1", "--app2", "--third"].includes(option);
-    options[name] = input ? at(given) : valueOf(given);
+    const value = input ? at(given) : valueOf(given);
+    // A repeated option (--only): the array of its values.
+    options[name] = name in options ? [options[name], value].flat() : value;
   }
   const output = c.output === undefined ? undefined : at(c.output);
-  if (output !== undefined && SAVED.includes(c.command)) options.output = c.output;
+  if (output !== undefined && NAMED.includes(c.command)) options.output = c.output;
   let result;
   switch (c.command) {
     case "pack": result = await vantrel.pack(options); break;
@@ -79,6 +84,7 @@ async function call(c) {
     case "verify": result = await vantrel.verify(images[0], options); break;
     case "convert": result = await vantrel.convert(images[0], options); break;
     case "edit": result = await vantrel.edit(images[0], options); break;
+    case "apply": result = await vantrel.apply(images[0], images[1], options); break;
     default: throw new Error(`no such command ${c.command}`);
   }
   if (output !== undefined && SAVED.includes(c.command)) {
@@ -99,7 +105,7 @@ function commandLineOutput(c) {
       written = args[args.indexOf("-o") + 1];
     } else {
       written = c.output;
-      args = [c.command, "-o", written];
+      args = [c.command, ...(WITH_OUTPUT.includes(c.command) ? ["-o", written] : [])];
       for (const [option, given] of c.options ?? []) {
         args.push(option);
         if (given !== null) args.push(given);
@@ -107,7 +113,8 @@ function commandLineOutput(c) {
       args.push(...(c.images ?? []));
     }
     const done = spawnSync(IMAGE_TOOL, args, { cwd: folder, stdio: ["ignore", "ignore", "pipe"] });
-    assert.equal(done.status, 0, done.stderr.toString());
+    // diff --changed writes its records whether the images differ (1) or not.
+    assert.equal(done.status, c.reference ? 0 : c.expect.status, done.stderr.toString());
     return readFileSync(join(folder, written));
   } finally {
     rmSync(folder, { recursive: true, force: true });

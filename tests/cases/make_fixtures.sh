@@ -32,6 +32,15 @@ cp flash.bin release.bin
 "$image" pack --boot2 boot2.bin --app1 app1.bin --app1-addr 0x11003000 --app1-status 0 --app2 app2.bin \
     --app2-addr 0x11010000 --third third.bin --third-addr 0x11020000 -o inactive.bin <&- >/dev/null
 { cat flash.bin; head -c 65536 /dev/zero | tr '\0' '\377'; } >readback.bin
+# A read-back whose APP2 holds other bytes than the ones packed (one bit of
+# its first sector changed): a device whose other slot changed.
+cp readback.bin app2_changed.bin
+printf '\125' | dd of=app2_changed.bin bs=1 seek=65792 conv=notrunc status=none
+# The records of what changed between the image and inactive.bin (diff ends
+# with 1: they differ), and of APP2's sectors alone, for apply.
+"$image" diff flash.bin inactive.bin --changed status_change.hex <&- >/dev/null || [ $? -eq 1 ]
+"$image" pack --boot2 boot2.bin --app1 app1.bin --app1-addr 0x11003000 --app2 app2.bin \
+    --app2-addr 0x11010000 --only app2 -o app2_update.hex <&- >/dev/null 2>&1
 # The image as Intel HEX and as S-records, for convert and info.
 "$image" pack --boot2 boot2.bin --app1 app1.bin --app1-addr 0x11003000 -o small.hex <&- >/dev/null
 "$image" pack --boot2 boot2.bin --app1 app1.bin --app1-addr 0x11003000 -o small.srec <&- >/dev/null

@@ -1,6 +1,7 @@
 """The table of front-end cases (front_end_cases.json) run against the Python
-package: each option in the package's spelling (--app1-addr is app1_address),
-inputs and images as paths, pack's, edit's and convert's result saved with save().
+package: each option in the package's spelling (--app1-addr is app1_address;
+one given twice, a list of its values), inputs and images as paths, the
+result of pack, edit, convert, apply and diff --changed saved with save().
 Status, message, option, notes and bytes must be vantrel_image's.
 VANTREL_IMAGE names the program, VANTREL_SOURCE_DIR the checkout."""
 
@@ -21,10 +22,13 @@ IMAGE_TOOL = os.environ["VANTREL_IMAGE"]
 CASES_DIR = pathlib.Path(os.environ["VANTREL_SOURCE_DIR"]) / "tests" / "cases"
 CASES = json.loads((CASES_DIR / "front_end_cases.json").read_text(encoding="utf-8"))["cases"]
 INPUTS = ("--boot2", "--app1", "--app2", "--third")
-# The commands whose result is saved to the case's output, as their -o writes it.
-SAVED = ("pack", "edit", "convert")
+# The commands whose result is saved to the case's output, as their -o (or
+# diff's --changed) writes it.
+SAVED = ("pack", "edit", "convert", "apply", "diff")
+# The commands that take the output's name as output=.
+NAMED = ("pack", "edit", "convert", "apply")
 # The commands the command line gives -o OUT.
-WITH_OUTPUT = ("pack", "edit")
+WITH_OUTPUT = ("pack", "edit", "apply")
 
 
 def make_fixtures(folder):
@@ -100,11 +104,12 @@ def unbounded_call(case):
     kwargs = {}
     for option, given in case.get("options", []):
         name = keyword(option)
-        if name in kwargs:
-            raise AssertionError(f"{option} twice has no keyword spelling")
-        kwargs[name] = value(given)
+        if name in kwargs:  # a repeated option (--only): the list of its values
+            kwargs[name] = (kwargs[name] if isinstance(kwargs[name], list) else [kwargs[name]]) + [value(given)]
+        else:
+            kwargs[name] = value(given)
     output = case.get("output")
-    if command in SAVED and output is not None:
+    if command in NAMED and output is not None:
         kwargs["output"] = output
     if command == "pack":
         result = vantrel.pack(**kwargs)
@@ -120,6 +125,8 @@ def unbounded_call(case):
         result = vantrel.convert(images[0], **kwargs)
     elif command == "edit":
         result = vantrel.edit(images[0], **kwargs)
+    elif command == "apply":
+        result = vantrel.apply(images[0], images[1], **kwargs)
     else:
         raise AssertionError(f"no such command {command}")
     if command in SAVED and output is not None:
@@ -140,14 +147,15 @@ def command_line_output(case, folder):
         written = args[args.index("-o") + 1]
     else:
         written = case["output"]
-        args = [case["command"], "-o", written]
+        args = [case["command"]] + (["-o", written] if case["command"] in WITH_OUTPUT else [])
         for option, given in case.get("options", []):
             args.append(option)
             if given is not None:
                 args.append(os.fsencode(value(given)))
         args += case.get("images", [])
     done = subprocess.run([IMAGE_TOOL, *args], cwd=folder, stdin=subprocess.DEVNULL, capture_output=True)
-    assert done.returncode == 0, done.stderr
+    # diff --changed writes its records whether the images differ (1) or not.
+    assert done.returncode == (0 if "reference" in case else case["expect"]["status"]), done.stderr
     return (folder / written).read_bytes()
 
 
