@@ -215,7 +215,7 @@ function isPath(value) {
 // A path names its file; a Blob with a name (a File) is named by it.
 async function given(value, defaultName, what) {
   if (value instanceof PackedImage) return { packed: value, name: defaultName };
-  if (value instanceof Changes) return { name: defaultName, bytes: value.data };
+  if (value instanceof Changes) return given(value.data, defaultName, what);  // its records
   if (isPath(value)) return { path: value, name: defaultName };
   const view = viewOf(value);
   if (view) return { name: defaultName, bytes: view };
