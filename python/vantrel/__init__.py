@@ -495,7 +495,8 @@ def pack(
     "srec"), `base` and `omit_erased` are the form save() writes when the
     path's name does not tell it. `only` ("app2", or a sequence of parts)
     makes the records of only those parts' sectors and the boot message's,
-    which save() writes (the output must be Intel HEX or S-records). Raises
+    which save() writes (the output must be Intel HEX or S-records; `data`
+    stays the binary image). Raises
     VantrelError with pack's message and status when pack refuses."""
     keywords = dict(locals())
     request = _native.Request(_native.PACK)
