@@ -238,7 +238,7 @@ VANTREL_API const char* vantrel_result_svg(vantrel_result* result);
  * there are none. `size` may be null. */
 VANTREL_API const uint8_t* vantrel_result_data(const vantrel_result* result, size_t* size);
 
-/* pack and edit: the binary image, whatever the output's form (with a binary
+/* pack, edit and apply: the binary image, whatever the output's form (with a binary
  * output, the same bytes as vantrel_result_data); null for the other
  * commands. */
 VANTREL_API const uint8_t* vantrel_result_image(const vantrel_result* result, size_t* size);
