@@ -300,9 +300,9 @@
 
   // Reads a typed field alone, as the core reads it, and says at once what
   // is wrong with it.
-  // Packs and Edits pressed: what one finds replaces what its fields' own
-  // checks asked before it.
-  const pressed = { pack: 0, edit: 0 };
+  // Packs, Edits and Compares pressed: what one finds replaces what its
+  // fields' own checks asked before it.
+  const pressed = { pack: 0, edit: 0, diff: 0 };
   async function checkField(control, command = "pack") {
     const value = control.value;
     if (value === "" || value === "auto") return setFieldError(control, "");
@@ -326,8 +326,10 @@
   }
 
   // Every problem under its field, and a summary that names the fields to
-  // fix; `form`'s own, `box` the summary, `verb` its button's word.
-  function refuse(status, problems, form = $("pack-form"), box = $("pack-error"), verb = "Pack") {
+  // fix; `form`'s own, `box` the summary, `verb` its button's word, `view`
+  // the view's name in the status the page keeps (data-pack-status).
+  function refuse(status, problems, form = $("pack-form"), box = $("pack-error"), verb = "Pack",
+                  view = verb.toLowerCase()) {
     box.textContent = "";
     const fields = [];
     const loose = [];
@@ -358,7 +360,7 @@
       }
     }
     box.hidden = false;
-    document.body.dataset[verb.toLowerCase() + "Status"] = String(status);
+    document.body.dataset[view + "Status"] = String(status);
   }
 
   async function pack() {
@@ -442,9 +444,75 @@
     document.body.dataset.editStatus = "0";
   }
 
+
+  // ---- Diff -----------------------------------------------------------------
+
+  // As in Edit, the result shown is the one of the files and fields as they
+  // stand: every change takes it away, and an answer to settings changed
+  // since it was asked is dropped.
+  let diffAsked = 0;  // the settings' generation
+  let diffName = "";  // the name the update shown is downloaded under
+
+  function diffStale() {
+    ++diffAsked;
+    diffName = "";
+    $("diff-download").disabled = true;
+    $("diff-result").hidden = true;
+    showError($("diff-error"), "");
+  }
+
+  const plural = (n, one, many) => n + " " + (n === 1 ? one : many);
+
+  // What diff's JSON report says of the update: whether the images differ,
+  // and how many sectors and bytes the update holds.
+  function showDiffSummary(report) {
+    const changed = report.changed;
+    const verdict = $("diff-verdict");
+    verdict.textContent = report.identical ? "The images are identical: nothing to program."
+      : "The images differ: " + (changed.sectors ? plural(changed.sectors, "sector", "sectors") : "no sector") +
+        " to program.";
+    verdict.className = "verdict";
+    const facts = $("diff-facts");
+    facts.textContent = "";
+    const fact = (words) => { facts.appendChild(document.createElement("li")).textContent = words; };
+    const differing = report.regions.reduce((sum, region) => sum + region.differing_bytes, 0);
+    if (differing) fact(plural(differing, "byte differs", "bytes differ") + " where both images hold it.");
+    fact(changed.sectors === 0 ? changed.file + " (" + changed.format + ") holds no sector."
+      : changed.file + " (" + changed.format + ") holds " + plural(changed.sectors, "sector", "sectors") + ", " +
+        plural(changed.bytes, "byte", "bytes") + " of the new image's " + report.b.size + ", in " +
+        plural(changed.count, "run", "runs") + ".");
+    if (changed.left_past_b)
+      fact("The old image runs " + plural(changed.left_past_b.length, "byte", "bytes") + " past the new one's end, from " +
+        hex(changed.left_past_b.offset) + ": the update leaves them as they are.");
+  }
+
+  async function diff() {
+    diffStale();
+    const form = $("diff-form");
+    for (const control of form.querySelectorAll("[data-option]")) setFieldError(control, "");
+    ++pressed.diff;
+    const asked = diffAsked;
+    const name = $("diff-changed").value;
+    const images = [$("diff-old").files[0], $("diff-new").files[0]].filter(Boolean);
+    // The update's name is always given, so that an empty one is refused as
+    // the library refuses it; the format only when one is chosen.
+    const fields = [["--changed", name]].concat(fieldsOf([$("diff-format")]));
+    const answer = await call("diff", { images, fields },
+      images.length === 2 ? "Comparing " + images[0].name + " with " + images[1].name + "…" : "");
+    if (asked !== diffAsked) return;  // the form changed meanwhile: not this result
+    if (answer.status > 1) return refuse(answer.status, answer.problems, form, $("diff-error"), "Compare", "diff");
+    const report = JSON.parse(answer.json);
+    $("diff-result").hidden = false;
+    showDiffSummary(report);
+    $("diff-text").textContent = answer.text;
+    diffName = name;
+    $("diff-download").disabled = false;
+    document.body.dataset.diffStatus = String(answer.status);
+  }
+
   // ---- Wiring -----------------------------------------------------------------
 
-  const TABS = ["inspect", "pack", "edit"];
+  const TABS = ["inspect", "pack", "edit", "diff"];
 
   function showView(name, focus) {
     for (const view of TABS) {
@@ -523,6 +591,7 @@
       download(outputName(), packed.bytes);
     });
     wireEdit();
+    wireDiff();
     $("clear").addEventListener("click", () => {
       $("pack-form").reset();
       SLOTS.forEach((name, slot) => {
@@ -585,6 +654,56 @@
       imageName = "";
       for (const control of form.querySelectorAll("[data-option]")) setFieldError(control, "");
       editStale();
+    });
+  }
+
+  function wireDiff() {
+    const form = $("diff-form");
+    // The library refuses a binary file of the changed sectors (it cannot
+    // leave their gaps): the menu offers only the forms it writes them in.
+    for (const choice of [...$("diff-format").options]) if (choice.value === "bin") choice.remove();
+    for (const control of form.querySelectorAll('input[type="text"]')) {
+      control.addEventListener("input", () => setFieldError(control, ""));
+      control.addEventListener("change", () => checkField(control, "diff"));
+    }
+    $("diff-format").addEventListener("change", () => setFieldError($("diff-format"), ""));
+    // An image dropped on its box is the one chosen there.
+    for (const which of ["old", "new"]) {
+      const box = $("diff-" + which + "-drop");
+      box.addEventListener("dragover", (event) => {
+        event.preventDefault();
+        box.classList.add("over");
+      });
+      box.addEventListener("dragleave", () => box.classList.remove("over"));
+      box.addEventListener("drop", (event) => {
+        event.preventDefault();
+        box.classList.remove("over");
+        if (!event.dataTransfer.files.length) return;
+        const chosen = new DataTransfer();
+        chosen.items.add(event.dataTransfer.files[0]);
+        const input = $("diff-" + which);
+        input.files = chosen.files;
+        input.dispatchEvent(new Event("input", { bubbles: true }));
+        input.dispatchEvent(new Event("change", { bubbles: true }));
+      });
+    }
+    form.addEventListener("input", diffStale);
+    form.addEventListener("change", diffStale);
+    form.addEventListener("submit", (event) => {
+      event.preventDefault();
+      diff();
+    });
+    $("diff-download").addEventListener("click", async () => {
+      const name = diffName;
+      const asked = diffAsked;
+      const changes = await call("changes", {}, "Preparing the download…");
+      if (!name || asked !== diffAsked) return;
+      download(name, changes.bytes);
+    });
+    $("diff-clear").addEventListener("click", () => {
+      form.reset();
+      for (const control of form.querySelectorAll("[data-option]")) setFieldError(control, "");
+      diffStale();
     });
   }
 

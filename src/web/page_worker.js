@@ -15,6 +15,8 @@ let inspected = null;
 let packed = null;
 // The last image edited, held until the next edit.
 let edited = null;
+// The last comparison, whose changed sectors are offered, held until the next.
+let compared = null;
 
 function read(file) {
   return new Uint8Array(new FileReaderSync().readAsArrayBuffer(file));
@@ -180,6 +182,41 @@ const jobs = {
   // The file the last edit made.
   edited() {
     const bytes = edited ? edited.data() : new Uint8Array(0);
+    return { bytes, transfer: [bytes.buffer] };
+  },
+
+  // diff between `images` (Files: the old image, then the new one) with
+  // `fields` (the update's name and format): a refusal, with the option it
+  // stands at, or diff's report, status 0 (identical) or 1 (they differ),
+  // with the changed sectors' records kept for the download.
+  async diff({ images, fields }) {
+    if (compared) compared.free();
+    compared = null;
+    const request = await pageRequest("diff");
+    try {
+      try {
+        for (const image of images) request.image(image.name, read(image));
+      } catch (failure) {
+        return { status: 2, problems: [memoryProblem(failure)] };
+      }
+      const problems = giveFields(request, fields);
+      if (problems.length) return { status: 2, problems };
+      const result = request.result();
+      if (result.status > 1) {
+        const refusal = { status: result.status, problems: [{ option: result.option, message: result.message }] };
+        result.free();
+        return refusal;
+      }
+      compared = result;
+      return { status: result.status, text: result.string("text"), json: result.string("json") };
+    } finally {
+      request.free();
+    }
+  },
+
+  // The changed sectors of the last comparison, as records.
+  changes() {
+    const bytes = compared ? compared.data() : new Uint8Array(0);
     return { bytes, transfer: [bytes.buffer] };
   },
 
