@@ -1,6 +1,7 @@
 // diff and verify: the images opened as info opens them (files, or bytes in
 // memory), then compared by the one comparison over their bytes.
 #include <string>
+#include <utility>
 
 #include "jobs/compare.h"
 #include "jobs/image_files.h"
@@ -39,9 +40,12 @@ ComparedSide side_of(const std::string& name, OpenedImage& image) {
 std::string write_changed(const DiffOptions& options, ByteSource& b, const ImageBytes& b_image,
                           ComparisonReport& report, JobOutputs outputs, CompareOutcome& kept) {
     PackOptions out = options.changed;
-    for (const std::string& image : {options.image_a, options.image_b})
-        if (names_same_file(out.output, image))
-            return "the --changed file '" + out.output + "' is the image '" + image + "': diff never writes over it";
+    // An image given as bytes is no file the output could name.
+    const std::pair<const std::string*, bool> images[] = {{&options.image_a, options.memory_a.given},
+                                                          {&options.image_b, options.memory_b.given}};
+    for (const auto& [image, in_memory] : images)
+        if (!in_memory && names_same_file(out.output, *image))
+            return "the --changed file '" + out.output + "' is the image '" + *image + "': diff never writes over it";
     if (!out.base_given && b_image.from_records) out.base = b_image.base();
     const uint64_t size = b.size();
     const ImageFileForm form = output_form(out);
