@@ -4,9 +4,11 @@
 // words under the field to fix, an inspected image shows info's verdict and
 // problems, its parts are unpack's files, an image edited is
 // `vantrel_image edit`'s result byte for byte beside edit's report (its
-// refusals the CLI's lines, and no download), and the page asks for nothing
-// beyond file:, data: and blob:. At a desktop's and a phone's width (and
-// the Edit view's at 320 px too) every state the page is driven through is
+// refusals the CLI's lines, and no download), the changed sectors of two
+// images compared are `vantrel_image diff --changed`'s file byte for byte
+// beside diff's report, and the page asks for nothing beyond file:, data:
+// and blob:. At a desktop's and a phone's width (and the Edit and Diff
+// views' at 320 px too) every state the page is driven through is
 // judged by axe-core and no control lies beyond the screen; a 64 MiB image is inspected while the page answers keys.
 //
 //   node page_test.js --page PAGE --program VANTREL_IMAGE --out DIR [--firmware DIR]
@@ -349,7 +351,7 @@ const FIELD_WORDS = [
   ["--app1-addr", "APP1 address"], ["--app1-status", "APP1 status"], ["--app2-addr", "APP2 address"],
   ["--app2-status", "APP2 status"], ["--third-addr", "third image address"], ["--output", "output name"],
   ["--format", "output format"], ["--base", "base address"], ["--app2", "APP2"], ["--third", "third image"],
-  ["--boot2", "boot2"], ["--app1", "APP1"],
+  ["--boot2", "boot2"], ["--app1", "APP1"], ["--changed", "changed sectors file"],
 ];
 
 // The CLI's refusal as the page words it: the same message, with each option
@@ -745,6 +747,214 @@ async function checkEditStale() {
   });
 }
 
+// ---- Diff ---------------------------------------------------------------------
+
+// Each row compares two images in the Diff view and with `vantrel_image diff
+// OLD NEW --changed NAME`; `changed` is the update's name typed (else the
+// page's update.hex), and `refused` rows must show the CLI's error line
+// instead of a result, with nothing to download.
+const DIFFS = [
+  { what: "a new APP2: its sectors and the boot message's as Intel HEX", old: "layout0.bin", new: "diff_app2.bin" },
+  { what: "a new APP2 as S-records, by the update's name", old: "layout0.bin", new: "diff_app2.bin", changed: "update.srec" },
+  { what: "S-records by the output format, whatever the name", old: "layout0.bin", new: "diff_app2.bin", format: "srec" },
+  { what: "the old image as Intel HEX, the new one binary", old: "layout0.hex", new: "diff_app2.bin", changed: "from_hex.hex" },
+  { what: "a new image shorter than the old one", old: "layout0.bin", new: "diff_shorter.bin" },
+  { what: "an image and its copy: identical, an update with no sector", old: "layout0.bin", new: "layout0_copy.bin" },
+  { what: "a binary update, which cannot leave gaps", refused: 2, old: "layout0.bin", new: "diff_app2.bin", changed: "update.bin" },
+  { what: "an empty update name", refused: 2, old: "layout0.bin", new: "diff_app2.bin", changed: "" },
+  { what: "a new image that is no image", refused: 2, old: "layout0.bin", new: "xip_app1.elf" },
+  { what: "an old image that is no image", refused: 2, old: "short.bin", new: "diff_app2.bin" },
+  { what: "no new image chosen", refused: 2, old: "layout0.bin" },
+];
+
+// The new images of the rows: the demo image with another APP2, without its
+// third image, and a copy.
+function diffImages() {
+  const layout = LAYOUTS[0];
+  assert.strictEqual(cli(packArguments(Object.assign({}, layout,
+    { app2: Object.assign({}, layout.app2, { file: newApp2 }) }), "diff_app2.bin")).status, 0);
+  assert.strictEqual(cli(packArguments(Object.assign({}, layout, { third: undefined }), "diff_shorter.bin")).status, 0);
+  fs.copyFileSync(path.join(work, "layout0.bin"), path.join(work, "layout0_copy.bin"));
+}
+
+const updateName = (row) => (row.changed === undefined ? "update.hex" : row.changed);
+
+// Runs the row with the CLI in a folder of its own: { status, stdout,
+// stderr, output } (the update written, or null).
+function diffWithCli(row, index, extra = []) {
+  const folder = path.join(work, "diff" + index);
+  fs.rmSync(folder, { recursive: true, force: true });
+  fs.mkdirSync(folder);
+  const images = [row.old, row.new].filter(Boolean);
+  for (const name of images) fs.copyFileSync(path.join(work, name), path.join(folder, name));
+  const args = ["diff", ...images, "--changed", updateName(row), ...(row.format ? ["--format", row.format] : []), ...extra];
+  const run = cli(args, folder);
+  const written = path.join(folder, updateName(row));
+  const output = run.status < 2 ? fs.readFileSync(written) : null;
+  if (run.status >= 2 && updateName(row)) assert.ok(!fs.existsSync(written), "the CLI wrote nothing on a refusal");
+  return Object.assign(run, { output });
+}
+
+// Fills the Diff view with the row and presses Compare; returns the status shown.
+async function diffInPage(row) {
+  await showView("diff");
+  await page.click("#diff-clear");
+  if (row.old) await (await page.$("#diff-old")).uploadFile(path.join(work, row.old));
+  if (row.new) await (await page.$("#diff-new")).uploadFile(path.join(work, row.new));
+  if (row.changed !== undefined) {
+    await page.$eval("#diff-changed", (field) => { field.value = ""; });
+    await page.type("#diff-changed", row.changed);
+  }
+  if (row.format) await page.select("#diff-format", row.format);
+  await settled();
+  await page.$eval("body", (body) => { delete body.dataset.diffStatus; });
+  await page.click("#diff");
+  await page.waitForSelector("body[data-diff-status]", { timeout: 120000 });
+  return Number(await page.$eval("body", (body) => body.dataset.diffStatus));
+}
+
+async function shownDiffProblems() {
+  return page.$$eval("#diff-form .field-error:not([hidden]), #diff-error > p", (all) =>
+    all.map((element) => element.textContent));
+}
+
+const diffDownloadOff = () => page.$eval("#diff-download", (button) => button.disabled);
+const plural = (n, one, many) => n + " " + (n === 1 ? one : many);
+
+async function checkDiffs() {
+  diffImages();
+  await check("diff: the output format menu offers the forms of records alone", async () => {
+    await showView("diff");
+    assert.deepStrictEqual(await page.$$eval("#diff-format option", (all) => all.map((option) => option.value)),
+      ["auto", "ihex", "srec"]);
+    assert.strictEqual(await page.$eval("#diff-changed", (field) => field.value), "update.hex");
+  });
+  for (const [index, row] of DIFFS.entries()) {
+    await check("diff: " + row.what, async () => {
+      const expected = diffWithCli(row, index);
+      const status = await diffInPage(row);
+      assert.strictEqual(status, expected.status, "the status is diff's: " + expected.stderr);
+      if (row.refused) {
+        assert.strictEqual(expected.status, row.refused, "the CLI: " + expected.stderr);
+        const shown = await shownDiffProblems();
+        const wanted = inPageWords(expected.stderr);
+        assert.ok(shown.includes(wanted), "diff's refusal " + JSON.stringify(wanted) + " is not among " +
+          JSON.stringify(shown));
+        for (const problem of shown) assert.ok(!/--[a-z]/.test(problem), "the page names no option: " + problem);
+        const marked = await page.$$eval("#diff-form .field-error:not([hidden])", (all) => all.map((error) => {
+          const control = document.getElementById(error.id.replace(/-error$/, ""));
+          return [document.querySelector("label[for='" + control.id + "']").textContent,
+            control.getAttribute("aria-invalid"), control.getAttribute("aria-describedby").split(" ").includes(error.id)];
+        }));
+        assert.deepStrictEqual(await page.$$eval("#diff-error li a", (all) => all.map((link) => link.textContent)),
+          marked.map(([label]) => label));
+        for (const [label, invalid, described] of marked)
+          assert.ok(invalid === "true" && described, label + " is marked invalid and described by its message");
+        assert.ok(await diffDownloadOff(), "nothing to download after a refusal");
+        assert.ok(await page.$eval("#diff-result", (result) => result.hidden), "no result is shown");
+        return;
+      }
+      assert.ok(expected.status === 0 || expected.status === 1, "the CLI refused: " + expected.stderr);
+      assert.strictEqual(await text("#diff-text"), expected.stdout, "the report is diff's");
+      // The summary is that of diff --json's report.
+      const report = JSON.parse(diffWithCli(row, index + "-json", ["--json"]).stdout);
+      const changed = report.changed;
+      assert.strictEqual(report.identical, expected.status === 0);
+      assert.strictEqual(await text("#diff-verdict"), report.identical ? "The images are identical: nothing to program."
+        : "The images differ: " + (changed.sectors ? plural(changed.sectors, "sector", "sectors") : "no sector") + " to program.");
+      const facts = await page.$$eval("#diff-facts li", (all) => all.map((item) => item.textContent));
+      const wanted = [changed.sectors === 0 ? changed.file + " (" + changed.format + ") holds no sector."
+        : changed.file + " (" + changed.format + ") holds " + plural(changed.sectors, "sector", "sectors") + ", " +
+          plural(changed.bytes, "byte", "bytes") + " of the new image's " + report.b.size + ", in " +
+          plural(changed.count, "run", "runs") + "."];
+      if (changed.left_past_b) wanted.push("The old image runs " + plural(changed.left_past_b.length, "byte", "bytes") +
+        " past the new one's end, from " + hex(changed.left_past_b.offset) + ": the update leaves them as they are.");
+      for (const fact of wanted)
+        assert.ok(facts.includes(fact), JSON.stringify(fact) + " is not among the facts " + JSON.stringify(facts));
+      if (row.new === "diff_shorter.bin") assert.ok(changed.left_past_b, "the shorter image leaves the old one's end");
+      if (report.identical) assert.strictEqual(changed.sectors, 0);
+      else assert.ok(changed.sectors > 0, "the rows that differ change sectors");
+      const downloaded = await downloadOf("#diff-download", updateName(row));
+      assert.ok(downloaded.equals(expected.output), "the download is not the CLI's update (" + downloaded.length +
+        " vs " + expected.output.length + " bytes)");
+      // The update holds records of the form asked (an identical pair's, no data record).
+      const records = downloaded.toString("latin1");
+      if (row.format === "srec" || /\.srec$/.test(updateName(row))) assert.match(records, /^S0/);
+      else assert.match(records, /^:/);
+      if (report.identical) assert.doesNotMatch(records, /(^|\n)(:10|S[123])/, "no data record");
+    });
+  }
+  await check("diff: the erase warning stands beside the download", async () => {
+    await showView("diff");
+    const warning = await text("#diff-warning");
+    assert.match(warning, /erase each sector/);
+    assert.match(warning, /do not let it erase the whole chip/);
+    assert.ok((await page.$eval("#diff-download", (button) => button.getAttribute("aria-describedby")))
+      .split(" ").includes("diff-warning"), "the download button is described by the warning");
+  });
+}
+
+// The result shown is taken away, and its download with it, by any change
+// to the form: an image chosen, the update's name, its format.
+async function checkDiffStale() {
+  const changes = [
+    ["another old image chosen", async () => (await page.$("#diff-old")).uploadFile(path.join(work, "layout5.bin"))],
+    ["another new image chosen", async () => (await page.$("#diff-new")).uploadFile(path.join(work, "diff_shorter.bin"))],
+    ["the update's name typed", () => page.type("#diff-changed", "x")],
+    ["the output format chosen", () => page.select("#diff-format", "srec")],
+  ];
+  for (const [what, change] of changes) {
+    await check("diff: the result is taken away by " + what, async () => {
+      assert.strictEqual(await diffInPage(DIFFS[0]), 1);
+      assert.ok(!(await diffDownloadOff()), "Download is on for the result");
+      await change();
+      assert.ok(await diffDownloadOff(), "Download is off once the form changed");
+      assert.ok(await page.$eval("#diff-result", (result) => result.hidden), "the result is no longer shown");
+      await settled();
+      assert.ok(await diffDownloadOff(), "Download stays off");
+    });
+  }
+  await check("diff: the answer to settings changed while it ran is dropped", async () => {
+    await showView("diff");
+    await page.click("#diff-clear");
+    await (await page.$("#diff-old")).uploadFile(path.join(work, "large_edit.bin"));
+    await (await page.$("#diff-new")).uploadFile(path.join(work, "large_edit.bin"));
+    await settled();
+    await page.$eval("body", (body) => { delete body.dataset.diffStatus; });
+    await page.click("#diff");
+    await page.type("#diff-changed", "x");
+    assert.ok(Number(await page.$eval("body", (body) => body.dataset.pending)) > 0,
+      "the name was typed while the comparison ran");
+    await settled();
+    assert.ok(await diffDownloadOff(), "no download for the settings as they were");
+    assert.ok(await page.$eval("#diff-result", (result) => result.hidden), "no result shown for them");
+    assert.strictEqual(await page.$eval("body", (body) => body.dataset.diffStatus), undefined);
+  });
+  await check("diff: images dropped on their boxes are the ones compared", async () => {
+    await showView("diff");
+    await page.click("#diff-clear");
+    for (const [box, name] of [["diff-old-drop", "layout0.hex"], ["diff-new-drop", "diff_app2.bin"]]) {
+      const contents = fs.readFileSync(path.join(work, name)).toString("base64");
+      await page.evaluate((id, name, base64) => {
+        const raw = atob(base64);
+        const data = new Uint8Array(raw.length);
+        for (let i = 0; i < raw.length; ++i) data[i] = raw.charCodeAt(i);
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([data], name));
+        document.getElementById(id).dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+      }, box, name, contents);
+    }
+    assert.deepStrictEqual(await page.evaluate(() => ["diff-old", "diff-new"].map((id) =>
+      document.getElementById(id).files[0].name)), ["layout0.hex", "diff_app2.bin"]);
+    await page.$eval("body", (body) => { delete body.dataset.diffStatus; });
+    await page.click("#diff");
+    await page.waitForSelector("body[data-diff-status]");
+    const expected = diffWithCli({ old: "layout0.hex", new: "diff_app2.bin" }, "-dropped");
+    assert.strictEqual(expected.status, 1, expected.stderr);
+    assert.ok((await downloadOf("#diff-download", "update.hex")).equals(expected.output), "the dropped images' update");
+  });
+}
+
 // The bench's small layout, timed in the page (reported, never asserted).
 async function measure() {
   const layout = {
@@ -956,26 +1166,49 @@ async function editTour(width) {
   });
 }
 
+// The Diff view's states: empty, images that differ, an identical pair, a
+// refusal under a field, a file that is no image.
+async function diffTour(width) {
+  await check("at " + width + " px: the Diff view's states pass axe-core, fit the screen and have unique ids", async () => {
+    await page.setViewport({ width, height: width < 800 ? 844 : 768 });
+    await load();
+    await showView("diff");
+    await judgeState(width, "empty-diff");
+    assert.strictEqual(await diffInPage(DIFFS[0]), 1);
+    await judgeState(width, "diff-result");
+    assert.strictEqual(await diffInPage(DIFFS.find((row) => row.new === "layout0_copy.bin")), 0);
+    await judgeState(width, "diff-identical");
+    assert.strictEqual(await diffInPage(DIFFS.find((row) => row.changed === "update.bin")), 2);
+    assert.deepStrictEqual(await page.$$eval("#diff-error li a", (all) => all.map((link) => link.textContent)),
+      ["changed sectors file"], "Compare names the field to fix");
+    await judgeState(width, "diff-field-refused");
+    assert.strictEqual(await diffInPage(DIFFS.find((row) => row.new === "xip_app1.elf")), 2);
+    await judgeState(width, "diff-not-an-image");
+  });
+}
+
 async function checkTabs() {
   await check("tabs: the arrow keys, Home and End move between the views", async () => {
     await page.focus("#tab-inspect");
     await page.click("#tab-inspect");
     // The tab focused, the views shown, and each tab's place in the tab order.
     const state = () => page.evaluate(() => [document.activeElement.id,
-      ...["inspect", "pack", "edit"].filter((view) => !document.getElementById("view-" + view).hidden),
-      ...["inspect", "pack", "edit"].map((view) => document.getElementById("tab-" + view).tabIndex)]);
+      ...["inspect", "pack", "edit", "diff"].filter((view) => !document.getElementById("view-" + view).hidden),
+      ...["inspect", "pack", "edit", "diff"].map((view) => document.getElementById("tab-" + view).tabIndex)]);
     await page.keyboard.press("ArrowRight");
-    assert.deepStrictEqual(await state(), ["tab-pack", "pack", -1, 0, -1]);
+    assert.deepStrictEqual(await state(), ["tab-pack", "pack", -1, 0, -1, -1]);
     await page.keyboard.press("ArrowRight");
-    assert.deepStrictEqual(await state(), ["tab-edit", "edit", -1, -1, 0]);
+    assert.deepStrictEqual(await state(), ["tab-edit", "edit", -1, -1, 0, -1]);
     await page.keyboard.press("ArrowRight");
-    assert.deepStrictEqual(await state(), ["tab-inspect", "inspect", 0, -1, -1]);
+    assert.deepStrictEqual(await state(), ["tab-diff", "diff", -1, -1, -1, 0]);
+    await page.keyboard.press("ArrowRight");
+    assert.deepStrictEqual(await state(), ["tab-inspect", "inspect", 0, -1, -1, -1]);
     await page.keyboard.press("ArrowLeft");
-    assert.deepStrictEqual(await state(), ["tab-edit", "edit", -1, -1, 0]);
+    assert.deepStrictEqual(await state(), ["tab-diff", "diff", -1, -1, -1, 0]);
     await page.keyboard.press("Home");
-    assert.deepStrictEqual(await state(), ["tab-inspect", "inspect", 0, -1, -1]);
+    assert.deepStrictEqual(await state(), ["tab-inspect", "inspect", 0, -1, -1, -1]);
     await page.keyboard.press("End");
-    assert.deepStrictEqual(await state(), ["tab-edit", "edit", -1, -1, 0]);
+    assert.deepStrictEqual(await state(), ["tab-diff", "diff", -1, -1, -1, 0]);
     await page.keyboard.press("Home");
   });
 }
@@ -1046,12 +1279,17 @@ async function main() {
   await checkChosenFiles();
   await checkEdits();
   await checkEditStale();
+  await checkDiffs();
+  await checkDiffStale();
   await check("inspect and pack: the two maps have ids of their own", () => checkUniqueIds("inspect then pack"));
   await tour(1366);
   await tour(390);
   await editTour(1366);
   await editTour(390);
   await editTour(320);
+  await diffTour(1366);
+  await diffTour(390);
+  await diffTour(320);
   const responsive = await checkResponsive();
   await page.setViewport({ width: 1360, height: 900 });
   const times = await measure();
@@ -1064,9 +1302,9 @@ async function main() {
     for (const wanted of ["Download image", "boot2", "boot2 format", "APP1", "APP1 format", "APP1 address",
       "APP1 status", "APP2", "APP2 format", "APP2 address", "APP2 status", "third image", "third image format",
       "third image address", "output name", "output format", "base address", "Download image to change",
-      "one program only"])
+      "one program only", "old image", "new image", "changed sectors file"])
       assert.ok(labels.includes(wanted), "no label " + wanted);
-    for (const button of ["Pack", "Download", "Inspect", "Edit"])
+    for (const button of ["Pack", "Download", "Inspect", "Edit", "Diff", "Compare", "Download only what changed"])
       assert.ok(await page.$$eval("button", (all, b) => all.some((x) => x.textContent === b), button), "no button " + button);
   });
   await check("the page asked for nothing beyond file:, data: and blob:", async () => {
