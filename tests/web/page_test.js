@@ -1087,6 +1087,13 @@ async function checkFits(state) {
       if (box.left < -0.5 || box.right > width + 0.5)
         found.push((control.id || control.textContent.trim()) + " spans " + box.left + " to " + box.right);
     }
+    // Each tab's word on one line: none broken to fit.
+    for (const tab of document.querySelectorAll("[role=tab]")) {
+      const words = document.createRange();
+      words.selectNodeContents(tab);
+      const lines = new Set([...words.getClientRects()].map((rect) => Math.round(rect.top)));
+      if (lines.size !== 1) found.push(tab.id + " takes " + lines.size + " lines");
+    }
     return found;
   });
   assert.deepStrictEqual(outside, [], "controls beyond the screen in " + state);
