@@ -58,10 +58,14 @@ expect_packs() {
     fi
     grep -qx "vantrel $version" "$scratch/run.log" || fail "$what prints no 'vantrel $version': $(cat "$scratch/run.log")"
     cmp -s "$output" "$scratch/inputs/expected.bin" || fail "$what packs another image than vantrel_image pack"
+    # ldd's whole answer first: grep -q stopping early would end ldd by
+    # SIGPIPE, which pipefail counts as a failed pipeline.
+    local libraries
+    libraries="$(ldd "$program" 2>/dev/null)"
     if [ "$linkage" = static ]; then
-        ldd "$program" 2>/dev/null | grep -q libvantrel && fail "$what, linked statically, loads libvantrel"
+        grep -q libvantrel <<<"$libraries" && fail "$what, linked statically, loads libvantrel"
     else
-        ldd "$program" | grep -q 'libvantrel\.so\.' || fail "$what, linked with the shared library, loads no libvantrel"
+        grep -q 'libvantrel\.so\.' <<<"$libraries" || fail "$what, linked with the shared library, loads no libvantrel"
     fi
 }
 
@@ -88,7 +92,7 @@ exports_test() {
         exit 77
     fi
     need "the exports check" nm
-    nm --version 2>/dev/null | grep -q 'GNU' || { echo "SKIP: the exports check reads GNU nm's output"; exit 77; }
+    nm --version 2>/dev/null | grep 'GNU' >/dev/null || { echo "SKIP: the exports check reads GNU nm's output"; exit 77; }
     nm -g --defined-only "$archive" >"$scratch/defined" || { fail "nm $archive"; return; }
     # Lines "ADDRESS TYPE NAME"; the members' names and blank lines aside.
     awk 'NF == 3 { print $3 }' "$scratch/defined" >"$scratch/names"
@@ -109,7 +113,7 @@ glibc_test() {
     echo "libvantrel.so.1 needs GLIBC_$highest"
     [ "$(printf '%s\n%s\n' "$highest" "$most" | sort -V | tail -n 1)" = "$most" ] ||
         { fail "libvantrel.so.1 needs glibc $highest, more than $most:"; objdump -T "$shared" | grep -F "GLIBC_$highest" >&2; }
-    objdump -T "$shared" | grep -qw arc4random && fail "libvantrel.so.1 takes arc4random from the C library"
+    objdump -T "$shared" | grep -w arc4random >/dev/null && fail "libvantrel.so.1 takes arc4random from the C library"
 }
 
 build_test() {
@@ -190,8 +194,8 @@ guide_pkg_config() {
         cmp -s "$scratch/inputs/$program.map" "$scratch/inputs/expected.map" ||
             fail "the guide's $program prints another map than vantrel_image pack"
     done
-    ldd "$dir/station" | grep -q 'libvantrel\.so\.' || fail "the guide's station does not load libvantrel"
-    ldd "$dir/station-static" 2>/dev/null | grep -q libvantrel && fail "the guide's station-static loads libvantrel"
+    ldd "$dir/station" | grep 'libvantrel\.so\.' >/dev/null || fail "the guide's station does not load libvantrel"
+    ldd "$dir/station-static" 2>/dev/null | grep libvantrel >/dev/null && fail "the guide's station-static loads libvantrel"
 }
 
 installed_test() {

@@ -52,7 +52,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/test_helpers.sh"
 # expect_in FILE TEXT WHAT: FILE holds TEXT (a fixed string), wherever CMake
 # broke its lines.
 expect_in() {
-    tr -s ' \n' '  ' <"$1" | grep -qF -- "$2" || { fail "$3: no '$2' in:"; sed 's/^/    /' "$1" >&2; }
+    tr -s ' \n' '  ' <"$1" | grep -F -- "$2" >/dev/null || { fail "$3: no '$2' in:"; sed 's/^/    /' "$1" >&2; }
 }
 
 # The install a user has: `cmake --install` into one folder, then moved, so
@@ -677,7 +677,7 @@ layout_in_the_link() {
             fail "the link defines $name as '$symbol', the package's variable is $value"
         fi
     done <"$scratch/variables"
-    llvm-nm "$work/app1.elf" | grep -q " VANTREL_BOOT_MESSAGE_ADDRESS$" || fail "app1.elf has no VANTREL_BOOT_MESSAGE_ADDRESS"
+    llvm-nm "$work/app1.elf" | grep " VANTREL_BOOT_MESSAGE_ADDRESS$" >/dev/null || fail "app1.elf has no VANTREL_BOOT_MESSAGE_ADDRESS"
 
     cp "$project/boot2.c" "$scratch/boot2.c.saved"
     printf '__attribute__((used)) const unsigned char padding[8192] = {1};\n' >>"$project/boot2.c"
@@ -749,10 +749,10 @@ library_tests() {
     library="$(find "$prefix/lib" -name 'libvantrel.so.*' -type f | head -n 1)"
     [ -n "$library" ] || { fail "no libvantrel.so.* under $prefix/lib"; return; }
     [ -f "$prefix/include/vantrel/vantrel.h" ] || fail "no include/vantrel/vantrel.h in the install"
-    objdump -p "$library" | grep -qE "SONAME +libvantrel\.so\.$major\$" || fail "$library has no soname libvantrel.so.$major"
+    objdump -p "$library" | grep -E "SONAME +libvantrel\.so\.$major\$" >/dev/null || fail "$library has no soname libvantrel.so.$major"
     nm -D --defined-only "$library" | awk '$2 ~ /^[TDBRV]$/ { print $3 }' | grep -v '^vantrel_' >"$scratch/exported" &&
         { fail "libvantrel exports more than its API:"; head "$scratch/exported" >&2; }
-    nm -D --defined-only "$library" | grep -q ' T vantrel_run$' || fail "libvantrel does not export vantrel_run"
+    nm -D --defined-only "$library" | grep ' T vantrel_run$' >/dev/null || fail "libvantrel does not export vantrel_run"
 
     mkdir -p "$scratch/inputs"
     head -c 3000 /dev/urandom >"$scratch/inputs/boot2.bin"
@@ -791,7 +791,7 @@ library_tests() {
             fail "the C example ($kind) packs another image than vantrel_image pack"
         cmp -s "$scratch/inputs/$kind.map" "$scratch/inputs/expected.map" ||
             fail "the C example ($kind) prints another map than vantrel_image pack"
-        [ "$kind" = static ] && ldd "$dir/build/station" | grep -q libvantrel && fail "the static example loads libvantrel"
+        [ "$kind" = static ] && ldd "$dir/build/station" | grep libvantrel >/dev/null && fail "the static example loads libvantrel"
     done
 }
 
