@@ -38,19 +38,20 @@ ComparedSide side_of(const std::string& name, OpenedImage& image) {
 // the --changed file, and names the file in the report; "" or why not. Only
 // those sectors of B are held in memory.
 std::string write_changed(const DiffOptions& options, ByteSource& b, const ImageBytes& b_image,
-                          ComparisonReport& report, JobOutputs outputs, CompareOutcome& kept) {
+                          ComparisonReport& report, Wording wording, JobOutputs outputs, CompareOutcome& kept) {
     PackOptions out = options.changed;
+    const std::string changed = option_word(OptionId::Changed, wording), base = option_word(OptionId::Base, wording);
     // An image given as bytes is no file the output could name.
     const std::pair<const std::string*, bool> images[] = {{&options.image_a, options.memory_a.given},
                                                           {&options.image_b, options.memory_b.given}};
     for (const auto& [image, in_memory] : images)
         if (!in_memory && names_same_file(out.output, *image))
-            return "the --changed file '" + out.output + "' is the image '" + *image + "': diff never writes over it";
+            return "the " + changed + " '" + out.output + "' is the image '" + *image + "': diff never writes over it";
     if (!out.base_given && b_image.from_records) out.base = b_image.base();
     const uint64_t size = b.size();
     const ImageFileForm form = output_form(out);
     if (uint64_t{out.base} + size > record_address_end(form))
-        return "B's " + count_of(size, "byte") + " from --base " + hex32(out.base) + " run past " +
+        return "B's " + count_of(size, "byte") + " from " + base + " " + hex32(out.base) + " run past " +
                hex32(static_cast<uint32_t>(record_address_end(form) - 1)) + ", the highest address the records of '" +
                out.output + "' carry";
     out.partial = true;
@@ -71,12 +72,13 @@ std::string write_changed(const DiffOptions& options, ByteSource& b, const Image
     return write_image_output(out, image->data(), static_cast<size_t>(size), true);
 }
 
-CompareOutcome diff(const DiffOptions& options, JobOutputs outputs) {
+CompareOutcome diff(const DiffOptions& options, Wording wording, JobOutputs outputs) {
     OpenedImage a, b;
     ImageReading reading = options.reading;
     reading.base_for_records_only = true;
-    std::string error = open_inspected_image(options.image_a, reading, a, options.memory_a);
-    if (error.empty()) error = open_inspected_image(options.image_b, reading, b, options.memory_b);
+    const char* advice = wording == Wording::Page ? kPagePackAdvice : kCommandLinePackAdvice;
+    std::string error = open_inspected_image(options.image_a, reading, a, options.memory_a, advice);
+    if (error.empty()) error = open_inspected_image(options.image_b, reading, b, options.memory_b, advice);
     if (!error.empty()) return comparison_cannot_run(error, a.refused_option() ? a.refused_option() : b.refused_option());
     if (reading.base_given && !a.image.from_records && !b.image.from_records)
         return comparison_cannot_run("--base is for an image given as Intel HEX or S-records; " + options.image_a +
@@ -85,7 +87,8 @@ CompareOutcome diff(const DiffOptions& options, JobOutputs outputs) {
     ComparedSide side_a = side_of(options.image_a, a), side_b = side_of(options.image_b, b);
     CompareOutcome compared = compare_two_images(side_a, side_b, options.json);
     if (!options.changed_given || !compared.error.empty()) return compared;
-    const std::string failure = write_changed(options, b.bytes(), b.image, compared.compared, outputs, compared);
+    const std::string failure =
+        write_changed(options, b.bytes(), b.image, compared.compared, wording, outputs, compared);
     const std::string read = b.read_failure(options.image_b);
     if (!read.empty()) return comparison_cannot_run(read);
     if (!failure.empty()) return comparison_cannot_run(failure, &option_row(OptionId::Changed));
@@ -123,8 +126,8 @@ JobOutcome outcome_of(ImageCommand command, CompareOutcome& compared) {
 
 }  // namespace
 
-JobOutcome diff_job(const DiffOptions& options, JobOutputs outputs) {
-    CompareOutcome compared = guarded_comparison([&] { return diff(options, outputs); });
+JobOutcome diff_job(const DiffOptions& options, Wording wording, JobOutputs outputs) {
+    CompareOutcome compared = guarded_comparison([&] { return diff(options, wording, outputs); });
     return outcome_of(ImageCommand::Diff, compared);
 }
 

@@ -11,7 +11,7 @@ namespace vantrel {
 
 JobOutcome pack_job(const PackOptions& options, Wording wording, JobOutputs outputs);
 JobOutcome inspect_job(const InspectOptions& options, bool unpack, Wording wording, JobOutputs outputs);
-JobOutcome diff_job(const DiffOptions& options, JobOutputs outputs);
+JobOutcome diff_job(const DiffOptions& options, Wording wording, JobOutputs outputs);
 JobOutcome verify_job(const VerifyOptions& options, Wording wording);
 JobOutcome convert_job(const ConvertOptions& options, Wording wording);
 JobOutcome edit_job(const EditOptions& options, Wording wording, JobOutputs outputs);

@@ -61,7 +61,7 @@ JobOutcome run(const ImageOptions& options, Wording wording, JobOutputs outputs)
     case ImageCommand::Unpack:
         return inspect_job(options.inspect, true, wording, outputs);
     case ImageCommand::Diff:
-        return diff_job(options.diff, outputs);
+        return diff_job(options.diff, wording, outputs);
     case ImageCommand::Verify:
         return verify_job(options.verify, wording);
     case ImageCommand::Convert:

@@ -837,7 +837,7 @@ async function checkDiffs() {
       if (row.refused) {
         assert.strictEqual(expected.status, row.refused, "the CLI: " + expected.stderr);
         const shown = await shownDiffProblems();
-        const wanted = inPageWords(expected.stderr);
+        const wanted = inPageWords(expected.stderr).replace("use 'vantrel_image pack'", "pack it in the Pack view");
         assert.ok(shown.includes(wanted), "diff's refusal " + JSON.stringify(wanted) + " is not among " +
           JSON.stringify(shown));
         for (const problem of shown) assert.ok(!/--[a-z]/.test(problem), "the page names no option: " + problem);
