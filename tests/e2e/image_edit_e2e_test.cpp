@@ -276,7 +276,9 @@ TEST(ImageEdit, KeepsOrChangesTheFormAsAsked) {
     ASSERT_EQ(in_place.status, 0) << in_place.err;
     EXPECT_TRUE(contains(in_place.out, "B  flash.bin as edited")) << in_place.out;
     EXPECT_TRUE(s.read("flash.bin") == s.read("expected.bin"));
-    // To standard output, the report beside it on standard error.
+    // To standard output, the report beside it on standard error (a runner
+    // that folds CR LF in what the program prints cannot judge the bytes).
+    if (image_under_launcher()) return;
     pack(s, "flash.bin", two_xip(), kForms[0]);
     const RunResult piped = run_image(s, {"edit", "flash.bin", "-o", "-", "--app2-status", "0"});
     ASSERT_EQ(piped.status, 0) << piped.err;
