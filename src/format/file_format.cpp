@@ -110,6 +110,20 @@ bool output_form_named_by(const std::string& path, FileFormat* format) {
     return *format != FileFormat::Raw || extension_of(path) == output_format_keyword(FileFormat::Raw);
 }
 
+const char* unwritten_format_of_name(const std::string& path) {
+    static const struct {
+        const char* extension;
+        const char* what;
+    } kUnwritten[] = {
+        {"uf2", "a UF2 file"}, {"elf", "an ELF file"},      {"axf", "an ELF file"},
+        {"dfu", "a DFU file"}, {"s", "assembler source"}, {"o", "an object file"},
+    };
+    const std::string extension = extension_of(path);
+    for (const auto& unwritten : kUnwritten)
+        if (extension == unwritten.extension) return unwritten.what;
+    return nullptr;
+}
+
 bool srecord_type_named_by(const std::string& path) {
     const std::string extension = extension_of(path);
     return extension == "s19" || extension == "s28" || extension == "s37";

@@ -56,6 +56,11 @@ unsigned srecord_address_bytes_of_name(const std::string& path);
 // `format` says which. False for any other name ("flash.img", "-").
 bool output_form_named_by(const std::string& path, FileFormat* format);
 
+// What an output's name promises that this tool does not write: "a UF2
+// file" for *.uf2, "an ELF file" for *.elf and *.axf, "a DFU file",
+// "assembler source" (*.s), "an object file" (*.o); null for any other name.
+const char* unwritten_format_of_name(const std::string& path);
+
 // Whether the name fixes the S-record type: *.s19, *.s28 or *.s37.
 bool srecord_type_named_by(const std::string& path);
 

@@ -103,7 +103,24 @@ const char* what_value(ValueKind kind) {
 
 }  // namespace
 
+namespace {
+
+// A name that promises a form this tool does not write is refused unless
+// --format says what to write: its bytes would not be what the name says.
+std::string unwritten_form(const PackOptions& pack, Wording wording, const OptionRow** at) {
+    const char* promised = pack.format_given ? nullptr : unwritten_format_of_name(pack.output);
+    if (!promised) return std::string();
+    if (at) *at = &option_row(OptionId::Output);
+    return "'" + pack.output + "' names " + promised +
+           ", which is not written here: name the output *.bin, *.hex or *.srec (*.s19, *.s28, *.s37, *.mot), or "
+           "give " + option_word(OptionId::Format, wording) + " bin, ihex or srec";
+}
+
+}  // namespace
+
 std::string settle_output_form(PackOptions& pack, Wording wording, const OptionRow** at) {
+    const std::string unwritten = unwritten_form(pack, wording, at);
+    if (!unwritten.empty()) return unwritten;
     if (!pack.format_given) pack.format = output_format_of_name(pack.output);
     pack.srecord_address_bytes = srecord_address_bytes_of_name(pack.output);
     return check_output_options(pack, wording, at);
@@ -111,6 +128,8 @@ std::string settle_output_form(PackOptions& pack, Wording wording, const OptionR
 
 std::string settle_edit_output_form(PackOptions& pack, const ImageFileForm& image, Wording wording,
                                     const OptionRow** at) {
+    const std::string unwritten = unwritten_form(pack, wording, at);
+    if (!unwritten.empty()) return unwritten;
     FileFormat named = FileFormat::Raw;
     const bool name_says = output_form_named_by(pack.output, &named);
     if (!pack.format_given) pack.format = name_says ? named : image.records ? image.format : FileFormat::Raw;
@@ -558,6 +577,8 @@ void RequestReader::check_output_format() {
     const OptionRow* at = nullptr;
     const std::string problem = settle_output_form(given_inputs(), wording_, &at);
     if (problem.empty()) return;
+    // diff names its file with --changed.
+    if (at && at->id == OptionId::Output && command_ == ImageCommand::Diff) at = &option_row(OptionId::Changed);
     if (at)
         fail_at(at->id, problem);
     else

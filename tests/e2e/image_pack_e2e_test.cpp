@@ -654,6 +654,47 @@ TEST_F(PackFixture, ALongOutputPathStandsWholeInTheMapAndTheJson) {
     EXPECT_EQ(nlohmann::json::parse(json.out)["image"], output);
 }
 
+// ---- Names of forms this tool does not write ---------------------------------
+
+// An output named as a UF2, ELF, DFU file, assembler source or an object
+// file is refused, by every command that writes an image, with nothing
+// written; --format says what to write under such a name.
+TEST(OutputNames, AFormNotWrittenHereIsRefusedUnlessFormatSaysWhatToWrite) {
+    Scratch s;
+    s.write("boot2.bin", bytes_from(1, 3000));
+    s.write("app1.bin", bytes_from(2, 9000));
+    const std::vector<std::string> inputs = {"--boot2", "boot2.bin", "--app1", "app1.bin", "--app1-addr", "0x11003000"};
+    std::vector<std::string> pack = {"pack", "-o", "flash.bin"};
+    pack.insert(pack.end(), inputs.begin(), inputs.end());
+    ASSERT_EQ(run_image(s, pack).status, 0);
+    const struct {
+        const char* name;
+        const char* says;
+    } names[] = {{"out.uf2", "names a UF2 file"},  {"out.elf", "names an ELF file"}, {"OUT.AXF", "names an ELF file"},
+                 {"out.dfu", "names a DFU file"}, {"out.s", "names assembler source"}, {"out.o", "names an object file"}};
+    for (const auto& name : names) {
+        std::vector<std::vector<std::string>> commands = {
+            {"pack", "-o", name.name}, {"edit", "flash.bin", "-o", name.name},
+            {"diff", "flash.bin", "flash.bin", "--changed", name.name}};
+        commands[0].insert(commands[0].end(), inputs.begin(), inputs.end());
+        for (const std::vector<std::string>& words : commands) {
+            SCOPED_TRACE(words[0] + " " + name.name);
+            const RunResult refused = run_image(s, words);
+            EXPECT_EQ(refused.status, 2);
+            EXPECT_TRUE(contains(refused.err, std::string("'") + name.name + "' " + name.says +
+                                                  ", which is not written here: name the output *.bin, *.hex or "
+                                                  "*.srec"))
+                << refused.err;
+            EXPECT_FALSE(s.exists(name.name));
+        }
+        std::vector<std::string> named = {"pack", "-o", name.name, "--format", "ihex"};
+        named.insert(named.end(), inputs.begin(), inputs.end());
+        const RunResult written = run_image(s, named);
+        EXPECT_EQ(written.status, 0) << written.err;
+        EXPECT_EQ(s.read(name.name).substr(0, 1), ":") << name.name;
+    }
+}
+
 }  // namespace
 
 }  // namespace vantrel
