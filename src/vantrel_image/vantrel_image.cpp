@@ -9,6 +9,7 @@
 #include "jobs/jobs.h"
 #include "report/shown_text.h"
 #include "request/option_reader.h"
+#include "request/response_files.h"
 #include "vantrel_image/image_help.h"
 
 #ifndef VANTREL_VERSION
@@ -80,7 +81,9 @@ bool wants_json(const ImageOptions& options) {
 }
 
 int real_main(int argc, const char* const argv[]) {
-    const ImageOptions options = parse_image_options(argc, argv);
+    ExpandedCommandLine line;
+    if (!expand_command_line(argc, argv, &line)) return usage_error(line.error, "");
+    const ImageOptions options = parse_image_options(line.argc(), line.argv.data());
     switch (options.command) {
     case ImageCommand::ShowHelp:
         return write_stdout(help_text(options.help_topic)) ? kStatusDone : kStatusReportLost;

@@ -9,6 +9,7 @@
 #include "jobs/jobs.h"
 #include "report/shown_text.h"
 #include "request/option_reader.h"
+#include "request/response_files.h"
 #include "request/synopsis.h"
 
 #ifndef VANTREL_VERSION
@@ -89,7 +90,14 @@ int inspect(const ImageOptions& options) {
 }
 
 int real_main(int argc, const char* const argv[]) {
-    const ImageOptions options = parse_info_options(argc, argv);
+    ExpandedCommandLine line;
+    ImageOptions options;
+    if (expand_command_line(argc, argv, &line)) {
+        options = parse_info_options(line.argc(), line.argv.data());
+    } else {
+        options.command = ImageCommand::UsageError;
+        options.error = line.error;
+    }
     switch (options.command) {
     case ImageCommand::ShowHelp:
         return write_stdout(help_text()) ? kStatusDone : kStatusReportLost;

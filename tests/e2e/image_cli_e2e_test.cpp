@@ -294,6 +294,32 @@ TEST(ImageCommandLine, InfoAndUnpackGiveTheInspectorsOutputAndStatus) {
               s.read("boot2.bin").substr(0, s.read("boot2.bin").find_last_not_of('\xff') + 1));
 }
 
+// "@FILE" stands for the words FILE holds, in both programs: the same image,
+// report and status as the words given on the command line.
+TEST(ImageCommandLine, ResponseFilesStandForTheirWords) {
+    Scratch s;
+    s.write("boot2.bin", bytes_from(1, 3000));
+    s.write("app one.bin", bytes_from(2, 9000));
+    s.write("args.txt", "--boot2 boot2.bin\n--app1 'app one.bin' @address.txt\n");
+    s.write("address.txt", "--app1-addr \"0x11003000\" --app1-status 2\n");
+    const RunResult direct = run_image(s, {"pack", "-o", "direct.bin", "--boot2", "boot2.bin", "--app1", "app one.bin",
+                                           "--app1-addr", "0x11003000", "--app1-status", "2"});
+    ASSERT_EQ(direct.status, 0) << direct.err;
+    const RunResult responded = run_image(s, {"pack", "-o", "direct.bin", "@args.txt"});
+    EXPECT_EQ(responded.status, 0) << responded.err;
+    EXPECT_EQ(responded.out, direct.out);
+    s.write("image.txt", "--json direct.bin");
+    EXPECT_EQ(run_image(s, {"info", "@image.txt"}).out, run_image(s, {"info", "--json", "direct.bin"}).out);
+    EXPECT_EQ(run_image_info(s, {"@image.txt"}).out, run_image_info(s, {"--json", "direct.bin"}).out);
+
+    const RunResult missing = run_image(s, {"pack", "@missing.txt"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_TRUE(contains(missing.err, "cannot read the response file 'missing.txt'")) << missing.err;
+    const RunResult inspector = run_image_info(s, {"@missing.txt"});
+    EXPECT_EQ(inspector.status, 2);
+    EXPECT_TRUE(contains(inspector.err, "cannot read the response file 'missing.txt'")) << inspector.err;
+}
+
 }  // namespace
 
 }  // namespace vantrel
