@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "format/firmware_input.h"
 #include "format/layout.h"
 #include "format/loaded_contents.h"
 #include "format/record_image.h"
@@ -30,16 +31,13 @@ JobOutcome refused(int status, const std::string& error, const OptionRow* at = n
     return outcome;
 }
 
-// The records' format by their first character: ':' Intel HEX, 'S' S-records.
+// The records' format told by their head, as pack tells an input's.
 bool records_format_of(ByteSource& text, FileFormat* format) {
-    for (uint64_t at = 0; at < text.size(); ++at) {
-        const uint8_t c = *text.view(at, 1);
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
-        if (c == ':') *format = FileFormat::IntelHex;
-        if (c == 'S') *format = FileFormat::SRecord;
-        return c == ':' || c == 'S';
-    }
-    return false;
+    const size_t head = static_cast<size_t>(std::min<uint64_t>(text.size(), kRecognitionHead));
+    const Recognition seen = recognise_input(text.view(0, head), head);
+    *format = seen.format;
+    return seen.verdict == InputVerdict::Program &&
+           (seen.format == FileFormat::IntelHex || seen.format == FileFormat::SRecord);
 }
 
 }  // namespace
@@ -116,13 +114,7 @@ JobOutcome apply_job(const ApplyOptions& options, Wording wording, JobOutputs ou
 
     // The output keeps BASE's form unless its name or --format says another.
     PackOptions output = options.output;
-    ImageFileForm form;
-    form.records = base.image.from_records;
-    if (form.records) {
-        form.format = base.image.format;
-        form.base = base.image.base();
-        if (base.image.records.address_bytes() != 0) form.address_bytes = base.image.records.address_bytes();
-    }
+    const ImageFileForm form = held_form(base.image);
     // --base named BASE's first byte; the records written start there too.
     output.base_given = false;
     const OptionRow* at = nullptr;

@@ -153,7 +153,9 @@ std::string missing_part(InputSlot slot, OptionId given, Wording wording) {
 std::string apply_changes(const EditOptions& options, const ImageParts& image, Wording wording, PackOptions& out,
                           std::vector<std::string>& notes, const OptionRow** at) {
     const PackOptions& changes = options.changes;
-    out = image.parts;
+    // The request's output options as they are; each part the image's,
+    // unless the change names it.
+    out = changes;
     for (size_t i = 0; i < kInputSlotCount; ++i) {
         const InputSlot slot = static_cast<InputSlot>(i);
         const PackedInput& change = input_in(changes, slot);
@@ -161,7 +163,6 @@ std::string apply_changes(const EditOptions& options, const ImageParts& image, W
         PackedInput& part = input_in(out, slot);
         const bool present = image.present[slot];
         if (change.given) {
-            part = change;
             if (present && slot != kBoot2Input) {
                 part.kept_address_given = true;
                 part.kept_address = held.load_address;
@@ -169,6 +170,7 @@ std::string apply_changes(const EditOptions& options, const ImageParts& image, W
             }
             continue;
         }
+        part = held;
         if (!change.address_given && !change.status_given) continue;
         if (!present) {
             const OptionId given = change.address_given  ? input_address_option(slot)
@@ -192,38 +194,13 @@ std::string apply_changes(const EditOptions& options, const ImageParts& image, W
         return option_word(OptionId::Third, wording) + " needs APP2, which the image does not hold: give " +
                option_word(OptionId::App2, wording) + " too";
     }
-    out.output = changes.output;
-    out.format = changes.format;
-    out.format_given = changes.format_given;
-    out.base = changes.base;
-    out.base_given = changes.base_given;
-    out.flash_size_given = changes.flash_size_given;
-    out.flash_size = changes.flash_size;
-    out.pad_given = changes.pad_given;
-    out.pad_to = changes.pad_to;
-    out.omit_erased = changes.omit_erased;
-    out.only = changes.only;
     for (InputSlot slot : {kApp2Input, kThirdInput})
         if ((out.only & (1u << slot)) && !input_in(out, slot).given) {
             *at = &option_row(OptionId::Only);
             return option_word(OptionId::Only, wording) + " " + value_choices(ValueKind::Part)[slot].keyword +
                    " names " + kSlotRoles[slot] + ", which the edited image does not hold";
         }
-    out.dry_run = changes.dry_run;
-    out.json = changes.json;
     return std::string();
-}
-
-// How the image is held: its own bytes, or records of a format at a base.
-ImageFileForm form_of(const OpenedImage& opened) {
-    ImageFileForm form;
-    form.records = opened.image.from_records;
-    if (!form.records) return form;
-    form.format = opened.image.format;
-    form.base = opened.image.base();
-    if (form.format == FileFormat::SRecord && opened.image.records.address_bytes() != 0)
-        form.address_bytes = opened.image.records.address_bytes();
-    return form;
 }
 
 // How the report names the edited image: its output, unless that is the
@@ -289,7 +266,7 @@ JobOutcome edit_job(const EditOptions& options, Wording wording, JobOutputs outp
     std::vector<std::string> notes;
     const OptionRow* at = nullptr;
     error = apply_changes(options, parts, wording, changed, notes, &at);
-    const ImageFileForm form = form_of(opened);
+    const ImageFileForm form = held_form(opened.image);
     if (error.empty()) error = settle_edit_output_form(changed, form, wording, &at);
     if (!error.empty()) return refused(kStatusUsage, error, at);
     // Erased sectors past the last part stay, as --pad-to left them.

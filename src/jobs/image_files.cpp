@@ -152,6 +152,17 @@ bool decode_image_file(ByteSource& file, const ImageReading& reading, ImageBytes
     return !file.failed();
 }
 
+ImageFileForm held_form(const ImageBytes& image) {
+    ImageFileForm form;
+    form.records = image.from_records;
+    if (!form.records) return form;
+    form.format = image.format;
+    form.base = image.base();
+    if (form.format == FileFormat::SRecord && image.records.address_bytes() != 0)
+        form.address_bytes = image.records.address_bytes();
+    return form;
+}
+
 void note_image_source(ImageReport& report, const ImageBytes& image) {
     if (!image.from_records) return;
     report.record_format = file_format_name(image.format);

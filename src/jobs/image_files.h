@@ -42,6 +42,11 @@ struct ImageBytes {
 // file.failed(). `file` must outlive `image`.
 bool decode_image_file(ByteSource& file, const ImageReading& reading, ImageBytes& image, std::string* error);
 
+// The form `image` is held in: its own bytes, or records of their format
+// (S-records of their widest type) from their base. What edit and apply keep
+// when the output's name says no form.
+ImageFileForm held_form(const ImageBytes& image);
+
 // Names the format and base in `report` when the image came from records.
 void note_image_source(ImageReport& report, const ImageBytes& image);
 
