@@ -14,6 +14,7 @@
 #include "format/file_format.h"
 #include "jobs/jobs.h"
 #include "report/json_writer.h"
+#include "report/report_document.h"
 #include "report/shown_text.h"
 #include "request/option_reader.h"
 #include "request/pack_build.h"
@@ -289,7 +290,7 @@ void judge_input(const vantrel_request& request, const char* option, vantrel_res
     InputLook look;
     const PackDecision judged = judge_given_input(options.pack, slot, request.wording, &look);
     JsonWriter json(JsonLayout::OneLine);
-    json.begin_object();
+    begin_report_document(json);
     json.string("format", file_format_name(look.format));
     json.number("size", look.size);
     json.optional_number("file_address", look.has_file_address, look.file_address);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "format/boot_message.h"
+#include "support/image_identity.h"
 #include "support/byte_source.h"
 
 namespace vantrel {
@@ -69,6 +70,9 @@ struct Problem {
 
 struct ImageReport {
     uint64_t file_size = 0;
+    // The SHA-256 and CRC-32 of every byte, set by whoever holds them all
+    // (inspect_image reads only what it checks).
+    ImageIdentity identity;
     bool has_boot_message = false;  // the file holds the whole record
     sBOOT_MESSAGE record = {};
     ChecksumCheck param_crc;       // ParamCrc32 over the record's first 240 bytes

@@ -30,14 +30,13 @@ Sha256::Digest digest_of(ByteSource& bytes) {
 
 // The image as the report names it; the file read for it is the image's bytes
 // unless records gave the image, and then it is sized and hashed on its own.
-ComparedImage named(const ComparedSide& side, uint64_t size, const Sha256::Digest& digest) {
+ComparedImage named(const ComparedSide& side, const ImageIdentity& identity) {
     ComparedImage image;
     image.name = side.name;
     image.format = side.format;
-    image.size = size;
-    image.sha256 = sha256_hex(digest);
-    image.file_size = size;
-    image.file_sha256 = image.sha256;
+    image.identity = identity;
+    image.file_size = identity.size;
+    image.file_sha256 = sha256_hex(identity.sha256);
     if (side.file) {
         image.from_records = true;
         image.file_size = side.file->size();
@@ -125,8 +124,8 @@ CompareOutcome compare_two_images(ComparedSide& a, ComparedSide& b, bool json) {
     report.kind = ComparisonKind::Diff;
     report.comparison = compare_images(*a.bytes, *b.bytes, &hashes);
     const ImagePairHash::Digests digests = hashes.finish();
-    report.a = named(a, a.bytes->size(), digests.a);
-    report.b = named(b, b.bytes->size(), digests.b);
+    report.a = named(a, digests.a);
+    report.b = named(b, digests.b);
     for (const ComparedSide* side : {&a, &b}) {
         const std::string failure = read_failure(*side);
         if (!failure.empty()) return comparison_cannot_run(failure);
@@ -156,12 +155,12 @@ CompareOutcome compare_with_inputs(ComparedSide& image, const PackOptions& input
                              : compare_images(*image.bytes, packed, &hashes);
     // The digests are the images' own, every byte, whatever was compared.
     ImagePairHash::Digests digests = hashes.finish();
-    if (only) digests = {digest_of(*image.bytes), digest_of(packed)};
-    report.a = named(image, image.bytes->size(), digests.a);
+    if (only) digests = {identity_of(*image.bytes), identity_of(packed)};
+    report.a = named(image, digests.a);
     const std::string failure = read_failure(image);
     if (!failure.empty()) return comparison_cannot_run(failure);
     ComparedSide built_side = {kPackedName, &packed, "raw", nullptr, nullptr};
-    report.b = named(built_side, built.size, digests.b);
+    report.b = named(built_side, digests.b);
     CompareOutcome outcome = rendered(report, json);
     if (image.records) {
         std::vector<ByteRange> sectors;

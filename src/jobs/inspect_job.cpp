@@ -137,6 +137,7 @@ JobOutcome inspect_job(const InspectOptions& options, bool unpack, Wording wordi
     outcome.command = command;
     outcome.note_kind = NoteKind::Warning;
     outcome.inspection = inspect_image(image);
+    outcome.inspection.identity = identity_of(image);
     error = opened.read_failure(name);
     if (error.empty() && image.failed()) error = name + ": it changed while it was read";
     if (!error.empty()) return cannot_inspect(command, error);

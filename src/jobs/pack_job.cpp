@@ -159,7 +159,8 @@ void hold_built(JobOutcome& outcome, BuiltImage& built, const PackOptions& outpu
     outcome.output = output;
     outcome.image = std::move(built.image);
     outcome.image_size = built.size;
-    outcome.packed = {output.output, output_form(output), built.size};
+    outcome.packed = {output.output, output_form(output), built.size,
+                      identity_of(outcome.image->data(), static_cast<size_t>(built.size))};
     outcome.decision = std::move(built.decision);
     outcome.record = built.record;
 }

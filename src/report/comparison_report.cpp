@@ -7,7 +7,9 @@
 #include "format/boot_message.h"
 #include "format/image_inspection.h"
 #include "format/layout.h"
+#include "report/image_identity_report.h"
 #include "report/json_writer.h"
+#include "report/report_document.h"
 #include "report/shown_text.h"
 #include "report/text_format.h"
 #include "support/count_text.h"
@@ -55,12 +57,12 @@ void render_image(std::string& out, char letter, const ComparedImage& image) {
     if (image.from_records) {
         appendf(out, "   %s file, %s, SHA-256 %s\n", image.format.c_str(), count_of(image.file_size, "byte").c_str(),
                 image.file_sha256.c_str());
-        appendf(out, "   image from its records, " HEX32 " (%s), SHA-256 %s\n", image.size,
-                count_of(image.size, "byte").c_str(), image.sha256.c_str());
+        appendf(out, "   image from its records, " HEX32 " (%s), %s\n", image.identity.size,
+                count_of(image.identity.size, "byte").c_str(), identity_words(image.identity).c_str());
         return;
     }
-    appendf(out, "   %s, " HEX32 " (%s), SHA-256 %s\n", image.format.c_str(), image.size,
-            count_of(image.size, "byte").c_str(), image.sha256.c_str());
+    appendf(out, "   %s, " HEX32 " (%s), %s\n", image.format.c_str(), image.identity.size,
+            count_of(image.identity.size, "byte").c_str(), identity_words(image.identity).c_str());
 }
 
 void render_fields(std::string& out, const ImageComparison& comparison) {
@@ -129,8 +131,8 @@ void write_image(JsonWriter& json, const char* key, const ComparedImage& image) 
     json.begin_object(key);
     json.string("image", image.name);
     json.string("format", image.format);
-    json.number("size", image.size);
-    json.string("sha256", image.sha256);
+    json.number("size", image.identity.size);
+    write_identity(json, image.identity);
     json.number("file_size", image.file_size);
     json.string("file_sha256", image.file_sha256);
     json.end_object();
@@ -284,7 +286,7 @@ std::string render_comparison_text(const ComparisonReport& report) {
 
 std::string render_comparison_json(const ComparisonReport& report) {
     JsonWriter json;
-    json.begin_object();
+    begin_report_document(json);
     if (report.kind == ComparisonKind::Verify) json.boolean("matches", report.matches());
     json.boolean("identical", report.comparison.identical());
     write_image(json, "a", report.a);

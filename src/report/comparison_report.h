@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "format/image_comparison.h"
+#include "support/image_identity.h"
 
 namespace vantrel {
 
@@ -18,8 +19,7 @@ enum class ComparisonKind { Diff, Verify };
 struct ComparedImage {
     std::string name;    // the path as given, or what the bytes are
     std::string format;  // "raw", or the records' format name
-    uint64_t size = 0;
-    std::string sha256;  // 64 hex digits
+    ImageIdentity identity;  // of the image's bytes, however the file holds them
     // The file itself, as sha256sum sees it: the image's bytes, or the text
     // of the records the image was read from.
     bool from_records = false;

@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "format/layout.h"
+#include "report/image_identity_report.h"
 #include "report/json_writer.h"
+#include "report/report_document.h"
 
 namespace vantrel {
 
@@ -137,6 +139,7 @@ void write_report_members(JsonWriter& json, const ImageReport& report, const std
                           const Extraction* extraction) {
     json.string("image", image_name);
     json.number("size", report.file_size);
+    write_identity(json, report.identity);
     if (report.record_format) {
         json.string("format", report.record_format);
         json.number("base", report.record_base);
@@ -150,7 +153,7 @@ void write_report_members(JsonWriter& json, const ImageReport& report, const std
 
 std::string render_json(const ImageReport& report, const std::string& image_name, const Extraction* extraction) {
     JsonWriter json;
-    json.begin_object();
+    begin_report_document(json);
     write_report_members(json, report, image_name, extraction);
     json.end_object();
     return json.finish();

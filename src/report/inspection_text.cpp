@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "format/layout.h"
+#include "report/image_identity_report.h"
 #include "report/shown_text.h"
 #include "report/text_format.h"
 #include "support/count_text.h"
@@ -130,6 +131,7 @@ std::string render_text(const ImageReport& report, const std::string& image_name
     std::string out;
     out += "Image  " + shown(image_name) + "\n";
     appendf(out, "Size   " HEX32 " (%" PRIu64 " bytes)\n", report.file_size, report.file_size);
+    out += "Digest " + identity_words(report.identity) + "\n";
     if (report.record_format)
         appendf(out, "Format %s, byte 0 at " HEX32 "\n", report.record_format, uint64_t{report.record_base});
     out += "\n";

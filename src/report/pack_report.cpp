@@ -5,8 +5,10 @@
 #include <cinttypes>
 
 #include "format/image_inspection.h"
+#include "report/image_identity_report.h"
 #include "report/inspection_json.h"
 #include "report/json_writer.h"
+#include "report/report_document.h"
 #include "report/shown_text.h"
 #include "report/text_format.h"
 #include "support/count_text.h"
@@ -95,6 +97,10 @@ void write_inputs(JsonWriter& json, const PackedFiles& files) {
         json.string("format", file_format_name(file.format));
         json.string("format_from", file.format_named ? "option" : "content");
         json.number("size", file.size);
+        if (file.digested) {
+            json.number("file_size", file.file_size);
+            json.string("sha256", sha256_hex(file.file_sha256));
+        }
         json.optional_number("file_address", file.has_file_address, file.file_address);
         if (file.has_load_address) {
             json.number("load_address", file.load_address);
@@ -120,7 +126,7 @@ std::string render_pack_map(const PackedImage& output, const PackedFiles& files,
             sizes.two_programs ? "two programs" : "one program");
     if (output.form.records)
         appendf(out, ", %s from " HEX32, file_format_name(output.form.format), uint64_t{output.form.base});
-    out += '\n';
+    out += ", " + identity_words(output.identity) + '\n';
     out += "  Offset      Length      Address     Content\n";
     region(out, kBoot2Offset, sizes.bin_size0, "", "boot2  " + file_words(kBoot2Input, files[kBoot2Input], words));
     region(out, kBootMessageOffset, kBootMessageSize, "", "boot message, ParamCrc32 " + hex32(record.ParamCrc32));
@@ -144,7 +150,7 @@ std::string render_pack_map(const PackedImage& output, const PackedFiles& files,
 
 std::string render_pack_json(const PackedImage& output, const uint8_t* image, const PackedFiles& files) {
     JsonWriter json;
-    json.begin_object();
+    begin_report_document(json);
     ImageReport report = inspect_image(image, static_cast<size_t>(output.size));
     // Records are named with their format and base, as info names them when
     // it reads the file back.
@@ -152,6 +158,7 @@ std::string render_pack_json(const PackedImage& output, const uint8_t* image, co
         report.record_format = file_format_name(output.form.format);
         report.record_base = output.form.base;
     }
+    report.identity = output.identity;
     write_report_members(json, report, output.path, nullptr);
     write_inputs(json, files);
     json.end_object();

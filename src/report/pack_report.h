@@ -12,6 +12,7 @@
 #include "format/image_packing.h"
 #include "format/layout.h"
 #include "format/record_text.h"
+#include "support/image_identity.h"
 
 namespace vantrel {
 
@@ -40,6 +41,10 @@ struct PackedFile {
     bool has_load_address = false;
     uint32_t load_address = 0;
     AddressSource address_from = AddressSource::Option;
+    // The input as sha256sum sees it, once it was read whole.
+    bool digested = false;
+    uint64_t file_size = 0;
+    Sha256::Digest file_sha256{};
 };
 
 // Indexed by InputSlot.
@@ -60,6 +65,7 @@ struct PackedImage {
     std::string path;
     ImageFileForm form;
     uint64_t size = 0;
+    ImageIdentity identity;  // of the whole image, as every reading of the file gives it
 };
 
 // The map: one line per input, the boot message and each run of fill sectors,

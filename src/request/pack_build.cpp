@@ -88,7 +88,7 @@ PackRefusal build_packed_image(const PackOptions& options, Wording wording, cons
     const std::vector<GivenInput> given = inputs_of(options);
     std::vector<InputLook> looks;
     std::vector<PackInput> inputs;
-    const InputLook* look_of[kInputSlotCount] = {};
+    InputLook* look_of[kInputSlotCount] = {};
     looks.reserve(given.size());
     for (const GivenInput& input : given) {
         looks.push_back(look_at_input(input, wording));
@@ -123,6 +123,15 @@ PackRefusal build_packed_image(const PackOptions& options, Wording wording, cons
                        return look_of[slot] ? read_input_into(*look_of[slot], at) : std::string();
                    });
     if (!problem.empty()) return refused(problem);
+    // Every input has now been read whole: the report names each by its digest.
+    for (size_t slot = 0; slot < kInputSlotCount; ++slot) {
+        const InputLook* look = look_of[slot];
+        if (!look || !look->digested) continue;
+        PackedFile& file = decision.files[slot];
+        file.digested = true;
+        file.file_size = look->file_size;
+        file.file_sha256 = look->file_sha256;
+    }
     std::fill(image.data() + all_size, image.data() + image_size, uint8_t{0xFF});
     return PackRefusal();
 }

@@ -18,6 +18,15 @@ namespace vantrel {
 
 namespace {
 
+// The digest of an input's whole file (or bytes given in memory).
+void digest(InputLook& look, const uint8_t* bytes, size_t size) {
+    Sha256 hash;
+    hash.update(bytes, size);
+    look.file_sha256 = hash.finish();
+    look.file_size = size;
+    look.digested = true;
+}
+
 // One input as the units below are told of it: the request's input, and the
 // words its messages take from its slot.
 struct InputRequest {
@@ -159,6 +168,7 @@ void take_format(const InputRequest& request, InputLook& look) {
         look.problem = read_failure(look, read, file_size);
         return;
     }
+    digest(look, whole.data(), whole.size());
     ConvertedInput input = request.format.named ? convert_input_as(request.format.format, whole.data(), whole.size())
                                                 : convert_input(whole.data(), whole.size());
     if (input.ok && input.format == FileFormat::Raw) return;  // a raw file after all: read again into the image
@@ -190,6 +200,7 @@ void take_format_in_memory(const InputRequest& request, InputLook& look) {
         look.memory = request.bytes ? request.bytes : reinterpret_cast<const uint8_t*>("");
         return;
     }
+    digest(look, request.bytes, request.size);
     ConvertedInput input = request.format.named ? convert_input_as(request.format.format, request.bytes, request.size)
                                                 : convert_input(request.bytes, request.size);
     if (taken_as_data(request, input, look)) {
@@ -256,19 +267,19 @@ InputLook look_at_input(const GivenInput& given, Wording wording) {
     return look;
 }
 
-std::string read_input_into(const InputLook& look, uint8_t* at) {
+std::string read_input_into(InputLook& look, uint8_t* at) {
     if (look.format != FileFormat::Raw) {
         std::copy(look.converted.begin(), look.converted.end(), at);
         return std::string();
     }
     if (look.memory) {
         std::copy(look.memory, look.memory + look.size, at);
-        return std::string();
+    } else {
+        const ReadResult result = read_input(look.path.c_str(), look.examined, at, look.size);
+        if (result.outcome != ReadOutcome::Read) return read_failure(look, result, look.size);
     }
-    const size_t size = look.size;
-    const ReadResult result = read_input(look.path.c_str(), look.examined, at, size);
-    if (result.outcome == ReadOutcome::Read) return std::string();
-    return read_failure(look, result, size);
+    digest(look, at, look.size);
+    return std::string();
 }
 
 }  // namespace vantrel

@@ -14,6 +14,7 @@
 #include "request/options.h"
 #include "request/requests.h"
 #include "support/file_access.h"
+#include "support/sha256.h"
 
 namespace vantrel {
 
@@ -39,6 +40,11 @@ struct InputLook {
     std::vector<uint8_t> converted;  // ELF and Intel HEX: the bytes `objcopy -O binary` gives
     bool has_file_address = false;   // ELF and Intel HEX that load anything
     uint32_t file_address = 0;       // their lowest load address
+    // The input as sha256sum sees it, once it has been read: a converted
+    // input when it is looked at, a raw one when it is read into the image.
+    bool digested = false;
+    uint64_t file_size = 0;
+    Sha256::Digest file_sha256{};
 };
 
 // Never opens a FIFO or waits. Unless a format is named, a usable file's first
@@ -52,8 +58,9 @@ struct InputLook {
 InputLook look_at_input(const GivenInput& input, Wording wording);
 
 // Puts the `look.size` bytes of a usable input at `at`: a raw file read from
-// disk, converted bytes copied. Returns an empty string, or what went wrong
+// disk, converted bytes copied; a raw input's digest is taken of the bytes
+// read. Returns an empty string, or what went wrong
 // (a file that shrank since it was looked at, one that can no longer be opened).
-std::string read_input_into(const InputLook& look, uint8_t* at);
+std::string read_input_into(InputLook& look, uint8_t* at);
 
 }  // namespace vantrel

@@ -66,7 +66,7 @@ private:
         parted_ = true;
     }
 
-    Sha256 shared_, a_, b_;
+    IdentityHash shared_, a_, b_;
     bool parted_ = false;
 };
 

@@ -1,4 +1,4 @@
-// The SHA-256 of two images read side by side, as a comparison reads them: a
+// The identity (SHA-256 and CRC-32) of two images read side by side, as a comparison reads them: a
 // run that both have in common is hashed once, and the hashing runs beside the
 // reading on a thread of its own wherever the platform can start one.
 #pragma once
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "support/sha256.h"
+#include "support/image_identity.h"
 
 namespace vantrel {
 
@@ -17,8 +17,8 @@ public:
     enum class Where { SameThread, OwnThread };
 
     struct Digests {
-        Sha256::Digest a;
-        Sha256::Digest b;
+        ImageIdentity a;
+        ImageIdentity b;
     };
 
     // OwnThread falls back to the caller's thread where no thread can be had.
@@ -34,7 +34,7 @@ public:
     // One image goes on alone (the longer one, past the end of the other).
     void only(Side side, const uint8_t* data, size_t length) { add(Kind::Only, side, data, nullptr, length); }
 
-    // The digest of every byte each image was given, once all are hashed.
+    // The identity of every byte each image was given, once all are hashed.
     // Called once; nothing may be added afterwards.
     Digests finish();
 

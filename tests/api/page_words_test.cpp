@@ -17,6 +17,7 @@
 #include "format/image_unpacking.h"
 #include "format/record_text.h"
 #include "jobs/inspect_job.h"
+#include "report/image_identity_report.h"
 #include "report/inspection_json.h"
 #include "report/inspection_svg.h"
 #include "report/inspection_text.h"
@@ -99,7 +100,8 @@ TEST(PageWords, InspectsWithTheSharedRenderingsAndUnpacksTheParts) {
     page.image("flash.bin", image);
     Result result(page.run());
     EXPECT_EQ(result.status(), 1);
-    const ImageReport report = inspect_image(image.data(), image.size());
+    ImageReport report = inspect_image(image.data(), image.size());
+    report.identity = identity_of(image.data(), image.size());
     EXPECT_EQ(result.json(), render_json(report, "flash.bin", nullptr));
     EXPECT_EQ(vantrel_result_text(result.result), render_text(report, "flash.bin", nullptr));
     EXPECT_EQ(vantrel_result_svg(result.result), render_svg(report, "flash.bin"));
@@ -147,7 +149,9 @@ TEST(PageWords, PacksTheDemoLayoutFromBytes) {
     Result result(page.run());
     ASSERT_EQ(result.status(), 0) << result.message();
     EXPECT_EQ(result.data(), build_image(demo));
-    EXPECT_TRUE(starts_with(vantrel_result_text(result.result), "flash.bin: 139264 bytes (0x00022000), two programs\n"));
+    const ImageIdentity identity = identity_of(result.data().data(), result.data().size());
+    EXPECT_TRUE(starts_with(vantrel_result_text(result.result),
+                            "flash.bin: 139264 bytes (0x00022000), two programs, " + identity_words(identity) + "\n"));
     EXPECT_EQ(result.message(), "");
     EXPECT_EQ(result.option(), "");
 }
@@ -324,11 +328,11 @@ TEST(PageWords, SummarisesAnInputAsPackReadsIt) {
     }
     page.input("--app1", "app1.bin", pattern_bytes(100, 1));
     EXPECT_EQ(page.judge("--app1"),
-              nlohmann::json::parse(R"({"format": "raw", "size": 100, "file_address": null, "note": null, "problem": null, "field": null})"));
+              nlohmann::json::parse(R"({"schema_version": 1, "format": "raw", "size": 100, "file_address": null, "note": null, "problem": null, "field": null})"));
     const std::string hex = ":04000000DEADBEEFC4\n:00000001FF\n";
     page.input("--app2", "app2.hex", Bytes(hex.begin(), hex.end()));
     EXPECT_EQ(page.judge("--app2"),
-              nlohmann::json::parse(R"({"format": "Intel HEX", "size": 4, "file_address": 0, "note": null, "problem": null, "field": null})"));
+              nlohmann::json::parse(R"({"schema_version": 1, "format": "Intel HEX", "size": 4, "file_address": 0, "note": null, "problem": null, "field": null})"));
     // A format chosen for the input is the one its summary reads it as.
     page.field("--app2-format", "raw");
     EXPECT_EQ(page.judge("--app2")["format"], "raw");

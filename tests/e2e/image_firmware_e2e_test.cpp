@@ -499,20 +499,25 @@ TEST_F(FirmwarePack, JsonTellsEachInputsFormatAndAddressSource) {
     ASSERT_EQ(run.status, 0) << run.err;
     nlohmann::json json = nlohmann::json::parse(run.out, nullptr, false);
     ASSERT_FALSE(json.is_discarded()) << run.out;
+    // Each input named by its file as sha256sum sees it, whatever it was converted to.
+    const auto file = [this](const char* name) {
+        return R"("file_size": )" + std::to_string(s_.read(name).size()) + R"(, "sha256": ")" +
+               sha256sum_of(s_, name) + R"(", )";
+    };
     const nlohmann::json expected = nlohmann::json::parse(R"([
-        {"input": "boot2", "path": "boot2.bin", "format": "raw", "format_from": "content", "size": 5000,
-         "file_address": null},
+        {"input": "boot2", "path": "boot2.bin", "format": "raw", "format_from": "content", "size": 5000, )" +
+                                                          file("boot2.bin") + R"("file_address": null},
         {"input": "app1", "path": "xip_app1.elf", "format": "ELF", "format_from": "content", "size": )" +
-                                                          std::to_string(s_.read("xip_app1.bin").size()) +
-                                                          R"(, "file_address": 285224960,
+                                                          std::to_string(s_.read("xip_app1.bin").size()) + ", " +
+                                                          file("xip_app1.elf") + R"("file_address": 285224960,
          "load_address": 285224960, "address_from": "file"},
         {"input": "app2", "path": "xip_app2.hex", "format": "Intel HEX", "format_from": "content", "size": )" +
-                                                          std::to_string(s_.read("xip_app2.bin").size()) +
-                                                          R"(, "file_address": 285474816,
+                                                          std::to_string(s_.read("xip_app2.bin").size()) + ", " +
+                                                          file("xip_app2.hex") + R"("file_address": 285474816,
          "load_address": 285474816, "address_from": "option"},
         {"input": "third", "path": "sram.elf", "format": "ELF", "format_from": "option", "size": )" +
-                                                          std::to_string(s_.read("sram.bin").size()) +
-                                                          R"(, "file_address": 4194304,
+                                                          std::to_string(s_.read("sram.bin").size()) + ", " +
+                                                          file("sram.elf") + R"("file_address": 4194304,
          "load_address": 5242880, "address_from": "option"}
     ])");
     EXPECT_EQ(json["inputs"], expected) << json["inputs"].dump(2);

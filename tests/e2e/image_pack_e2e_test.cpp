@@ -566,13 +566,16 @@ TEST_F(PackFixture, DashIsRefusedForATerminalOrAnInput) {
 
 // What pack --json says of its raw inputs: each file, its format and where that
 // came from, its size, the address from its option.
-nlohmann::json expected_inputs(const PackCase& c) {
-    auto raw = [&c](const char* input, const char* path, const InputCase& in) {
+nlohmann::json expected_inputs(const PackCase& c, const Scratch& s) {
+    auto raw = [&c, &s](const char* input, const char* path, const InputCase& in) {
+        const uint64_t file_size = s.read(path).size();
         return nlohmann::json{{"input", input},
                               {"path", path},
                               {"format", "raw"},
                               {"format_from", c.raw_named ? "option" : "content"},
                               {"size", in.size},
+                              {"file_size", file_size},
+                              {"sha256", sha256sum_of(s, path)},
                               {"file_address", nullptr}};
     };
     auto program = [&raw](const char* input, const char* path, const InputCase& in, uint32_t address) {
@@ -618,7 +621,7 @@ TEST(ImagePackEndToEnd, JsonIsWhatInfoPrintsForTheWrittenImage) {
         ASSERT_FALSE(json.is_discarded()) << packed.out;
         EXPECT_TRUE(json["valid"].get<bool>());
         EXPECT_EQ(json["size"].get<uint64_t>(), s.read("flash.bin").size()) << packed.out;
-        EXPECT_EQ(json["inputs"], expected_inputs(c)) << json["inputs"].dump(2);
+        EXPECT_EQ(json["inputs"], expected_inputs(c, s)) << json["inputs"].dump(2);
         json.erase("inputs");
         EXPECT_EQ(json, nlohmann::json::parse(info.out, nullptr, false));
         // The same bytes up to info's closing brace, where "inputs" goes in.
@@ -647,11 +650,15 @@ TEST_F(PackFixture, ALongOutputPathStandsWholeInTheMapAndTheJson) {
     ASSERT_EQ(output.size(), 300u);
     const RunResult map = run_image(s_, command(output));
     ASSERT_EQ(map.status, 0) << map.err;
-    EXPECT_EQ(map.out.substr(0, map.out.find('\n')),
-              output + ": 139264 bytes (0x00022000), two programs, Intel HEX from 0x11000000");
     const RunResult json = run_image(s_, command(output, {"--json"}));
     ASSERT_EQ(json.status, 0) << json.err;
-    EXPECT_EQ(nlohmann::json::parse(json.out)["image"], output);
+    const nlohmann::json report = nlohmann::json::parse(json.out);
+    EXPECT_EQ(report["image"], output);
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "0x%08x", report["crc32"].get<uint32_t>());
+    EXPECT_EQ(map.out.substr(0, map.out.find('\n')),
+              output + ": 139264 bytes (0x00022000), two programs, Intel HEX from 0x11000000, SHA-256 " +
+                  report["sha256"].get<std::string>() + ", CRC-32 " + crc);
 }
 
 // ---- Names of forms this tool does not write ---------------------------------

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/image_model.h"
 #include "e2e/tool_runner.h"
 #include "firmware_fixture.h"
 
@@ -137,7 +138,7 @@ TEST(ImageRecords, RandomLayoutsComeBackFromObjcopyAsTheBinaryAtTheBase) {
             EXPECT_EQ(packed.err, "");
             const std::string format_name = std::string(output.objcopy_format) == "ihex" ? "Intel HEX" : "S-record";
             char named[64];
-            std::snprintf(named, sizeof named, ", %s from 0x%08x\n", format_name.c_str(), base);
+            std::snprintf(named, sizeof named, ", %s from 0x%08x, SHA-256 ", format_name.c_str(), base);
             EXPECT_TRUE(contains(packed.out.substr(0, packed.out.find('\n') + 1), named)) << packed.out;
             const std::string text = s.read(output.name);
             EXPECT_FALSE(contains(text, "\r")) << "lines end in LF alone";
@@ -273,9 +274,12 @@ TEST(ImageRecords, PaddingFillsWith0xFFInEveryFormat) {
     std::snprintf(line, sizeof line, "  0x%08zx  0x%08zx              0xFF, padding up to --pad-to\n", plain.size(),
                   image.size() - plain.size());
     EXPECT_TRUE(contains(padded.out, line)) << padded.out;
+    char crc_text[16];
+    std::snprintf(crc_text, sizeof crc_text, "0x%08x", model_crc(image, 0, image.size()));
     EXPECT_EQ(padded.out.substr(0, padded.out.find('\n')),
               "padded.bin: 1048576 bytes (0x00100000), " +
-                  std::string(contains(padded.out, "APP2") ? "two programs" : "one program"));
+                  std::string(contains(padded.out, "APP2") ? "two programs" : "one program") + ", SHA-256 " +
+                  sha256sum_of(s, "padded.bin") + ", CRC-32 " + crc_text);
     // The same size as the image is no padding, and no line for it.
     const std::string exact = std::to_string(plain.size());
     const RunResult same = run_image(s, with({"pack", "-o", "same.bin", "--pad-to", exact, "--flash-size", exact}, layout));
@@ -537,17 +541,6 @@ TEST(ImageRecords, PackJsonNamesTheFormatAndBaseAsInfoReadsThem) {
     EXPECT_FALSE(binary_report.contains("base"));
 }
 
-// What sha256sum prints for a file in the scratch directory, or "" where
-// there is no sha256sum.
-std::string sha256sum_of(const Scratch& s, const std::string& name) {
-    FILE* pipe = popen(("cd '" + s.dir() + "' && sha256sum '" + name + "' 2>/dev/null").c_str(), "r");
-    if (!pipe) return std::string();
-    char line[256] = "";
-    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
-    pclose(pipe);
-    return read ? std::string(line, 64) : std::string();
-}
-
 // diff names a records file by its own bytes as sha256sum sees them and by
 // the image they give; a binary image is its file, named once.
 TEST(ImageRecordsRead, DiffNamesTheFileAndTheImageItGives) {
@@ -576,14 +569,17 @@ TEST(ImageRecordsRead, DiffNamesTheFileAndTheImageItGives) {
 
         const RunResult text = run_image(s, {"diff", records.name, "flash.bin"});
         ASSERT_EQ(text.status, 0) << text.err;
-        char size_hex[16];
+        char size_hex[16], image_crc[16];
         std::snprintf(size_hex, sizeof size_hex, "0x%08llx", static_cast<unsigned long long>(image_size));
+        const std::string image_bytes = s.read("flash.bin");
+        std::snprintf(image_crc, sizeof image_crc, "0x%08x", model_crc(image_bytes, 0, image_bytes.size()));
+        EXPECT_EQ(json["a"]["crc32"], model_crc(image_bytes, 0, image_bytes.size()));
         const std::string expected = std::string("A  ") + records.name + "\n   " + records.format_name + " file, " +
                                      std::to_string(file_size) + " bytes, SHA-256 " + file_digest +
                                      "\n   image from its records, " + size_hex + " (" +
-                                     std::to_string(image_size) + " bytes), SHA-256 " + image_digest +
+                                     std::to_string(image_size) + " bytes), SHA-256 " + image_digest + ", CRC-32 " + image_crc +
                                      "\nB  flash.bin\n   raw, " + size_hex + " (" + std::to_string(image_size) +
-                                     " bytes), SHA-256 " + image_digest + "\n\n";
+                                     " bytes), SHA-256 " + image_digest + ", CRC-32 " + image_crc + "\n\n";
         EXPECT_EQ(text.out.substr(0, expected.size()), expected);
     }
 }

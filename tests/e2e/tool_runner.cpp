@@ -12,6 +12,7 @@
 #include <chrono>
 #include <random>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -292,6 +293,15 @@ std::string bytes_from(uint32_t seed, size_t size) {
     std::string bytes(size, '\0');
     for (char& b : bytes) b = static_cast<char>(random());
     return bytes;
+}
+
+std::string sha256sum_of(const Scratch& s, const std::string& name) {
+    FILE* pipe = popen(("cd '" + s.dir() + "' && sha256sum '" + name + "' 2>/dev/null").c_str(), "r");
+    if (!pipe) return std::string();
+    char line[256] = "";
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    pclose(pipe);
+    return read ? std::string(line, 64) : std::string();
 }
 
 bool contains(const std::string& text, const std::string& part) {

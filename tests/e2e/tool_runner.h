@@ -40,6 +40,10 @@ private:
 // `size` bytes that follow from `seed`: input files for a test to pack.
 std::string bytes_from(uint32_t seed, size_t size);
 
+// What sha256sum prints for a file in the scratch directory (64 hex digits),
+// or "" where there is no sha256sum.
+std::string sha256sum_of(const Scratch& s, const std::string& name);
+
 // Whether `part` stands anywhere in `text`.
 bool contains(const std::string& text, const std::string& part);
 

@@ -2,6 +2,7 @@
 // region of the layout it falls in, runs counted across windows, the bytes
 // past the shorter image, and each image's digest from the same reading.
 #include "format/image_comparison.h"
+#include "support/crc32_table.h"
 
 #include <gtest/gtest.h>
 
@@ -235,8 +236,10 @@ TEST(ImageComparison, EachDigestCoversItsWholeImage) {
             ImagePairHash hashes(where);
             compare_images(source_x, source_y, &hashes);
             const ImagePairHash::Digests digests = hashes.finish();
-            EXPECT_EQ(sha256_hex(digests.a), digest_of(c.x));
-            EXPECT_EQ(sha256_hex(digests.b), digest_of(c.y));
+            EXPECT_EQ(sha256_hex(digests.a.sha256), digest_of(c.x));
+            EXPECT_EQ(sha256_hex(digests.b.sha256), digest_of(c.y));
+            EXPECT_EQ(digests.a.crc32, crc32_bytewise(0, c.x.data(), static_cast<uint32_t>(c.x.size())));
+            EXPECT_EQ(digests.b.size, c.y.size());
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "format/image_inspection.h"
+#include "report/image_identity_report.h"
 #include "report/inspection_json.h"
 #include "request/pack_plan.h"
 #include "report/shown_text.h"
@@ -69,12 +70,14 @@ PackedDemo pack_demo(const std::string& app1_path) {
 
 TEST(PackReport, TheMapNamesALongAwkwardOutputWhole) {
     const PackedDemo packed = pack_demo("app1.bin");
-    const PackedImage output = {awkward_path(), ImageFileForm(), packed.image.size()};
+    const PackedImage output = {awkward_path(), ImageFileForm(), packed.image.size(),
+                                identity_of(packed.image.data(), packed.image.size())};
     const std::string map =
         render_pack_map(output, packed.decision.files, packed.decision.sizes, packed.decision.plan, packed.record,
                         pack_map_words(Wording::CommandLine));
     const std::string first_line = map.substr(0, map.find('\n'));
-    EXPECT_EQ(first_line, shown(output.path) + ": 32768 bytes (0x00008000), one program");
+    EXPECT_EQ(first_line,
+              shown(output.path) + ": 32768 bytes (0x00008000), one program, " + identity_words(output.identity));
     EXPECT_EQ(first_line.find_first_of("\t\x01\x1b"), std::string::npos) << first_line;
     EXPECT_NE(map.find("\n  0x00003000  0x00004e20  0x11003000  APP1  app1.bin, raw (from the file's content), "
                        "address from --app1-addr, 5 sectors, XIP, Status 1 (ActiveAStat), SoftVer 0x0000, ACheck 0x"),
@@ -85,12 +88,14 @@ TEST(PackReport, TheMapNamesALongAwkwardOutputWhole) {
 TEST(PackReport, TheJsonIsInfosObjectWithTheInputsAfterItsMembers) {
     const std::string path = awkward_path();
     const PackedDemo packed = pack_demo(path);
-    const PackedImage output = {path, ImageFileForm(), packed.image.size()};
+    const PackedImage output = {path, ImageFileForm(), packed.image.size(),
+                                identity_of(packed.image.data(), packed.image.size())};
     const std::string json = render_pack_json(output, packed.image.data(), packed.decision.files);
 
     // Byte for byte: info's document up to its closing brace, then the member.
-    const std::string info =
-        render_json(inspect_image(packed.image.data(), packed.image.size()), path, nullptr);
+    ImageReport report = inspect_image(packed.image.data(), packed.image.size());
+    report.identity = output.identity;
+    const std::string info = render_json(report, path, nullptr);
     ASSERT_EQ(info.substr(info.size() - 3), "\n}\n");
     const std::string expected = info.substr(0, info.size() - 3) +
                                  ",\n"

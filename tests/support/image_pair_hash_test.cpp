@@ -2,6 +2,7 @@
 // runs, runs of their own and one image going on alone, on the caller's thread
 // or its own, each digest is the SHA-256 of that image's whole stream.
 #include "support/image_pair_hash.h"
+#include "support/crc32_table.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,14 @@ Sha256::Digest digest_of(const std::vector<uint8_t>& stream) {
     Sha256 hash;
     hash.update(stream.data(), stream.size());
     return hash.finish();
+}
+
+// Each part of an identity against its own reference: the digest of the
+// whole stream, the byte loop's checksum, the length.
+void expect_identity_of(const ImageIdentity& identity, const std::vector<uint8_t>& stream) {
+    EXPECT_EQ(sha256_hex(identity.sha256), sha256_hex(digest_of(stream)));
+    EXPECT_EQ(identity.crc32, crc32_bytewise(0, stream.data(), static_cast<uint32_t>(stream.size())));
+    EXPECT_EQ(identity.size, stream.size());
 }
 
 std::vector<uint8_t> random_bytes(std::mt19937& random, size_t length) {
@@ -69,8 +78,8 @@ TEST(ImagePairHash, EachDigestIsThatOfItsWholeStream) {
             std::vector<uint8_t> a, b;
             feed_randomly(hash, random, a, b);
             const ImagePairHash::Digests digests = hash.finish();
-            EXPECT_EQ(sha256_hex(digests.a), sha256_hex(digest_of(a)));
-            EXPECT_EQ(sha256_hex(digests.b), sha256_hex(digest_of(b)));
+            expect_identity_of(digests.a, a);
+            expect_identity_of(digests.b, b);
         }
     }
 }
@@ -93,8 +102,8 @@ TEST(ImagePairHash, PartsWhereTheImagesFirstDiffer) {
     std::vector<uint8_t> a = common, b = common;
     a.push_back(last_a);
     b.push_back(last_b);
-    EXPECT_EQ(sha256_hex(digests.a), sha256_hex(digest_of(a)));
-    EXPECT_EQ(sha256_hex(digests.b), sha256_hex(digest_of(b)));
+    expect_identity_of(digests.a, a);
+    expect_identity_of(digests.b, b);
 }
 
 TEST(ImagePairHash, AnUnfinishedHashEndsItsThread) {
@@ -109,8 +118,8 @@ TEST(ImagePairHash, AnUnfinishedHashEndsItsThread) {
     ImagePairHash hash(Where::OwnThread);
     hash.only(Side::B, bytes.data(), 100);
     const ImagePairHash::Digests digests = hash.finish();
-    EXPECT_EQ(sha256_hex(digests.a), sha256_hex(digest_of({})));
-    EXPECT_EQ(sha256_hex(digests.b), sha256_hex(digest_of(std::vector<uint8_t>(100, 0xA5))));
+    expect_identity_of(digests.a, std::vector<uint8_t>());
+    expect_identity_of(digests.b, std::vector<uint8_t>(100, 0xA5));
 }
 
 }  // namespace
