@@ -461,8 +461,9 @@ class Changes(Comparison, _Held):
 # (_native.keyword_of): "--app1-addr" is app1_address, "--pad-to" pad_to.
 # The options a binding spells otherwise are left out: --dry-run (save's
 # dry_run), --directory (unpack's parts), --svg (an inspection's svg), --json
-# (every report), --help and --version (library_version).
-NOT_KEYWORDS = frozenset({"--dry-run", "--directory", "--extract", "--svg", "--json", "--help", "--version"})
+# (every report), --digest (every report's "sha256" and "crc32"), --help and
+# --version (library_version).
+NOT_KEYWORDS = frozenset({"--dry-run", "--directory", "--extract", "--svg", "--digest", "--json", "--help", "--version"})
 
 
 def pack(

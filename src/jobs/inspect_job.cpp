@@ -13,6 +13,7 @@
 #include "format/image_unpacking.h"
 #include "jobs/image_files.h"
 #include "jobs/job_steps.h"
+#include "report/image_identity_report.h"
 #include "report/inspection_json.h"
 #include "report/inspection_svg.h"
 #include "report/inspection_text.h"
@@ -115,9 +116,35 @@ std::vector<UnpackedPart> parts_in_memory(const Unpacking& unpacked, ByteSource&
     return parts;
 }
 
+// info --digest: each image opened as info opens it and named by its
+// identity, a line each in the order given. An image that cannot be read
+// ends the job with nothing printed.
+JobOutcome digest_images(const InspectOptions& options, Wording wording) {
+    std::vector<std::string> names = {options.image};
+    names.insert(names.end(), options.more_images.begin(), options.more_images.end());
+    JobOutcome outcome;
+    outcome.command = ImageCommand::Info;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        OpenedImage opened;
+        std::string error =
+            open_inspected_image(name, options.reading, opened, i == 0 ? options.memory : MemoryImage(),
+                                 wording == Wording::Page ? kPagePackAdvice : kCommandLinePackAdvice);
+        if (!error.empty()) return cannot_inspect(ImageCommand::Info, error, opened.refused_option());
+        const ImageIdentity identity = identity_of(opened.bytes());
+        error = opened.read_failure(name);
+        if (error.empty() && opened.bytes().failed()) error = name + ": it changed while it was read";
+        if (!error.empty()) return cannot_inspect(ImageCommand::Info, error);
+        outcome.report += digest_line(identity, name);
+    }
+    outcome.digested = true;
+    return outcome;
+}
+
 }  // namespace
 
 JobOutcome inspect_job(const InspectOptions& options, bool unpack, Wording wording, JobOutputs outputs) {
+    if (options.digest && !unpack) return digest_images(options, wording);
     const ImageCommand command = unpack ? ImageCommand::Unpack : ImageCommand::Info;
     const bool written = outputs == JobOutputs::Written;
     const std::string& name = options.image;

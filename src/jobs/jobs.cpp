@@ -126,6 +126,7 @@ std::string render_outcome(const JobOutcome& outcome, Rendering rendering) {
         break;
     case ImageCommand::Info:
     case ImageCommand::Unpack: {
+        if (outcome.digested) return outcome.report;
         if (!outcome.inspected) break;
         const Extraction* extracted = outcome.extracted ? &outcome.extraction : nullptr;
         if (rendering == Rendering::Json) return render_json(outcome.inspection, outcome.image_name, extracted);

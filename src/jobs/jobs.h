@@ -69,6 +69,7 @@ struct JobOutcome {
     ImageFileForm source_form;
 
     // info and unpack.
+    bool digested = false;  // info --digest: `report` holds a line for each image
     bool inspected = false;
     std::string image_name;
     ImageReport inspection;

@@ -232,7 +232,7 @@ void RequestReader::positional(const std::string& word) {
             fail("more than one image given: '" + options_.verify.image + "' and '" + word + "'");
         options_.verify.image = word;
     } else if (!options_.inspect.image.empty()) {
-        fail("more than one image given: '" + options_.inspect.image + "' and '" + word + "'");
+        options_.inspect.more_images.push_back(word);  // --digest takes them; nothing else does
     } else {
         options_.inspect.image = word;
     }
@@ -259,6 +259,7 @@ void RequestReader::flag(OptionId id) {
     if (id == OptionId::OmitErased) given_inputs().omit_erased = true;
     if (id == OptionId::NoApp2) options_.edit.no_app2 = true;
     if (id == OptionId::Grow) options_.apply.grow = true;
+    if (id == OptionId::Digest) options_.inspect.digest = true;
     if (id == OptionId::Json) {
         options_.pack.json = true;
         options_.edit.changes.json = true;
@@ -486,6 +487,14 @@ void RequestReader::check_complete() {
             fail("unpack needs -d DIR, the directory to write the parts into");
         else if (options_.inspect.image.empty())
             fail(std::string(command_name()) + " needs the image to read");
+        else if (!options_.inspect.more_images.empty() && !options_.inspect.digest)
+            fail("more than one image given: '" + options_.inspect.image + "' and '" +
+                 options_.inspect.more_images.front() + "'");
+        else if (options_.inspect.digest)
+            for (OptionId other : {OptionId::Json, OptionId::Svg, OptionId::Extract})
+                if (seen(other))
+                    fail_at(other, word(OptionId::Digest) + " prints a line for each image and nothing else: not with " +
+                                       word(other));
         return;
     }
     const unsigned bit = command_bit(command_);

@@ -36,6 +36,7 @@ enum class OptionId {
     Directory,
     Extract,
     Svg,
+    Digest,
     Changed,
     Grow,
     DryRun,

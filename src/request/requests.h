@@ -111,6 +111,10 @@ struct InspectOptions {
     std::string svg;       // info --svg FILE: the map drawn as SVG
     ImageReading reading;  // --image-format and --base
     bool json = false;
+    // --digest: each image's identity, a line each, for `image` and then
+    // every one in `more_images` (which only --digest may be given).
+    bool digest = false;
+    std::vector<std::string> more_images;
 };
 
 // diff: the two images, A and B, both read as --image-format and --base say;

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/image_model.h"
 #include "e2e/tool_runner.h"
 #include <nlohmann/json.hpp>
 
@@ -376,7 +377,7 @@ TEST(ImageInfoEndToEnd, ExplainsItselfAndRefusesBadCommandLines) {
     EXPECT_EQ(result.status, 0);
     // The usage from the option table, wrapped at 80 columns.
     EXPECT_EQ(result.out.rfind("usage: vantrel_image_info [--base ADDR] [--image-format F] [--extract DIR]\n"
-                               "                          [--json] IMAGE\n\n",
+                               "                          [--digest] [--json] IMAGE\n\n",
                                0),
               0u)
         << result.out;
@@ -770,4 +771,85 @@ TEST(ImageInfoEndToEnd, InspectsAndUnpacksAnImageLargerThanItsMemoryLimit) {
 
 }  // namespace
 
+}  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+// ---- The image's identity ---------------------------------------------------
+
+std::string hex_crc(uint32_t crc) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", crc);
+    return text;
+}
+
+// info --digest names each image by the SHA-256 sha256sum gives for its
+// bytes and the checksum of the boot message's kind over all of them, the
+// same for the binary, Intel HEX and S-record files of one image; info's
+// report and JSON carry the same.
+TEST(ImageIdentity, IsTheSameForEveryFormAndIsSha256sumsAndTheChecksums) {
+    Scratch s;
+    s.write("boot2.bin", bytes_from(7, 3000));
+    s.write("app1.bin", bytes_from(8, 20000));
+    s.write("app2.bin", bytes_from(9, 7001));
+    const std::vector<std::string> layout = {"--boot2", "boot2.bin", "--app1", "app1.bin", "--app1-addr",
+                                             "0x11003000", "--app2", "app2.bin", "--app2-addr", "0x11010000"};
+    for (const char* name : {"flash.bin", "flash.hex", "flash.srec"}) {
+        std::vector<std::string> words = {"pack", "-o", name};
+        words.insert(words.end(), layout.begin(), layout.end());
+        ASSERT_EQ(run_image(s, words).status, 0) << name;
+    }
+    const std::string image = s.read("flash.bin");
+    const std::string sha256 = sha256sum_of(s, "flash.bin");
+    if (sha256.empty()) GTEST_SKIP() << "sha256sum is not on this machine";
+    const std::string crc = hex_crc(model_crc(image, 0, image.size()));
+    const std::string size = std::to_string(image.size());
+
+    const RunResult digests = run_image(s, {"info", "--digest", "flash.bin", "flash.hex", "flash.srec"});
+    EXPECT_EQ(digests.status, 0) << digests.err;
+    EXPECT_EQ(digests.err, "");
+    EXPECT_EQ(digests.out, sha256 + "  " + crc + "  " + size + "  flash.bin\n" + sha256 + "  " + crc + "  " + size +
+                               "  flash.hex\n" + sha256 + "  " + crc + "  " + size + "  flash.srec\n");
+    EXPECT_EQ(run_image_info(s, {"--digest", "flash.srec"}).out, sha256 + "  " + crc + "  " + size + "  flash.srec\n");
+
+    for (const char* name : {"flash.bin", "flash.hex", "flash.srec"}) {
+        SCOPED_TRACE(name);
+        const RunResult text = run_image(s, {"info", name});
+        EXPECT_TRUE(contains(text.out, "\nDigest SHA-256 " + sha256 + ", CRC-32 " + crc + "\n")) << text.out;
+        const nlohmann::json json = nlohmann::json::parse(run_image(s, {"info", "--json", name}).out);
+        EXPECT_EQ(json["schema_version"], 1);
+        EXPECT_EQ(json["sha256"], sha256);
+        EXPECT_EQ(json["crc32"], model_crc(image, 0, image.size()));
+        const nlohmann::json compared = nlohmann::json::parse(run_image(s, {"diff", "--json", name, "flash.bin"}).out);
+        EXPECT_EQ(compared["a"]["sha256"], sha256);
+        EXPECT_EQ(compared["a"]["crc32"], json["crc32"]);
+    }
+}
+
+// One image that cannot be read ends the list with its message and nothing
+// on standard output; --digest prints nothing but its lines.
+TEST(ImageIdentity, DigestRefusesWhatItCannotReadAndOtherReports) {
+    Scratch s;
+    s.write("boot2.bin", bytes_from(1, 100));
+    s.write("app1.bin", bytes_from(2, 100));
+    ASSERT_EQ(run_image(s, {"pack", "-o", "flash.bin", "--boot2", "boot2.bin", "--app1", "app1.bin", "--app1-addr",
+                            "0x11003000"})
+                  .status,
+              0);
+    RunResult missing = run_image(s, {"info", "--digest", "flash.bin", "gone.bin"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "vantrel_image: error: gone.bin: cannot open it: No such file or directory\n");
+    RunResult with_json = run_image(s, {"info", "--digest", "--json", "flash.bin"});
+    EXPECT_EQ(with_json.status, 2);
+    EXPECT_EQ(with_json.out, "");
+    EXPECT_TRUE(contains(with_json.err, "--digest prints a line for each image and nothing else: not with --json"))
+        << with_json.err;
+    RunResult two = run_image(s, {"info", "flash.bin", "flash.bin"});
+    EXPECT_EQ(two.status, 2);
+    EXPECT_TRUE(contains(two.err, "more than one image given: 'flash.bin' and 'flash.bin'")) << two.err;
+}
+
+}  // namespace
 }  // namespace vantrel

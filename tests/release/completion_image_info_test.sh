@@ -16,7 +16,7 @@ source "$(dirname "$0")/completion_cases.sh"
 load_completion vantrel_image_info "$completion"
 
 # The options, then files for the image and directories for --extract.
-expect "--base --extract --help --image-format --json --version" vantrel_image_info -
+expect "--base --digest --extract --help --image-format --json --version" vantrel_image_info -
 expect "--json" vantrel_image_info --j
 expect "--extract" vantrel_image_info flash.bin --ex
 expect "firmware flash.bin fw_app1.bin fw_app2.bin" vantrel_image_info f

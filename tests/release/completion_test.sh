@@ -27,7 +27,7 @@ expect "" vantrel_image inf f
 # The options of each subcommand.
 expect "--app1 --app1-addr --app1-format --app1-status" vantrel_image pack --app1
 expect "--dry-run" vantrel_image pack -o flash.bin --dr
-expect "--base --help --image-format --json --svg --version" vantrel_image info -
+expect "--base --digest --help --image-format --json --svg --version" vantrel_image info -
 expect "--base --changed --format --help --image-format --json --version" vantrel_image diff -
 expect "flash.bin" vantrel_image diff fw_app1.bin fl
 expect "flash.bin" vantrel_image verify --boot2 boot2.bin fl
