@@ -488,6 +488,7 @@ def pack(
     base: Optional[Number] = None,
     omit_erased: bool = False,
     only: Optional[Parts] = None,
+    provenance: Optional[Path] = None,
 ) -> Image:
     """Packs the image `vantrel_image pack` packs from the same inputs and
     options (each keyword is its option: app1_address is --app1-addr; formats
@@ -497,7 +498,8 @@ def pack(
     path's name does not tell it. `only` ("app2", or a sequence of parts)
     makes the records of only those parts' sectors and the boot message's,
     which save() writes (the output must be Intel HEX or S-records; `data`
-    stays the binary image). Raises
+    stays the binary image). `provenance` names the file save() writes the
+    image's provenance statement into (in-toto, SLSA Provenance). Raises
     VantrelError with pack's message and status when pack refuses."""
     keywords = dict(locals())
     request = _native.Request(_native.PACK)
@@ -554,6 +556,7 @@ def edit(
     omit_erased: bool = False,
     output: Optional[Path] = None,
     only: Optional[Parts] = None,
+    provenance: Optional[Path] = None,
     name: Optional[str] = None,
 ) -> Edited:
     """Changes parts of `image` (its bytes, Intel HEX or S-records, or a
@@ -564,7 +567,8 @@ def edit(
     its status the entry's. `output` names the result in its report and its
     form (the image's own name when not given); `format`, `base` and
     `omit_erased` are the form of `data` and of what save() writes; `only`,
-    as pack's, keeps only those parts' sectors and the boot message's.
+    as pack's, keeps only those parts' sectors and the boot message's;
+    `provenance`, as pack's, the statement save() writes beside the result.
     Raises VantrelError with edit's message and status: 1 when the image
     cannot be changed (its parts do not give it back byte for byte, or pack
     refuses the changed parts), 2 for a mistake in the request."""

@@ -171,6 +171,7 @@ std::string apply_changes(const EditOptions& options, const ImageParts& image, W
             continue;
         }
         part = held;
+        part.from_image = true;
         if (!change.address_given && !change.status_given) continue;
         if (!present) {
             const OptionId given = change.address_given  ? input_address_option(slot)
@@ -214,14 +215,9 @@ std::string result_name(const EditOptions& options) {
 // The result as the report names it when its file is records: the file as
 // sha256sum will see it, its text made a piece at a time and not kept.
 void name_records_file(ComparedImage& result, const ImageFileForm& form, const uint8_t* image, size_t size) {
-    RecordWriter writer(form, image, size);
-    Sha256 hash;
-    std::vector<uint8_t> piece(GeneratedContents::kPieceRoom);
-    for (size_t length; (length = writer.write(piece.data(), piece.size())) != 0;) hash.update(piece.data(), length);
     result.format = file_format_name(form.format);
     result.from_records = true;
-    result.file_size = writer.text_size();
-    result.file_sha256 = sha256_hex(hash.finish());
+    result.file_sha256 = image_file_sha256(form, image, size, result.identity, &result.file_size);
 }
 
 JobOutcome refused(int status, const std::string& error, const OptionRow* at = nullptr) {
@@ -315,8 +311,12 @@ JobOutcome edit_job(const EditOptions& options, Wording wording, JobOutputs outp
     hold_built(outcome, built, changed);
     if (!written) return outcome;
     outcome.report = render_outcome(outcome, changed.json ? Rendering::Json : Rendering::Text);
-    const std::string failure = write_image_output(changed, outcome.image->data(), outcome.image_size, true);
+    ProvenanceFacts facts;
+    std::string failure = provenance_facts(outcome, changed, &facts);
+    if (!failure.empty()) return refused(kStatusFailed, failure, &option_row(OptionId::Provenance));
+    failure = write_image_output(changed, outcome.image->data(), outcome.image_size, true);
     outcome.image.reset();
+    if (failure.empty()) failure = write_provenance(changed, facts);
     if (!failure.empty()) return refused(kStatusFailed, failure);
     return outcome;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "jobs/jobs.h"
+#include "report/provenance.h"
 #include "request/pack_build.h"
 
 namespace vantrel {
@@ -33,6 +34,23 @@ std::string write_image_output(const PackOptions& options, const uint8_t* image,
 OutputCheck output_not_an_input(const PackOptions& options);
 // The same for an output file and the inputs given: "" or the refusal.
 std::string output_among_inputs(const PackOptions& options, const std::vector<GivenInput>& inputs);
+// The same for the provenance statement's file: neither the output nor an input.
+std::string provenance_among_files(const PackOptions& options, const std::vector<GivenInput>& inputs);
+
+// --provenance, in two steps around the image's write. The facts of the
+// image `outcome` holds (pack's or edit's, its bytes still held), written
+// by `options`: "" or why there can be none (a SOURCE_DATE_EPOCH that is no
+// time). Then the statement of them into options.provenance, once the image
+// is written: "" or the message; nothing for a dry run.
+std::string provenance_facts(const JobOutcome& outcome, const PackOptions& options, ProvenanceFacts* facts);
+std::string write_provenance(const PackOptions& options, const ProvenanceFacts& facts);
+
+// The digest of the file `form` makes of the image, as sha256sum will see
+// it (64 hex digits), and its size: the image's own for a binary, else its
+// records' text, made a piece at a time and not kept.
+std::string image_file_sha256(const ImageFileForm& form, const uint8_t* image, size_t size,
+                              const ImageIdentity& identity, uint64_t* file_size = nullptr);
+
 // Moves pack's built image into the outcome with what its map and JSON tell,
 // written (or saved later) by `output`.
 void hold_built(JobOutcome& outcome, BuiltImage& built, const PackOptions& output);

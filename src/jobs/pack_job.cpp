@@ -69,6 +69,19 @@ std::string output_among_inputs(const PackOptions& options, const std::vector<Gi
         if (!input.input->in_memory && names_same_file(options.output, input.input->path))
             return "the output '" + options.output + "' is the " + pack_role(input.slot) + " file '" +
                    input.input->path + "': packing would overwrite its own input";
+    return provenance_among_files(options, inputs);
+}
+
+std::string provenance_among_files(const PackOptions& options, const std::vector<GivenInput>& inputs) {
+    const std::string& statement = options.provenance;
+    if (statement.empty()) return std::string();
+    if (!to_standard_output(options) && names_same_file(statement, options.output))
+        return "the provenance file '" + statement + "' is the output '" + options.output +
+               "': the statement would take the image's place";
+    for (const GivenInput& input : inputs)
+        if (!input.input->in_memory && names_same_file(statement, input.input->path))
+            return "the provenance file '" + statement + "' is the " + pack_role(input.slot) + " file '" +
+                   input.input->path + "': writing it would overwrite an input";
     return std::string();
 }
 
@@ -149,8 +162,12 @@ JobOutcome pack_job(const PackOptions& options, Wording wording, JobOutputs outp
     if (standard_output && !options.json) outcome.packed.path = "standard output";
     outcome.report = render_outcome(outcome, options.json ? Rendering::Json : Rendering::Text);
     outcome.packed.path = options.output;
-    const std::string failure = write_image_output(outcome.output, outcome.image->data(), outcome.image_size, true);
+    ProvenanceFacts facts;
+    std::string failure = provenance_facts(outcome, outcome.output, &facts);
+    if (!failure.empty()) return job_failure(ImageCommand::Pack, kStatusFailed, failure, &option_row(OptionId::Provenance));
+    failure = write_image_output(outcome.output, outcome.image->data(), outcome.image_size, true);
     outcome.image.reset();
+    if (failure.empty()) failure = write_provenance(outcome.output, facts);
     if (!failure.empty()) return job_failure(ImageCommand::Pack, kStatusFailed, failure);
     return outcome;
 }
@@ -216,9 +233,14 @@ JobOutcome save_image(JobOutcome& outcome, const std::string& path, bool dry_run
         if (!over_input.empty()) return job_failure(outcome.command, kStatusFailed, over_input, &option_row(OptionId::Output));
     }
     const bool released = release && !dry_run;
-    const std::string failure = write_image_output(options, outcome.image->data(), outcome.image_size, released);
+    ProvenanceFacts facts;
+    std::string failure = provenance_facts(outcome, options, &facts);
+    if (!failure.empty()) return job_failure(outcome.command, kStatusFailed, failure, &option_row(OptionId::Provenance));
+    failure = write_image_output(options, outcome.image->data(), outcome.image_size, released);
     if (released) outcome.image.reset();
     if (!failure.empty()) return job_failure(outcome.command, kStatusFailed, failure, &option_row(OptionId::Output));
+    failure = write_provenance(options, facts);
+    if (!failure.empty()) return job_failure(outcome.command, kStatusFailed, failure, &option_row(OptionId::Provenance));
     JobOutcome saved;
     saved.command = outcome.command;
     return saved;

@@ -227,6 +227,7 @@ void RequestReader::positional(const std::string& word) {
         if (!options_.edit.image.empty())
             fail("more than one image given: '" + options_.edit.image + "' and '" + word + "'");
         options_.edit.image = word;
+        given_inputs().arguments.push_back(word);
     } else if (command_ == ImageCommand::Verify) {
         if (!options_.verify.image.empty())
             fail("more than one image given: '" + options_.verify.image + "' and '" + word + "'");
@@ -239,6 +240,9 @@ void RequestReader::positional(const std::string& word) {
 }
 
 void RequestReader::option(const OptionRow& row, const std::string* value, const char* instead) {
+    std::vector<std::string>& words = given_inputs().arguments;
+    words.push_back(row.name);
+    if (value) words.push_back(*value);
     // --only names one part each time it is given.
     if (seen(row.id) && row.id != OptionId::Only) fail_at(row.id, word(row.id) + " is given twice");
     seen_[static_cast<size_t>(row.id)] = true;
@@ -295,6 +299,9 @@ void RequestReader::store(const OptionRow& row, const std::string& value) {
         case OptionId::Third:
             pack.third.given = true;
             pack.third.path = value;
+            break;
+        case OptionId::Provenance:
+            pack.provenance = value;
             break;
         case OptionId::Directory:
         case OptionId::Extract:
@@ -583,6 +590,9 @@ bool RequestReader::writes_image() const {
 // The output's format from its name unless --format says it, and the options
 // that only some formats and sizes allow.
 void RequestReader::check_output_format() {
+    if (seen(OptionId::Provenance) && to_standard_output(given_inputs()))
+        fail_at(OptionId::Provenance, word(OptionId::Provenance) + " names the image by its file: not with " +
+                                          word(OptionId::Output) + " -");
     const OptionRow* at = nullptr;
     const std::string problem = settle_output_form(given_inputs(), wording_, &at);
     if (problem.empty()) return;

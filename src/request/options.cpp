@@ -82,6 +82,8 @@ const OptionRow kOptions[] = {
      "let records past BASE's end make the image longer (0xFF between)", "let the image grow"},
     {OptionId::DryRun, "--dry-run", 0, ValueKind::None, kPackCommand | kEditCommand | kApplyCommand, "", "do everything but write the image",
      "dry run"},
+    {OptionId::Provenance, "--provenance", 0, ValueKind::File, kPackCommand | kEditCommand, "FILE",
+     "also write an in-toto statement of the image's SLSA provenance into FILE", "provenance file"},
     {OptionId::Json, "--json", 0, ValueKind::None, kAnywhere, "", "print the result as one JSON object", "JSON"},
     {OptionId::Help, "--help", 'h', ValueKind::None, kAnywhere, "", "show the help", "help"},
     {OptionId::Version, "--version", 0, ValueKind::None, kAnywhere, "", "show the version", "version"},

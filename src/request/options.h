@@ -40,6 +40,7 @@ enum class OptionId {
     Changed,
     Grow,
     DryRun,
+    Provenance,
     Json,
     Help,
     Version,

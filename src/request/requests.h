@@ -55,6 +55,7 @@ struct PackedInput {
     uint32_t kept_address = 0;
     uint8_t status = 1;  // the status argument, 0 to 255
     bool status_given = false;  // by its option, not the default
+    bool from_image = false;    // edit: the part the image holds, not a file the request gave
 };
 
 // An image a command reads given as bytes in memory rather than as the file
@@ -94,6 +95,10 @@ struct PackOptions {
     PackedInput third;  // given only with app2; without it the third image is empty
     bool dry_run = false;
     bool json = false;
+    // --provenance: the statement's file, and the request's words as given,
+    // which it records.
+    std::string provenance;
+    std::vector<std::string> arguments;
 };
 
 // The output name that puts an image on standard output (a file of that
