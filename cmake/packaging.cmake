@@ -1,5 +1,5 @@
-# What an installed copy holds beside the programs (man pages, the bash
-# completion, README, the guide and the image format, LICENSE, the Debian
+# What an installed copy holds beside the programs (man pages, the
+# completions, README, the guide and the image format, LICENSE, the Debian
 # copyright file) and the release
 # packages CPack makes from it: a .deb and a .tar.gz on Linux, a .zip on Windows.
 # Included from the top-level CMakeLists.txt after the programs' folders.
@@ -51,35 +51,6 @@ if(NOT WIN32)
     install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endforeach()
 
-  # The bash completion of each program this tree builds. The packer's takes
-  # its twelve arguments by position and is as written; the other two are
-  # written from their templates (completion/PROGRAM.in) with the option
-  # table's options, values and words, by vantrel_option_files when the build
-  # runs (a cross build runs it under CMAKE_CROSSCOMPILING_EMULATOR, and
-  # without one installs neither).
-  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/completion)
-  set(completions "")
-  foreach(program IN LISTS VANTREL_PROGRAMS)
-    if(NOT TARGET ${program})
-      continue()
-    endif()
-    if(NOT EXISTS ${PROJECT_SOURCE_DIR}/completion/${program}.in)
-      install(FILES completion/${program} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
-    elseif(TARGET vantrel_option_files)
-      set(completion ${PROJECT_BINARY_DIR}/completion/${program})
-      add_custom_command(OUTPUT ${completion}
-        COMMAND vantrel_option_files ${PROJECT_SOURCE_DIR}/completion/${program}.in ${completion}
-        DEPENDS vantrel_option_files completion/${program}.in
-        COMMENT "Writing the bash completion of ${program} from the option table"
-        VERBATIM)
-      list(APPEND completions ${completion})
-      install(FILES ${completion} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
-    else()
-      message(STATUS "No bash completion of ${program}: a cross build without "
-                     "CMAKE_CROSSCOMPILING_EMULATOR cannot run vantrel_option_files")
-    endif()
-  endforeach()
-  add_custom_target(vantrel_completions ALL DEPENDS ${completions})
 
   # The machine-readable copyright file that a Debian package carries in its
   # doc folder: the licence text of LICENSE, indented, blank lines as " .".
@@ -100,6 +71,94 @@ if(NOT WIN32)
     " ${license_terms}\n")
   install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
+
+# The completions of each program this tree builds, for bash, zsh, fish and
+# PowerShell: completion/PROGRAM, _PROGRAM, PROGRAM.fish and PROGRAM.ps1.
+# A file with a template (the same name and .in) is written from it with the
+# option table's options, help lines, values and words by
+# vantrel_option_files when the build runs; the others (the packer's, which
+# takes its twelve arguments by position) are as written. Both end up in the
+# build's completion/ folder. A cross build runs
+# vantrel_option_files under CMAKE_CROSSCOMPILING_EMULATOR; without one it
+# installs the completions a native build wrote, when VANTREL_COMPLETION_DIR
+# names its completion/ folder (scripts/release does, for the .zip), and
+# otherwise none of the written ones. Where each shell looks:
+#   bash        share/bash-completion/completions (bash-completion loads them)
+#   zsh         share/zsh/vendor-completions under /usr, Debian's place for a
+#               package's; share/zsh/site-functions under any other prefix
+#               (/usr/local/share/zsh/site-functions is on zsh's fpath)
+#   fish        share/fish/vendor_completions.d
+#   PowerShell  share/vantrel-bootloader2-tool/completion; on Windows the
+#               folder completion beside the .exe files, and no other shell's
+set(VANTREL_COMPLETION_DIR "" CACHE PATH
+  "A native build's completion/ folder, whose written completions a cross build installs")
+if(WIN32)
+  set(completion_forms "@.ps1")
+else()
+  set(completion_forms "@" "_@" "@.fish" "@.ps1")
+endif()
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/completion)
+set(completions "")
+foreach(program IN LISTS VANTREL_PROGRAMS)
+  if(NOT TARGET ${program})
+    continue()
+  endif()
+  foreach(form IN LISTS completion_forms)
+    string(REPLACE "@" "${program}" name "${form}")
+    if(EXISTS ${PROJECT_SOURCE_DIR}/completion/${name}.in)
+      set(completion ${PROJECT_BINARY_DIR}/completion/${name})
+      if(TARGET vantrel_option_files)
+        add_custom_command(OUTPUT ${completion}
+          COMMAND vantrel_option_files ${PROJECT_SOURCE_DIR}/completion/${name}.in ${completion}
+          DEPENDS vantrel_option_files completion/${name}.in
+          COMMENT "Writing the completion ${name} from the option table"
+          VERBATIM)
+        list(APPEND completions ${completion})
+      elseif(VANTREL_COMPLETION_DIR)
+        set(completion ${VANTREL_COMPLETION_DIR}/${name})
+        if(NOT EXISTS ${completion})
+          message(FATAL_ERROR "VANTREL_COMPLETION_DIR holds no ${name}: ${VANTREL_COMPLETION_DIR}")
+        endif()
+      else()
+        message(STATUS "No completion ${name}: a cross build without CMAKE_CROSSCOMPILING_EMULATOR "
+                       "cannot run vantrel_option_files, and VANTREL_COMPLETION_DIR is not set")
+        continue()
+      endif()
+    elseif(EXISTS ${PROJECT_SOURCE_DIR}/completion/${name})
+      # Copied beside the written ones, so that the build's completion/
+      # holds every program's for each shell.
+      set(completion ${PROJECT_BINARY_DIR}/completion/${name})
+      configure_file(completion/${name} ${completion} COPYONLY)
+    else()
+      continue()  # none for this shell
+    endif()
+    if(WIN32)
+      install(FILES ${completion} DESTINATION completion)
+    elseif(form STREQUAL "@")
+      install(FILES ${completion} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
+    elseif(form STREQUAL "@.fish")
+      install(FILES ${completion} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/fish/vendor_completions.d)
+    elseif(form STREQUAL "@.ps1")
+      install(FILES ${completion} DESTINATION ${CMAKE_INSTALL_DATADIR}/${VANTREL_PACKAGE_NAME}/completion)
+    else()
+      # The folder is chosen when the install runs, from the prefix it runs
+      # with: CPack's .deb installs under a staging folder's usr, its .tar.gz
+      # (unpacked into /usr/local) under another.
+      set(zsh_install [=[
+        if(CMAKE_INSTALL_PREFIX MATCHES "(^|/)usr/?$")
+          set(zsh_folder vendor-completions)
+        else()
+          set(zsh_folder site-functions)
+        endif()
+        file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/@CMAKE_INSTALL_DATAROOTDIR@/zsh/${zsh_folder}"
+             TYPE FILE FILES "@completion@")
+      ]=])
+      string(CONFIGURE "${zsh_install}" zsh_install @ONLY)
+      install(CODE "${zsh_install}")
+    endif()
+  endforeach()
+endforeach()
+add_custom_target(vantrel_completions ALL DEPENDS ${completions})
 
 # ---- CPack: the release packages ---------------------------------------------
 set(CPACK_PACKAGE_NAME ${VANTREL_PACKAGE_NAME})

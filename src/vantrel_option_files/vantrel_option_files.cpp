@@ -15,6 +15,16 @@
 //   VALUES:COMMAND    bash case arms that echo how each option of COMMAND
 //                     completes its value: file, dir, none (a number) or
 //                     "words W..." (the words it may be)
+//   ZSH_ARGUMENTS:COMMAND  zsh _arguments specs of COMMAND's options, one a
+//                     line, each with its help line and how its value completes
+//   ZSH_CASES         a zsh case arm per subcommand of vantrel_image that sets
+//                     the array specs to that subcommand's ZSH_ARGUMENTS
+//   FISH_OPTIONS:COMMAND  a fish `complete` line per option of COMMAND; for
+//                     vantrel_image each is offered under the subcommands that
+//                     take it (the template's __vantrel_image_using tells them)
+//   POWERSHELL_OPTIONS:COMMAND  a PowerShell object per option of COMMAND:
+//                     Name, Short, Commands, Value (file, dir, none, words or
+//                     '' for a flag), Words and Help
 //   FIELD:OPTION      the page's label for OPTION ("--app1" -> APP1), as HTML
 //   CHOICES:OPTION    the page's <option> elements for OPTION's words, "auto"
 //                     the one selected
@@ -124,6 +134,126 @@ std::vector<std::string> value_cases(unsigned command) {
     return lines;
 }
 
+// Each shell's quoting of `text` in single quotes: zsh and PowerShell close,
+// escape and reopen or double the quote; fish escapes it and the backslash.
+std::string zsh_quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string fish_quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "'";
+}
+
+std::string powershell_quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// An explanation in an _arguments spec: its brackets and colons escaped.
+std::string zsh_explanation(const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+        if (c == '[' || c == ']' || c == ':' || c == '\\') escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+// How zsh completes an option's value: files, directories, one of the words,
+// or nothing (a number: the value's name is shown instead).
+std::string zsh_action(ValueKind kind) {
+    const std::string way = completed_value(kind);
+    if (way == "file") return "_files";
+    if (way == "dir") return "_files -/";
+    if (way == "none") return " ";
+    return "(" + way.substr(std::string("words ").size()) + ")";
+}
+
+// The _arguments specs of `command`'s options. Each may be given again, as
+// the bash completion offers it again; an option with a value takes it as
+// the next word or after "=" ("--app1=FILE"; -o and -d the next word only).
+std::vector<std::string> zsh_arguments(unsigned command) {
+    std::vector<std::string> lines;
+    for (const OptionRow* row : options_of(command)) {
+        const bool takes_value = row->value != ValueKind::None;
+        const std::string name = std::string(row->name) + (takes_value ? "=" : "");
+        std::string rest = "[" + zsh_explanation(row->help) + "]";
+        if (takes_value) rest += ":" + std::string(row->value_name) + ":" + zsh_action(row->value);
+        // The short and long forms together, by brace expansion.
+        if (row->letter != 0)
+            lines.push_back("'*'{-" + std::string(1, row->letter) + "," + name + "}" + zsh_quoted(rest));
+        else
+            lines.push_back(zsh_quoted("*" + name + rest));
+    }
+    return lines;
+}
+
+std::vector<std::string> zsh_cases() {
+    std::vector<std::string> lines;
+    for (const CommandName& sub : subcommand_names()) {
+        lines.push_back(std::string(sub.name) + ")");
+        lines.push_back("    specs=(");
+        for (const std::string& spec : zsh_arguments(sub.command)) lines.push_back("        " + spec);
+        lines.push_back("    )");
+        lines.push_back("    ;;");
+    }
+    return lines;
+}
+
+// The subcommands of `command_bits` that take `row`, by name.
+std::vector<std::string> subcommands_taking(const OptionRow& row, unsigned command_bits) {
+    std::vector<std::string> names;
+    for (const CommandName& sub : subcommand_names())
+        if (row.commands & sub.command & command_bits) names.push_back(sub.name);
+    return names;
+}
+
+std::vector<std::string> fish_options(const std::string& program) {
+    const unsigned command = command_of(program);
+    std::vector<std::string> lines;
+    for (const OptionRow* row : options_of(command)) {
+        std::string line = "complete -c " + program;
+        if (program == kImageName)
+            line += " -n " + fish_quoted("__vantrel_image_using " + joined(subcommands_taking(*row, command)));
+        if (row->letter != 0) line += std::string(" -s ") + row->letter;
+        line += std::string(" -l ") + (row->name + 2);
+        const std::string way = completed_value(row->value);
+        if (way == "file")
+            line += " -r -F";
+        else if (way == "dir")
+            line += " -x -a " + fish_quoted("(__fish_complete_directories (commandline -ct))");
+        else if (way == "none")
+            line += " -x";
+        else if (!way.empty())
+            line += " -x -a " + fish_quoted(way.substr(std::string("words ").size()));
+        lines.push_back(line + " -d " + fish_quoted(row->help));
+    }
+    return lines;
+}
+
+std::vector<std::string> powershell_options(unsigned command) {
+    std::vector<std::string> lines;
+    for (const OptionRow* row : options_of(command)) {
+        const std::string way = completed_value(row->value);
+        const size_t space = way.find(' ');
+        lines.push_back("[pscustomobject]@{ Name = " + powershell_quoted(row->name) +
+                        "; Short = " + powershell_quoted(row->letter ? std::string("-") + row->letter : "") +
+                        "; Commands = " + powershell_quoted(joined(subcommands_taking(*row, command))) +
+                        "; Value = " + powershell_quoted(way.substr(0, space)) +
+                        "; Words = " + powershell_quoted(value_kind_choices(row->value)) +
+                        "; Help = " + powershell_quoted(row->help) + " }");
+    }
+    return lines;
+}
+
 std::vector<std::string> option_cases() {
     std::vector<std::string> lines;
     for (const CommandName& sub : subcommand_names())
@@ -167,6 +297,14 @@ std::vector<std::string> filled(const std::string& name) {
     if (head == "OPTIONS") return {joined(option_words(command_of(argument)))};
     if (head == "OPTION_CASES") return option_cases();
     if (head == "VALUES") return value_cases(command_of(argument));
+    if (head == "ZSH_ARGUMENTS") return zsh_arguments(command_of(argument));
+    if (head == "ZSH_CASES") return zsh_cases();
+    if (head == "FISH_OPTIONS") {
+        if (argument != kImageName && argument != kInspectorName)
+            throw Failure{"FISH_OPTIONS names a program, not '" + argument + "'"};
+        return fish_options(argument);
+    }
+    if (head == "POWERSHELL_OPTIONS") return powershell_options(command_of(argument));
     if (head == "FIELD") return {html(option_of(argument).field)};
     if (head == "CHOICES") return menu(option_of(argument));
     if (head == "SUBCOMMANDS") {
@@ -182,7 +320,8 @@ std::vector<std::string> filled(const std::string& name) {
 // inline_page.cmake) stays as it is.
 bool is_placeholder(const std::string& text) {
     const std::string head = text.substr(0, text.find(':'));
-    for (const char* known : {"OPTIONS", "OPTION_CASES", "SUBCOMMANDS", "VALUES", "FIELD", "CHOICES"})
+    for (const char* known : {"OPTIONS", "OPTION_CASES", "SUBCOMMANDS", "VALUES", "ZSH_ARGUMENTS", "ZSH_CASES",
+                             "FISH_OPTIONS", "POWERSHELL_OPTIONS", "FIELD", "CHOICES"})
         if (head == known) return true;
     return false;
 }

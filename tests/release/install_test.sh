@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix with `cmake --install` and checks
-# that each program arrives with its man page, and that the completion, README,
+# that each program arrives with its man page, and that its completions
+# (bash, zsh under another prefix than /usr, fish, PowerShell), README,
 # the documents in docs/, LICENSE and copyright file are where a Debian system looks for them, and the
 # CMake package where find_package() does.
 #   install_test.sh BUILD_DIR DOC_DIR PROGRAM...
@@ -23,7 +24,7 @@ if ! cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1; then
 fi
 rm -f "$prefix.log"
 
-failures=0
+failures=0 powershell=0
 need() {
     if [ ! -f "$prefix/$1" ]; then
         echo "FAIL: the install has no $1" >&2
@@ -35,6 +36,14 @@ for program in "$@"; do
     [ -x "$prefix/bin/$program" ] || { echo "FAIL: bin/$program is not executable" >&2; failures=$((failures + 1)); }
     need "share/man/man1/$program.1.gz"
     need "share/bash-completion/completions/$program"
+    need "share/zsh/site-functions/_$program"
+    need "share/fish/vendor_completions.d/$program.fish"
+    # PowerShell's, for vantrel_image and vantrel_image_info; the packer's
+    # arguments are files and numbers, which PowerShell completes as it is.
+    if [ "$program" != vantrel_bootloader2_tool ]; then
+        need "share/vantrel-bootloader2-tool/completion/$program.ps1"
+        powershell=$((powershell + 1))
+    fi
     if ! gzip -t "$prefix/share/man/man1/$program.1.gz" 2>/dev/null; then
         echo "FAIL: share/man/man1/$program.1.gz is not a gzip file" >&2
         failures=$((failures + 1))
@@ -71,7 +80,7 @@ for link in lib/libvantrel.so.1 lib/libvantrel.so; do
     fi
 done
 # Nothing else: a file the package does not mean to ship shows here first.
-expected=$(( 3 * $# + 6 + 8 + 4 ))
+expected=$(( 5 * $# + powershell + 6 + 8 + 4 ))
 installed=$(find "$prefix" -type f | wc -l)
 if [ "$installed" -ne "$expected" ]; then
     echo "FAIL: $installed files installed, expected $expected:" >&2
