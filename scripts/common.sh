@@ -32,10 +32,11 @@ need_packages() {
 # builds the CMake package's test firmware with Unix Makefiles, and
 # gcc-arm-none-eabi links it with GNU ld; python3-venv and python3-pytest
 # install and test the Python package; srecord's srec_cat lays the changed
-# sectors diff writes over the old image, as a programmer would.
+# sectors diff writes over the old image, as a programmer would; zsh and
+# fish run their completions.
 need_build_packages() {
     need_packages cmake ninja-build make g++ libgtest-dev nlohmann-json3-dev clang lld llvm groff-base jq python3 \
-        python3-venv python3-pytest gcc-arm-none-eabi srecord
+        python3-venv python3-pytest gcc-arm-none-eabi srecord zsh fish
 }
 
 # configure_and_build DIR [CMAKE ARGS...]
