@@ -1,5 +1,6 @@
-// Writes the files that carry the option table outside the programs: the bash
-// completions and the page's field labels and menus, each from a template
+// Writes the files that carry the option table outside the programs: the
+// completions of bash, zsh, fish and PowerShell and the page's field labels
+// and menus, each from a template
 // whose placeholders it fills from the table. Run by the build; not
 // installed.
 //
