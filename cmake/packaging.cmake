@@ -30,6 +30,17 @@ if(VANTREL_WEB_PAGE)
   install(FILES ${VANTREL_WEB_PAGE} DESTINATION ${VANTREL_WEB_PAGE_DIR})
 endif()
 
+# The JSON Schemas (draft 2020-12) of the reports the programs print and the
+# provenance statement they write: share/vantrel-bootloader2-tool/schema, on
+# Windows a schema folder beside the .exe files.
+if(WIN32)
+  set(VANTREL_SCHEMA_DIR schema)
+else()
+  set(VANTREL_SCHEMA_DIR ${CMAKE_INSTALL_DATADIR}/${VANTREL_PACKAGE_NAME}/schema)
+endif()
+file(GLOB VANTREL_SCHEMAS ${PROJECT_SOURCE_DIR}/schema/*.schema.json)
+install(FILES ${VANTREL_SCHEMAS} DESTINATION ${VANTREL_SCHEMA_DIR})
+
 if(NOT WIN32)
   # Man pages, section 1, one per program that this tree builds. The version
   # is filled in from the project's; installed gzipped, as Debian keeps them.

@@ -36,7 +36,7 @@ need_packages() {
 # fish run their completions.
 need_build_packages() {
     need_packages cmake ninja-build make g++ libgtest-dev nlohmann-json3-dev clang lld llvm groff-base jq python3 \
-        python3-venv python3-pytest gcc-arm-none-eabi srecord zsh fish
+        python3-venv python3-pytest gcc-arm-none-eabi srecord zsh fish python3-jsonschema
 }
 
 # configure_and_build DIR [CMAKE ARGS...]

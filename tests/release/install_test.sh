@@ -55,6 +55,11 @@ need "$docdir/docs/image-format.md"
 need "$docdir/docs/flash-map.svg"
 need "$docdir/LICENSE"
 need "$docdir/copyright"
+# The schemas of the JSON reports and of the provenance statement.
+schemas="inspection comparison provenance"
+for schema in $schemas; do
+    need "share/vantrel-bootloader2-tool/schema/$schema.schema.json"
+done
 # The CMake package: its config, version file, exported targets (with one
 # file per build type) and the function, where find_package() looks.
 package=lib/cmake/vantrel
@@ -80,7 +85,7 @@ for link in lib/libvantrel.so.1 lib/libvantrel.so; do
     fi
 done
 # Nothing else: a file the package does not mean to ship shows here first.
-expected=$(( 5 * $# + powershell + 6 + 8 + 4 ))
+expected=$(( 5 * $# + powershell + 6 + 8 + 4 + $(echo $schemas | wc -w) ))
 installed=$(find "$prefix" -type f | wc -l)
 if [ "$installed" -ne "$expected" ]; then
     echo "FAIL: $installed files installed, expected $expected:" >&2
@@ -92,4 +97,4 @@ if [ "$failures" -ne 0 ]; then
     echo "install: failed checks: $failures" >&2
     exit 1
 fi
-echo "install: $# programs with their man pages, the documents, the CMake package and libvantrel, as expected"
+echo "install: $# programs with their man pages, the documents, the schemas, the CMake package and libvantrel, as expected"
