@@ -118,7 +118,7 @@ bool parse_record(const uint8_t* line, size_t first, size_t end, Record& record,
     // goes the long way, which tells what is wrong.
     const size_t count = end - first - 1;
     unsigned sum = 0;
-    if (line[first] == kIntelHexMark && count % 2 == 0 && count >= 2 * kFixedRecordBytes &&
+    if (first == 0 && line[first] == kIntelHexMark && count % 2 == 0 && count >= 2 * kFixedRecordBytes &&
         sum_hex_pairs(line + first + 1, count / 2, &sum) && (sum & 0xFF) == 0) {
         const uint8_t* bytes = line + first + 1;
         record.length = hex_byte(bytes);
@@ -132,6 +132,10 @@ bool parse_record(const uint8_t* line, size_t first, size_t end, Record& record,
     }
     if (line[first] != kIntelHexMark) {
         what = "a record starts with ':', this line starts with " + shown_byte(line[first]);
+        return false;
+    }
+    if (first != 0) {
+        what = leading_blank_fault(line[0]);
         return false;
     }
     size_t digits_end = first + 1;

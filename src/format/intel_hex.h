@@ -31,9 +31,11 @@ bool opens_intel_hex_record(const uint8_t* text, size_t size);
 // value << 16), 05 start linear address; the start addresses are checked and
 // otherwise ignored. Hex digits may be in either case; lines end in LF or
 // CR LF. A UTF-8 byte-order mark may open the file; blanks (space, tab, CR,
-// VT, FF) at either end of a line and lines of nothing but blanks are passed
-// over. After the end-of-file record only blanks, line ends, NUL and 0x1A
-// (the padding transfers leave) may follow; they are ignored.
+// VT, FF) after a record and lines of nothing but blanks are passed over. A
+// record line that begins with a blank is refused: tools disagree on it (one
+// reads the record, others drop the line or refuse the file). After the
+// end-of-file record only blanks, line ends, NUL and 0x1A (the padding
+// transfers leave) may follow; they are ignored.
 //
 // Extended segment (02) and extended linear (04) address records may not both
 // appear in one file: tools disagree on what the two together mean (some add

@@ -46,6 +46,10 @@ bool parse_record(const TextLine& line, Record& record, std::string& what) {
         what = "a record starts with 'S', this line starts with " + shown_byte(text[line.first]);
         return false;
     }
+    if (line.first != 0) {
+        what = leading_blank_fault(text[0]);
+        return false;
+    }
     if (line.end - line.first < 2 || text[line.first + 1] < '0' || text[line.first + 1] > '9') {
         what = line.end - line.first < 2 ? std::string("the line ends after its 'S'")
                                          : "column " + std::to_string(line.first + 2) + ": " +

@@ -26,8 +26,9 @@ bool opens_srecord(const uint8_t* text, size_t size);
 // Types: S0 header (ignored), S1, S2 and S3 data with 16-, 24- and 32-bit
 // addresses, S5 and S6 the count of data records so far (checked), S7, S8
 // and S9 the end record with a 32-, 24- or 16-bit start address (ignored).
-// Blanks may stand at either end of a line and a UTF-8 byte-order mark before
-// the first; blank lines are passed over; after the end record only blanks,
+// Blanks may follow a record and a UTF-8 byte-order mark stand before the
+// first line; blank lines are passed over; a record line that begins with a
+// blank is refused, as tools disagree on it; after the end record only blanks,
 // NUL and 0x1A may follow. A file may end without an end record, as objcopy
 // reads it (a converter with no start address to give writes none).
 //

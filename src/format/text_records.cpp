@@ -67,6 +67,11 @@ std::string odd_digits_fault(size_t digits) {
     return "a record's hex digits come in pairs; this one has " + std::to_string(digits) + " (an odd number)";
 }
 
+std::string leading_blank_fault(uint8_t blank) {
+    return "column 1: " + shown_byte(blank) +
+           " before the record: a record starts its line (tools disagree on a line that begins with a blank)";
+}
+
 bool only_blanks_and_padding(const uint8_t* bytes, size_t size, size_t* first_other) {
     for (size_t i = 0; i < size; ++i)
         if (!is_blank_byte(bytes[i]) && !is_padding_byte(bytes[i])) {

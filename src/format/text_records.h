@@ -55,6 +55,11 @@ std::string checksum_fault(uint8_t stored, uint8_t expected);
 // hex digits come in pairs; this one has 9 (an odd number)".
 std::string odd_digits_fault(size_t digits);
 
+// A record line that begins with a blank, as a fault tells it (`blank` the
+// line's first byte): tools disagree on such a line, one reading it as a
+// record, others dropping it or refusing the file, so it is refused.
+std::string leading_blank_fault(uint8_t blank);
+
 // True when `bytes` hold only blanks and the padding that may follow a file's
 // end record; else false and `first_other` is the first other byte.
 bool only_blanks_and_padding(const uint8_t* bytes, size_t size, size_t* first_other);

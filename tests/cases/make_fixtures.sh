@@ -44,6 +44,9 @@ printf '\125' | dd of=app2_changed.bin bs=1 seek=65792 conv=notrunc status=none
 # The image as Intel HEX and as S-records, for convert and info.
 "$image" pack --boot2 boot2.bin --app1 app1.bin --app1-addr 0x11003000 -o small.hex <&- >/dev/null
 "$image" pack --boot2 boot2.bin --app1 app1.bin --app1-addr 0x11003000 -o small.srec <&- >/dev/null
+# The same S-records with CR LF line ends and a blank before the data record
+# on line 3, which tools read differently: refused with its line.
+sed -e 's/$/\r/' -e '3s/^/ /' small.srec >blank_crlf.srec
 # Bytes that are no image at all.
 head -c 3000 app1.bin >short.bin
 head -c 40000 flash.bin >cut.bin

@@ -575,16 +575,13 @@ TEST_F(FirmwarePack, HexIsReadHoweverItIsDressed) {
         } dressings[] = {
             {"as written", clean},
             {"after a UTF-8 byte-order mark", "\xEF\xBB\xBF" + clean},
-            {"after a byte-order mark and a space", "\xEF\xBB\xBF " + clean},
             {"after blank lines", "\n\r\n  \n\t\r\n" + clean},
-            {"a space before every line", dress_lines(clean, "", " ", "", "\n")},
-            {"a tab before every line", dress_lines(clean, "", "\t", "", "\r\n")},
             {"blanks after every line", dress_lines(clean, "", "", " \t ", "\r\n")},
             {"LF line ends", dress_lines(clean, "", "", "", "\n")},
             {"0x1A after the end", clean + "\x1A"},
             {"NUL padding after the end", clean + std::string(512, '\0')},
             {"everything at once",
-             dress_lines(clean, "\xEF\xBB\xBF\r\n \r\n", "\t ", "  ", "\r\n") + std::string("\x1A\0\0\n\0", 5)},
+             dress_lines(clean, "\xEF\xBB\xBF\r\n \r\n", "", "  ", "\r\n") + std::string("\x1A\0\0\n\0", 5)},
         };
         for (const auto& d : dressings) {
             SCOPED_TRACE(d.name);
@@ -595,6 +592,30 @@ TEST_F(FirmwarePack, HexIsReadHoweverItIsDressed) {
             EXPECT_TRUE(contains(run.out, "APP1  dressed.hex, Intel HEX (from the file's content), address from the file"))
                 << run.out;
             EXPECT_TRUE(s_.read("out.img") == judged) << "not the image of objcopy's reading of the clean file";
+        }
+        // A blank before a record is a line tools read differently: refused
+        // with the line, nothing written.
+        const struct {
+            const char* name;
+            std::string text;
+            const char* blank;
+        } indented[] = {
+            {"after a byte-order mark and a space", "\xEF\xBB\xBF " + clean, "byte 0x20"},
+            {"a space before every line", dress_lines(clean, "", " ", "", "\n"), "byte 0x20"},
+            {"a tab before every line", dress_lines(clean, "", "\t", "", "\r\n"), "byte 0x09"},
+        };
+        for (const auto& d : indented) {
+            SCOPED_TRACE(d.name);
+            s_.write("dressed.hex", d.text);
+            std::remove(s_.path("out.img").c_str());
+            const RunResult run = run_image(s_, {"pack", "-o", "out.img", "--boot2", "boot2.bin", "--app1", "dressed.hex"});
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, std::string("vantrel_image: error: dressed.hex: line 1: column 1: ") + d.blank +
+                                   " before the record: a record starts its line (tools disagree on a line that "
+                                   "begins with a blank) (read as Intel HEX, told by its content; --app1-format can "
+                                   "name another)\n");
+            EXPECT_FALSE(s_.exists("out.img"));
         }
     }
 }

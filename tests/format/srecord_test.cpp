@@ -34,7 +34,7 @@ TEST(SRecord, DataOfEveryAddressWidthIsPlacedAtItsAddress) {
 }
 
 TEST(SRecord, GapsAreZeroAndLinesMayHaveBlanksAndPadding) {
-    const LoadedContents c = read("\xEF\xBB\xBF  S1051000AABB85 \r\n\n\tS1041004CC1B\r\nS9030000FC\r\n\x1A\x1A");
+    const LoadedContents c = read("\xEF\xBB\xBF \t\r\nS1051000AABB85 \r\n\n \nS1041004CC1B\t\r\nS9030000FC\r\n\x1A\x1A");
     ASSERT_TRUE(c.ok) << describe_fault(c.fault);
     EXPECT_EQ(c.bytes, (std::vector<uint8_t>{0xAA, 0xBB, 0, 0, 0xCC}));
     // A file of a header and an end record loads nothing.
@@ -65,6 +65,17 @@ TEST(SRecord, MalformedFilesAreRefusedWithTheLine) {
         {"S1051000AABG8F\nS9030000FC\n", "line 1: column 12: 'G' is not a hex digit"},
         {"S1051000AABB8\nS9030000FC\n", "line 1: a record's hex digits come in pairs; this one has 11 (an odd number)"},
         {"S4051000AABB8F\n", "line 1: S4 is not a record type in use"},
+        // A record line that begins with a blank: objcopy refuses the file or
+        // drops the line, srec_cat drops it with a warning.
+        {"S00600004844521B\r\n S1051000AABB85\r\nS9030000FC\r\n",
+         "line 2: column 1: byte 0x20 before the record: a record starts its line (tools disagree on a line that "
+         "begins with a blank)"},
+        {"S1051000AABB85\n\tS1041004CC1B\nS9030000FC\n", "line 2: column 1: byte 0x09 before the record: a record "
+         "starts its line (tools disagree on a line that begins with a blank)"},
+        {"\xEF\xBB\xBF S1051000AABB85\n", "line 1: column 1: byte 0x20 before the record: a record starts its line "
+         "(tools disagree on a line that begins with a blank)"},
+        {"S1051000AABB85\r\n S9030000FC\r\n", "line 2: column 1: byte 0x20 before the record: a record starts its "
+         "line (tools disagree on a line that begins with a blank)"},
         {"SX051000AABB8F\n", "line 1: column 2: 'X' is not a record type (0 to 9)"},
         {"S30300FC\n", "line 1: an S3 record needs at least 12 hex digits (count, address, checksum), this one has 6"},
         {"S1051000AABB85\nS5030002FA\nS9030000FC\n", "line 2: the count record says 2 data records, the file has 1 before it"},

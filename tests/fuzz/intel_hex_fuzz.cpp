@@ -2,8 +2,8 @@
 // result, and agreement with a writer written here: the records it makes from
 // fuzzer-chosen chunks decode to exactly those chunks, and any one byte of its
 // text changed is refused or leaves the bytes as they were; the text behind a
-// byte-order mark, blanks at either end of its lines and padding after its
-// end decodes the same; and a file's first bytes never call it raw when the
+// byte-order mark, blanks after its lines and padding after its end decodes
+// the same, and a blank before any one record is refused at its line; and a file's first bytes never call it raw when the
 // whole file is not.
 //
 // The input is read twice. First whole, as a file. Then as parameters: a
@@ -241,8 +241,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    replacement);
 
     // ---- The same text dressed ----
-    // A byte-order mark, a blank before and after every line, padding after
-    // the end: the same bytes.
+    // A byte-order mark, a blank after every line, padding after the end:
+    // the same bytes.
     const uint8_t dress = in.byte();
     const char blanks[] = {' ', '\t', '\v', '\f'};
     std::string dressed = dress & 0x01 ? "\xEF\xBB\xBF" : "";
@@ -251,7 +251,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (end == std::string::npos) end = text.size();
         size_t content_end = end;
         if (content_end > start && text[content_end - 1] == '\r') --content_end;
-        dressed += blanks[dress >> 1 & 3];
         dressed.append(text, start, content_end - start);
         dressed += blanks[dress >> 3 & 3];
         dressed.append(text, content_end, end - content_end);  // the CR, if any
@@ -262,6 +261,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const LoadedContents undressed = read_intel_hex(reinterpret_cast<const uint8_t*>(dressed.data()), dressed.size());
     FUZZ_CHECK(undressed.ok, "the dressed text (0x%02x) refused: %s", dress, describe_fault(undressed.fault).c_str());
     FUZZ_CHECK(undressed.bytes == expected, "the dressed text (0x%02x) gives other bytes", dress);
+
+    // ---- A blank before one record ----
+    // The record lines of the text, by number; one of them indented.
+    std::vector<std::pair<size_t, uint64_t>> record_lines;  // offset, line number
+    uint64_t number = 1;
+    for (size_t start = 0; start < text.size(); ++number) {
+        if (text[start] == ':') record_lines.push_back({start, number});
+        const size_t end = text.find('\n', start);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    const auto& indented_line = record_lines[in.word() % record_lines.size()];
+    std::string indented = text;
+    indented.insert(indented_line.first, 1, blanks[dress >> 1 & 3]);
+    const LoadedContents refused = read_intel_hex(reinterpret_cast<const uint8_t*>(indented.data()), indented.size());
+    FUZZ_CHECK(!refused.ok && refused.fault.position == indented_line.second &&
+                   refused.fault.what.compare(0, 9, "column 1:") == 0,
+               "a blank before line %llu: %s", static_cast<unsigned long long>(indented_line.second),
+               refused.ok ? "read" : describe_fault(refused.fault).c_str());
     return 0;
 }
 
