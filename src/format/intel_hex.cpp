@@ -58,9 +58,10 @@ struct Record {
 // Walks the text line by line; after the end-of-file record only blanks and
 // padding may follow.
 struct RecordWalk {
-    explicit RecordWalk(TextLines& lines) : lines(lines) {}
+    RecordWalk(TextLines& lines, RecordRoute route) : lines(lines), route(route) {}
 
     TextLines& lines;
+    RecordRoute route;   // a vector route reads a data record's line at once
     bool ended = false;  // the end-of-file record has been read
 };
 
@@ -158,6 +159,22 @@ const EndRecordNames kEndOfFileRecord = {"end-of-file record",
                                          "the file ends without an end-of-file record (:00000001FF)"};
 
 Step next_record(RecordWalk& walk, Record& record, InputFault& fault) {
+    if (walk.route != RecordRoute::Scalar && !walk.ended) {
+        size_t size = 0;
+        const uint8_t* text = walk.lines.peek(kQuickRecordView, size);
+        QuickRecord quick;
+        const size_t length = text ? quick_intel_hex_data(walk.route, text, size, quick) : 0;
+        if (length != 0) {
+            record.line = walk.lines.skip_line(length);
+            fault.place = FaultPlace::Line;  // what the record's checks may yet find
+            fault.position = record.line;
+            record.type = kData;
+            record.offset = static_cast<uint16_t>(quick.address);
+            record.length = static_cast<uint8_t>(quick.length);
+            record.data_digits = quick.digits;
+            return Step::Record;
+        }
+    }
     TextLine line;
     const LineStep step = next_record_line(walk.lines, walk.ended, kEndOfFileRecord, line, fault);
     if (step != LineStep::Record) return step == LineStep::Done ? Step::Done : Step::Fault;
@@ -232,7 +249,7 @@ bool data_address(const Record& record, const Addressing& addressing, uint64_t& 
 // The records of a text as Intel HEX, their addresses resolved.
 class IntelHexReader : public RecordReader {
 public:
-    explicit IntelHexReader(TextLines& lines) : walk_(lines) {}
+    IntelHexReader(TextLines& lines, RecordRoute route) : walk_(lines, route) {}
 
     LineStep next_data(DataRecord& data, InputFault& fault) override {
         Record record;
@@ -267,6 +284,8 @@ public:
         addressing_.mode = static_cast<AddressMode>(at.mode);
     }
 
+    RecordRoute route() const override { return walk_.route; }
+
 private:
     RecordWalk walk_;
     Addressing addressing_;
@@ -286,13 +305,17 @@ LoadedContents read_intel_hex(const uint8_t* data, size_t size) {
 }
 
 LoadedContents read_intel_hex(const uint8_t* data, size_t size, const ContentsShape& shape) {
+    return read_intel_hex(data, size, shape, chosen_record_route());
+}
+
+LoadedContents read_intel_hex(const uint8_t* data, size_t size, const ContentsShape& shape, RecordRoute route) {
     TextLines lines(data, size);
-    IntelHexReader reader(lines);
+    IntelHexReader reader(lines, route);
     return read_records(reader, shape);
 }
 
-std::unique_ptr<RecordReader> intel_hex_reader(TextLines& lines) {
-    return std::unique_ptr<RecordReader>(new IntelHexReader(lines));
+std::unique_ptr<RecordReader> intel_hex_reader(TextLines& lines, RecordRoute route) {
+    return std::unique_ptr<RecordReader>(new IntelHexReader(lines, route));
 }
 
 }  // namespace vantrel

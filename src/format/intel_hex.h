@@ -62,8 +62,12 @@ LoadedContents read_intel_hex(const uint8_t* data, size_t size);
 // The same laid out as `shape` says (a whole image read back, say).
 LoadedContents read_intel_hex(const uint8_t* data, size_t size, const ContentsShape& shape);
 
+// The same on a given route (chosen_record_route() above): every route gives
+// the same contents and the same fault.
+LoadedContents read_intel_hex(const uint8_t* data, size_t size, const ContentsShape& shape, RecordRoute route);
+
 // The same records walked one data record at a time, from `lines` (which
 // must outlive the reader).
-std::unique_ptr<RecordReader> intel_hex_reader(TextLines& lines);
+std::unique_ptr<RecordReader> intel_hex_reader(TextLines& lines, RecordRoute route = chosen_record_route());
 
 }  // namespace vantrel

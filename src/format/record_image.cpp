@@ -182,7 +182,8 @@ void RecordImage::fill(size_t index, uint64_t begin, uint64_t end, uint8_t* out)
         const uint64_t record_end = at + record.length;
         if (record_end > begin) {
             const uint64_t from = std::max(at, begin), to = std::min(record_end, end);
-            decode_hex(record.digits + 2 * (from - at), static_cast<size_t>(to - from), out + (from - begin));
+            decode_hex_on(reader_->route(), record.digits + 2 * (from - at), static_cast<size_t>(to - from),
+                          out + (from - begin));
         }
         if (record_end > end || record_end == end) {
             // Where the next view of this run may go on from.

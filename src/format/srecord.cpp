@@ -138,8 +138,9 @@ bool parse_record(const TextLine& line, Record& record, std::string& what) {
 }
 
 struct RecordWalk {
-    explicit RecordWalk(TextLines& lines) : lines(lines) {}
+    RecordWalk(TextLines& lines, RecordRoute route) : lines(lines), route(route) {}
     TextLines& lines;
+    RecordRoute route;  // a vector route reads a data record's line at once
     bool ended = false;
     uint64_t data_records = 0;  // S1, S2 and S3 so far
 };
@@ -151,6 +152,24 @@ enum class Step { Record, Done, Fault };
 const EndRecordNames kEndRecord = {"end record", nullptr};
 
 Step next_record(RecordWalk& walk, Record& record, InputFault& fault) {
+    if (walk.route != RecordRoute::Scalar && !walk.ended) {
+        size_t size = 0;
+        const uint8_t* text = walk.lines.peek(kQuickRecordView, size);
+        QuickRecord quick;
+        const size_t length = text ? quick_srecord_data(walk.route, text, size, quick) : 0;
+        if (length != 0) {
+            record.line = walk.lines.skip_line(length);
+            fault.place = FaultPlace::Line;  // what the record's checks may yet find
+            fault.position = record.line;
+            record.kind = Kind::Data;
+            record.type = static_cast<int>(quick.address_bytes) - 1;
+            record.address = quick.address;
+            record.data_digits = quick.digits;
+            record.length = quick.length;
+            ++walk.data_records;
+            return Step::Record;
+        }
+    }
     TextLine line;
     const LineStep step = next_record_line(walk.lines, walk.ended, kEndRecord, line, fault);
     if (step != LineStep::Record) return step == LineStep::Done ? Step::Done : Step::Fault;
@@ -169,7 +188,7 @@ Step next_record(RecordWalk& walk, Record& record, InputFault& fault) {
 // The data records of a text as S-records.
 class SRecordReader : public RecordReader {
 public:
-    explicit SRecordReader(TextLines& lines) : walk_(lines) {}
+    SRecordReader(TextLines& lines, RecordRoute route) : walk_(lines, route) {}
 
     LineStep next_data(DataRecord& data, InputFault& fault) override {
         Record record;
@@ -206,6 +225,8 @@ public:
         walk_.data_records = at.state;
     }
 
+    RecordRoute route() const override { return walk_.route; }
+
 private:
     RecordWalk walk_;
 };
@@ -224,13 +245,17 @@ LoadedContents read_srecord(const uint8_t* data, size_t size) {
 }
 
 LoadedContents read_srecord(const uint8_t* data, size_t size, const ContentsShape& shape) {
+    return read_srecord(data, size, shape, chosen_record_route());
+}
+
+LoadedContents read_srecord(const uint8_t* data, size_t size, const ContentsShape& shape, RecordRoute route) {
     TextLines lines(data, size);
-    SRecordReader reader(lines);
+    SRecordReader reader(lines, route);
     return read_records(reader, shape);
 }
 
-std::unique_ptr<RecordReader> srecord_reader(TextLines& lines) {
-    return std::unique_ptr<RecordReader>(new SRecordReader(lines));
+std::unique_ptr<RecordReader> srecord_reader(TextLines& lines, RecordRoute route) {
+    return std::unique_ptr<RecordReader>(new SRecordReader(lines, route));
 }
 
 }  // namespace vantrel

@@ -167,6 +167,43 @@ bool TextLines::fill_line() {
     }
 }
 
+bool TextLines::fill_bytes(size_t want) {
+    const uint64_t held_end = buffer_offset_ + buffer_used_;
+    const bool inside = at_ >= buffer_offset_ && at_ <= held_end;
+    if (inside && (held_end - at_ >= want || held_end == size_)) return true;
+    size_t rest = 0;
+    if (inside) {
+        const size_t from = static_cast<size_t>(at_ - buffer_offset_);
+        rest = buffer_used_ - from;
+        std::memmove(buffer_.data(), buffer_.data() + from, rest);
+    }
+    buffer_offset_ = at_;
+    buffer_used_ = rest;
+    if (buffer_.size() < want) buffer_.resize(want);
+    while (buffer_used_ < want && buffer_offset_ + buffer_used_ < size_) {
+        const uint64_t left = size_ - (buffer_offset_ + buffer_used_);
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(
+            {left, uint64_t{buffer_.size() - buffer_used_}, uint64_t{ByteSource::kLargestView}}));
+        const uint8_t* read = source_->view(buffer_offset_ + buffer_used_, count);
+        if (source_->failed()) return false;
+        std::memcpy(buffer_.data() + buffer_used_, read, count);
+        buffer_used_ += count;
+    }
+    return true;
+}
+
+const uint8_t* TextLines::peek_further(size_t want, size_t& size) {
+    size = 0;
+    if (at_ >= size_) return nullptr;
+    if (!source_) {
+        size = static_cast<size_t>(size_ - at_);
+        return data_ + at_;
+    }
+    if (!fill_bytes(want)) return nullptr;
+    size = static_cast<size_t>(buffer_offset_ + buffer_used_ - at_);
+    return buffer_.data() + (at_ - buffer_offset_);
+}
+
 bool TextLines::next(TextLine& line) {
     if (at_ >= size_) return false;
     const uint8_t* begin;
@@ -310,8 +347,9 @@ LoadedContents read_records(RecordReader& reader, const ContentsShape& shape) {
     if (!contents.ok || !contents.has_address) return contents;
     const uint64_t low = contents.load_address;
     reader.seek(start);
+    const RecordRoute route = reader.route();
     while (reader.next_data(record, fault) == LineStep::Record)
-        decode_hex(record.digits, record.length, contents.bytes.data() + (record.address - low));
+        decode_hex_on(route, record.digits, record.length, contents.bytes.data() + (record.address - low));
     return contents;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "format/loaded_contents.h"
+#include "format/record_routes.h"
 #include "support/byte_source.h"
 
 namespace vantrel {
@@ -98,11 +99,34 @@ public:
     // Where the next line starts, and going back (or on) to such a place.
     TextPlace place() const { return {at_, number_}; }
     void seek(const TextPlace& place);
+    // The bytes from the next line's start on: at least `want` of them, or
+    // all that are left of the text when fewer; `size` says how many. Null
+    // at the end of the text or once the source failed. Readable until the
+    // next call.
+    // Inline: the readers ask for every record.
+    const uint8_t* peek(size_t want, size_t& size) {
+        if (at_ < buffer_offset_ + buffer_used_ && at_ >= buffer_offset_ &&
+            (buffer_offset_ + buffer_used_ - at_ >= want || buffer_offset_ + buffer_used_ == size_)) {
+            size = static_cast<size_t>(buffer_offset_ + buffer_used_ - at_);
+            return buffer_.data() + (at_ - buffer_offset_);
+        }
+        return peek_further(want, size);
+    }
+    // Passes over the next line, which the caller read as the `length` bytes
+    // peek gave from its start, its line end included; its number.
+    uint64_t skip_line(size_t length) {
+        at_ += length;
+        return ++number_;
+    }
 
 private:
     // Makes the bytes from at_ up to a line end (or the text's end) lie in
     // the buffer; false when the source failed.
     bool fill_line();
+    // Makes `want` bytes from at_ on (or the rest of the text) lie in the
+    // buffer; false when the source failed.
+    bool fill_bytes(size_t want);
+    const uint8_t* peek_further(size_t want, size_t& size);
 
     const uint8_t* data_;
     uint64_t size_;
@@ -178,9 +202,12 @@ public:
     // from there on are read again as they were the first time.
     virtual RecordPlace place() const = 0;
     virtual void seek(const RecordPlace& place) = 0;
+    // The route it reads lines on, and decodes data on (decode_hex_on).
+    virtual RecordRoute route() const = 0;
 };
 
-// Decodes `count` bytes from their hex digits, already checked.
+// Decodes `count` bytes from their hex digits, already checked: the scalar
+// route, one table look-up a byte.
 void decode_hex(const uint8_t* digits, size_t count, uint8_t* out);
 
 // Every record checked and the data laid out as `shape` says, in two walks
