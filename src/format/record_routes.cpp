@@ -183,6 +183,13 @@ VANTREL_QUICK_INTEL_HEX(quick_intel_hex_avx2, VANTREL_AVX2_TARGET, 32, sum_pairs
 VANTREL_QUICK_SRECORD(quick_srecord_sse, VANTREL_SSE41_TARGET, 16, sum_pairs_sse)
 VANTREL_QUICK_SRECORD(quick_srecord_avx2, VANTREL_AVX2_TARGET, 32, sum_pairs_avx2)
 
+VANTREL_SSE41_TARGET bool sum_pairs_sse_call(const uint8_t* digits, size_t count, unsigned& sum) {
+    return sum_pairs_sse(digits, count, sum);
+}
+VANTREL_AVX2_TARGET bool sum_pairs_avx2_call(const uint8_t* digits, size_t count, unsigned& sum) {
+    return sum_pairs_avx2(digits, count, sum);
+}
+
 #endif  // VANTREL_RECORD_VECTORS
 
 }  // namespace
@@ -226,6 +233,14 @@ size_t quick_srecord_data(RecordRoute route, const uint8_t* line, size_t size, Q
 #endif
     (void)route, (void)line, (void)size, (void)record;
     return 0;
+}
+
+bool sum_hex_pairs_on(RecordRoute route, const uint8_t* digits, size_t pairs, unsigned* sum) {
+#ifdef VANTREL_RECORD_VECTORS
+    if (route == RecordRoute::Avx2) return sum_pairs_avx2_call(digits, 2 * pairs, *sum);
+    if (route == RecordRoute::Sse41) return sum_pairs_sse_call(digits, 2 * pairs, *sum);
+#endif
+    return sum_hex_pairs(digits, pairs, sum);
 }
 
 void decode_hex_on(RecordRoute route, const uint8_t* digits, size_t count, uint8_t* out) {

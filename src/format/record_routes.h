@@ -48,6 +48,12 @@ size_t quick_intel_hex_data(RecordRoute route, const uint8_t* line, size_t size,
 // The same for an S1, S2 or S3 record.
 size_t quick_srecord_data(RecordRoute route, const uint8_t* line, size_t size, QuickRecord& record);
 
+// Checks `pairs` pairs of hex digits and adds their bytes to `sum` on
+// `route`, as sum_hex_pairs does (the routes' own check of a line's digits);
+// a vector route reads the 32-byte blocks that hold them, which must be
+// readable.
+bool sum_hex_pairs_on(RecordRoute route, const uint8_t* digits, size_t pairs, unsigned* sum);
+
 // Decodes `count` bytes from their hex digits, already checked, on `route`.
 void decode_hex_on(RecordRoute route, const uint8_t* digits, size_t count, uint8_t* out);
 
