@@ -177,7 +177,9 @@ TEST(ImageChanged, HoldsExactlyTheSectorsThatGiveNewOverOld) {
             std::string over = s.read("over.bin");
             if (over.size() < after.size()) over.resize(after.size(), static_cast<char>(0xFF));
             EXPECT_TRUE(over.substr(0, after.size()) == after) << "laid over OLD, the records do not give NEW";
-            if (before.size() > after.size()) EXPECT_TRUE(over.substr(after.size()) == before.substr(after.size()));
+            if (before.size() > after.size()) {
+                EXPECT_TRUE(over.substr(after.size()) == before.substr(after.size()));
+            }
 
             // apply lays them over OLD as srec_cat did; records past OLD's
             // end need --grow.
