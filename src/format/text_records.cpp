@@ -157,14 +157,19 @@ bool TextLines::fill_line() {
             buffer_offset_ = at_;
             buffer_used_ = 0;
         }
-        const uint64_t left = size_ - (buffer_offset_ + buffer_used_);
-        const size_t count = static_cast<size_t>(std::min<uint64_t>(
-            {left, uint64_t{buffer_.size() - buffer_used_}, uint64_t{ByteSource::kLargestView}}));
-        const uint8_t* read = source_->view(buffer_offset_ + buffer_used_, count);
-        if (source_->failed()) return false;
-        std::memcpy(buffer_.data() + buffer_used_, read, count);
-        buffer_used_ += count;
+        if (!read_on()) return false;
     }
+}
+
+bool TextLines::read_on() {
+    const uint64_t left = size_ - (buffer_offset_ + buffer_used_);
+    const size_t count = static_cast<size_t>(
+        std::min<uint64_t>({left, uint64_t{buffer_.size() - buffer_used_}, uint64_t{ByteSource::kLargestView}}));
+    const uint8_t* read = source_->view(buffer_offset_ + buffer_used_, count);
+    if (source_->failed()) return false;
+    std::memcpy(buffer_.data() + buffer_used_, read, count);
+    buffer_used_ += count;
+    return true;
 }
 
 bool TextLines::fill_bytes(size_t want) {
@@ -181,13 +186,7 @@ bool TextLines::fill_bytes(size_t want) {
     buffer_used_ = rest;
     if (buffer_.size() < want) buffer_.resize(want);
     while (buffer_used_ < want && buffer_offset_ + buffer_used_ < size_) {
-        const uint64_t left = size_ - (buffer_offset_ + buffer_used_);
-        const size_t count = static_cast<size_t>(std::min<uint64_t>(
-            {left, uint64_t{buffer_.size() - buffer_used_}, uint64_t{ByteSource::kLargestView}}));
-        const uint8_t* read = source_->view(buffer_offset_ + buffer_used_, count);
-        if (source_->failed()) return false;
-        std::memcpy(buffer_.data() + buffer_used_, read, count);
-        buffer_used_ += count;
+        if (!read_on()) return false;
     }
     return true;
 }

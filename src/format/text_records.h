@@ -126,6 +126,9 @@ private:
     // Makes `want` bytes from at_ on (or the rest of the text) lie in the
     // buffer; false when the source failed.
     bool fill_bytes(size_t want);
+    // Appends to the buffer what of the text follows it, as much as there is
+    // room for and one view gives; false when the source failed.
+    bool read_on();
     const uint8_t* peek_further(size_t want, size_t& size);
 
     const uint8_t* data_;
