@@ -41,11 +41,11 @@ void BM_Checksum(benchmark::State& state) {
 }
 
 void BM_ChecksumClmul(benchmark::State& state) {
-    if (!crc32_clmul_available()) {
+    if (!crc32_clmul128_available()) {
         state.SkipWithError("this CPU has no carry-less multiplication");
         return;
     }
-    BM_Checksum<crc32_clmul>(state);
+    BM_Checksum<crc32_clmul128>(state);
 }
 
 void BM_ReverseWords(benchmark::State& state) {

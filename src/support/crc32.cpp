@@ -6,12 +6,27 @@
 
 namespace vantrel {
 
-// The fastest route this machine can run, chosen on the first call: folding
-// by carry-less multiplication where the CPU has it, slicing elsewhere. Both
-// are held to the byte loop by the tests. VANTREL_SIMD=off keeps slicing.
+namespace {
+
+// The widest folding route this CPU runs, chosen once; slicing where it runs
+// none or VANTREL_SIMD=off. Every route is held to the byte loop by the tests.
+Crc32Route chosen_route() {
+    if (!vector_routes_allowed()) return kCrc32Routes[0];
+    for (int n = kCrc32RouteCount - 1; n > 0; --n)
+        if (kCrc32Routes[n].runs_here()) return kCrc32Routes[n];
+    return kCrc32Routes[0];
+}
+
+}  // namespace
+
+const char* crc32_route_name() {
+    static const Crc32Route route = chosen_route();
+    return route.name;
+}
+
 uint32_t get_crc32(uint32_t hash, const uint8_t* data, uint32_t length) {
-    static const auto route = vector_routes_allowed() && crc32_clmul_available() ? crc32_clmul : crc32_slicing;
-    return route(hash, data, length);
+    static const auto checksum = chosen_route().checksum;
+    return checksum(hash, data, length);
 }
 
 }  // namespace vantrel

@@ -14,4 +14,8 @@ namespace vantrel {
 // Always returns exactly what crc32_bytewise returns.
 uint32_t get_crc32(uint32_t hash, const uint8_t* data, uint32_t length);
 
+// The name of the route get_crc32 takes here (crc32_fast.h's kCrc32Routes),
+// for benchmarks and bug reports.
+const char* crc32_route_name();
+
 }  // namespace vantrel

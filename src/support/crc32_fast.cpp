@@ -1,12 +1,13 @@
 // The fast routes to the checksum defined in crc32_table.h: slicing by sixteen
 // bytes on every platform, carry-less multiplication folding on x86-64 CPUs
-// that have it.
+// that have it, in 128-, 256- or 512-bit registers.
 #include "support/crc32_fast.h"
 
 #include "support/crc32_table.h"
 
 #if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
 #define VANTREL_CRC32_CLMUL 1
+#include <cpuid.h>
 #include <immintrin.h>
 #else
 #define VANTREL_CRC32_CLMUL 0
@@ -95,8 +96,11 @@ namespace {
 // x^(31-i)·x^(d-32) on lane bit i+1, that is x^31·x^(d-32) = x^(d-1). It has
 // 33 significant bits, so every product fits a register.
 //
-//   fold by 64 bytes:  the low lane moves 512 + 64 bits, the high lane 512
-//   fold by 16 bytes:  the low lane moves 128 + 64 bits, the high lane 128
+//   fold by N bytes:   the low lane moves 8N + 64 bits, the high lane 8N
+//                      (fold_pair(8N); N = 64 for four 128-bit registers,
+//                      128 and 256 for four 256- or 512-bit ones, and 16,
+//                      32 for one register onto the next or a lane onto
+//                      the next)
 //   128 to 64 bits:    the low lane moves 128 bits onto the high lane, which
 //                      is shifted down one lane (64 bits) for free: the whole
 //                      register moves 64 bits, X·x^64 in at most 96 bits
@@ -169,89 +173,210 @@ static_assert(kPolynomial33 == reflect33(normal_polynomial()), "polynomial");
 static_assert(kPolynomial33 == ((uint64_t{kCrc32Polynomial} << 1) | 1), "polynomial");
 static_assert(kBarrettMu == barrett_mu(), "Barrett constant");
 
-constexpr uint32_t kFoldBlock = 64;  // bytes folded per step: four registers
+// ---- The routes, one per register width and encoding ---------------------
+//
+// Each route is compiled for its own instructions: the functions of a region
+// between VANTREL_BEGIN_TARGET and VANTREL_END_TARGET are built as for a CPU
+// with them (GCC's target pragma, clang's attribute pragma), the rest of the
+// program as for any x86-64. crc32_fold.inc, included in every region, is the
+// one folding sequence; each region supplies its registers (`Lanes128`, and
+// `Wide` for 256 and 512 bits). Every AVX region encodes its 128-bit work with
+// VEX too, so a caller's dirty upper register halves cost it nothing, and the
+// 256- and 512-bit routes end with vzeroupper, so they leave none behind.
 
-#define VANTREL_CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
+#define VANTREL_PRAGMA(text) _Pragma(#text)
+#if defined(__clang__)
+#define VANTREL_BEGIN_TARGET(features) \
+    VANTREL_PRAGMA(clang attribute push(__attribute__((target(features))), apply_to = function))
+#define VANTREL_END_TARGET VANTREL_PRAGMA(clang attribute pop)
+#else
+#define VANTREL_BEGIN_TARGET(features) VANTREL_PRAGMA(GCC push_options) VANTREL_PRAGMA(GCC target(features))
+#define VANTREL_END_TARGET VANTREL_PRAGMA(GCC pop_options)
+#endif
 
-VANTREL_CLMUL_TARGET inline __m128i load128(const uint8_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+// lane_multiplier(bits) in the low lane and lane_multiplier(bits - 64) in the
+// high: folds a 16-byte block onto the one `bits` - 64 bits later.
+struct FoldPair {
+    long long low;
+    long long high;
+};
+constexpr FoldPair fold_pair(unsigned bits_moved) {
+    return {static_cast<long long>(lane_multiplier(bits_moved + 64)), static_cast<long long>(lane_multiplier(bits_moved))};
+}
+static_assert(fold_pair(512).low == static_cast<long long>(kFold64Low) &&
+                  fold_pair(512).high == static_cast<long long>(kFold64High),
+              "fold constants");
+static_assert(fold_pair(128).low == static_cast<long long>(kFold16Low) &&
+                  fold_pair(128).high == static_cast<long long>(kFold16High),
+              "fold constants");
+
+VANTREL_BEGIN_TARGET("pclmul,sse4.1")
+namespace sse {
+#include "support/crc32_fold.inc"
+uint32_t checksum(uint32_t hash, const uint8_t* data, uint32_t length) {
+    return fold_checksum<Lanes128>(hash, data, length);
+}
+}  // namespace sse
+VANTREL_END_TARGET
+
+VANTREL_BEGIN_TARGET("avx,pclmul")
+namespace vex128 {
+#include "support/crc32_fold.inc"
+uint32_t checksum(uint32_t hash, const uint8_t* data, uint32_t length) {
+    return fold_checksum<Lanes128>(hash, data, length);
+}
+}  // namespace vex128
+VANTREL_END_TARGET
+
+VANTREL_BEGIN_TARGET("avx2,avx,pclmul,vpclmulqdq")
+namespace vex256 {
+#include "support/crc32_fold.inc"
+
+struct Wide {
+    using Reg = __m256i;
+    static constexpr uint32_t kBytes = 32;
+    static Reg load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    static Reg pair(FoldPair k) { return _mm256_broadcastsi128_si256(_mm_set_epi64x(k.high, k.low)); }
+    static Reg fold(Reg a, Reg k, Reg onto) {
+        return _mm256_xor_si256(_mm256_xor_si256(_mm256_clmulepi64_epi128(a, k, 0x00), _mm256_clmulepi64_epi128(a, k, 0x11)),
+                                onto);
+    }
+    static Reg with_hash(Reg x, uint32_t hash) {
+        return _mm256_xor_si256(x, _mm256_zextsi128_si256(_mm_cvtsi32_si128(static_cast<int>(hash))));
+    }
+    // The first lane folded onto the second.
+    static __m128i narrow(Reg x) {
+        return Lanes128::fold(_mm256_castsi256_si128(x), Lanes128::pair(fold_pair(128)), _mm256_extracti128_si256(x, 1));
+    }
+};
+
+uint32_t checksum(uint32_t hash, const uint8_t* data, uint32_t length) {
+    hash = fold_checksum<Wide>(hash, data, length);
+    _mm256_zeroupper();
+    return hash;
+}
+}  // namespace vex256
+VANTREL_END_TARGET
+
+// GCC 12 takes the deliberately undefined upper lanes inside its own AVX-512
+// intrinsics (_mm512_undefined_*) for uninitialised variables.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+VANTREL_BEGIN_TARGET("avx512f,avx512bw,avx512vl,avx2,avx,pclmul,vpclmulqdq")
+namespace evex512 {
+#include "support/crc32_fold.inc"
+
+struct Wide {
+    using Reg = __m512i;
+    static constexpr uint32_t kBytes = 64;
+    static Reg load(const uint8_t* p) { return _mm512_loadu_si512(p); }
+    static Reg pair(FoldPair k) { return _mm512_broadcast_i32x4(_mm_set_epi64x(k.high, k.low)); }
+    static Reg fold(Reg a, Reg k, Reg onto) {  // 0x96: the XOR of all three
+        return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(a, k, 0x00), _mm512_clmulepi64_epi128(a, k, 0x11), onto,
+                                         0x96);
+    }
+    static Reg with_hash(Reg x, uint32_t hash) {
+        return _mm512_xor_si512(x, _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(hash))));
+    }
+    // The first half folded onto the second, then its first lane onto its second.
+    static __m128i narrow(Reg x) {
+        const __m256i k = _mm256_broadcastsi128_si256(Lanes128::pair(fold_pair(256)));
+        const __m256i first = _mm512_castsi512_si256(x);
+        const __m256i half = _mm256_ternarylogic_epi64(_mm256_clmulepi64_epi128(first, k, 0x00),
+                                                       _mm256_clmulepi64_epi128(first, k, 0x11),
+                                                       _mm512_extracti64x4_epi64(x, 1), 0x96);
+        return Lanes128::fold(_mm256_castsi256_si128(half), Lanes128::pair(fold_pair(128)), _mm256_extracti128_si256(half, 1));
+    }
+};
+
+uint32_t checksum(uint32_t hash, const uint8_t* data, uint32_t length) {
+    hash = fold_checksum<Wide>(hash, data, length);
+    _mm256_zeroupper();
+    return hash;
+}
+}  // namespace evex512
+VANTREL_END_TARGET
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+// ---- What this CPU and operating system run ---------------------------------
+
+struct CpuFeatures {
+    bool sse41 = false, pclmul = false, avx = false, avx2 = false, vpclmulqdq = false, avx512 = false;
+};
+
+uint64_t saved_register_state() {  // XCR0, read by XGETBV
+    uint32_t low, high;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    return uint64_t{high} << 32 | low;
 }
 
-// a·(low lane constant) xor b·(high lane constant) folded onto `onto`.
-VANTREL_CLMUL_TARGET inline __m128i fold(__m128i a, __m128i k, __m128i onto) {
-    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x00), _mm_clmulepi64_si128(a, k, 0x11)),
-                         onto);
+CpuFeatures read_cpu_features() {
+    CpuFeatures f;
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return f;
+    f.sse41 = c >> 19 & 1;
+    f.pclmul = c >> 1 & 1;
+    const bool osxsave = c >> 27 & 1;
+    // The operating system saves the xmm and ymm registers (XCR0 bits 1, 2),
+    // and the opmask and zmm ones (bits 5, 6, 7).
+    const uint64_t state = osxsave ? saved_register_state() : 0;
+    const bool ymm_saved = (state & 0x6) == 0x6;
+    const bool zmm_saved = (state & 0xE6) == 0xE6;
+    f.avx = ymm_saved && (c >> 28 & 1);
+    if (__get_cpuid_max(0, nullptr) < 7) return f;
+    __cpuid_count(7, 0, a, b, c, d);
+    f.avx2 = f.avx && (b >> 5 & 1);
+    f.vpclmulqdq = f.avx && (c >> 10 & 1);
+    // AVX-512 F (EBX 16), BW (30) and VL (31).
+    f.avx512 = f.avx2 && zmm_saved && (b >> 16 & 1) && (b >> 30 & 1) && (b >> 31 & 1);
+    return f;
 }
 
-// The checksum of `length` bytes, a multiple of 16 and at least kFoldBlock.
-VANTREL_CLMUL_TARGET uint32_t fold_blocks(uint32_t hash, const uint8_t* data, uint32_t length) {
-    __m128i x0 = load128(data);
-    __m128i x1 = load128(data + 16);
-    __m128i x2 = load128(data + 32);
-    __m128i x3 = load128(data + 48);
-    // The running value stands in front of the message: XORed into its
-    // first 32 bits it is carried along like data.
-    x0 = _mm_xor_si128(x0, _mm_cvtsi32_si128(static_cast<int>(hash)));
-    data += kFoldBlock;
-    length -= kFoldBlock;
-
-    const __m128i k64 = _mm_set_epi64x(static_cast<long long>(kFold64High), static_cast<long long>(kFold64Low));
-    while (length >= kFoldBlock) {
-        x0 = fold(x0, k64, load128(data));
-        x1 = fold(x1, k64, load128(data + 16));
-        x2 = fold(x2, k64, load128(data + 32));
-        x3 = fold(x3, k64, load128(data + 48));
-        data += kFoldBlock;
-        length -= kFoldBlock;
-    }
-
-    const __m128i k16 = _mm_set_epi64x(static_cast<long long>(kFold16High), static_cast<long long>(kFold16Low));
-    x0 = fold(x0, k16, x1);
-    x0 = fold(x0, k16, x2);
-    x0 = fold(x0, k16, x3);
-    while (length >= 16) {
-        x0 = fold(x0, k16, load128(data));
-        data += 16;
-        length -= 16;
-    }
-
-    // 128 to 64 bits: the low lane times x^128 onto the high lane moved down.
-    x0 = _mm_xor_si128(_mm_clmulepi64_si128(x0, k16, 0x10), _mm_srli_si128(x0, 8));
-    // 64 to 32 bits: the first 32 bits times x^96 onto the rest moved down.
-    const __m128i low32 = _mm_setr_epi32(-1, 0, -1, 0);
-    const __m128i k32 = _mm_set_epi64x(0, static_cast<long long>(kFold32Bits));
-    x0 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x0, low32), k32, 0x00), _mm_srli_si128(x0, 4));
-
-    // Barrett reduction of the 64 bits left.
-    const __m128i pmu = _mm_set_epi64x(static_cast<long long>(kBarrettMu), static_cast<long long>(kPolynomial33));
-    __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x0, low32), pmu, 0x10);
-    t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), pmu, 0x00);
-    x0 = _mm_xor_si128(x0, t);
-    return static_cast<uint32_t>(_mm_extract_epi32(x0, 1));
+const CpuFeatures& cpu() {
+    static const CpuFeatures features = read_cpu_features();
+    return features;
 }
 
 }  // namespace
 
-bool crc32_clmul_available(void) {
-    static const bool available = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-    return available;
-}
+bool crc32_clmul_sse_available() { return cpu().pclmul && cpu().sse41; }
+bool crc32_clmul128_available() { return cpu().pclmul && cpu().avx; }
+bool crc32_clmul256_available() { return crc32_clmul128_available() && cpu().avx2 && cpu().vpclmulqdq; }
+bool crc32_clmul512_available() { return crc32_clmul256_available() && cpu().avx512; }
 
-uint32_t crc32_clmul(uint32_t hash, const uint8_t* data, uint32_t length) {
-    if (length < kFoldBlock) return crc32_slicing(hash, data, length);
-    const uint32_t folded = length & ~uint32_t{15};
-    hash = fold_blocks(hash, data, folded);
-    return crc32_slicing(hash, data + folded, length - folded);
-}
+uint32_t crc32_clmul_sse(uint32_t hash, const uint8_t* data, uint32_t length) { return sse::checksum(hash, data, length); }
+uint32_t crc32_clmul128(uint32_t hash, const uint8_t* data, uint32_t length) { return vex128::checksum(hash, data, length); }
+uint32_t crc32_clmul256(uint32_t hash, const uint8_t* data, uint32_t length) { return vex256::checksum(hash, data, length); }
+uint32_t crc32_clmul512(uint32_t hash, const uint8_t* data, uint32_t length) { return evex512::checksum(hash, data, length); }
 
 #else
 
-bool crc32_clmul_available(void) { return false; }
+bool crc32_clmul_sse_available() { return false; }
+bool crc32_clmul128_available() { return false; }
+bool crc32_clmul256_available() { return false; }
+bool crc32_clmul512_available() { return false; }
 
-uint32_t crc32_clmul(uint32_t hash, const uint8_t* data, uint32_t length) {
-    return crc32_slicing(hash, data, length);
-}
+uint32_t crc32_clmul_sse(uint32_t hash, const uint8_t* data, uint32_t length) { return crc32_slicing(hash, data, length); }
+uint32_t crc32_clmul128(uint32_t hash, const uint8_t* data, uint32_t length) { return crc32_slicing(hash, data, length); }
+uint32_t crc32_clmul256(uint32_t hash, const uint8_t* data, uint32_t length) { return crc32_slicing(hash, data, length); }
+uint32_t crc32_clmul512(uint32_t hash, const uint8_t* data, uint32_t length) { return crc32_slicing(hash, data, length); }
 
 #endif
+
+namespace {
+bool always() { return true; }
+}  // namespace
+
+const Crc32Route kCrc32Routes[kCrc32RouteCount] = {
+    {"slicing", crc32_slicing, always, "nothing"},
+    {"clmul_sse", crc32_clmul_sse, crc32_clmul_sse_available, "x86-64 with PCLMULQDQ and SSE4.1"},
+    {"clmul128", crc32_clmul128, crc32_clmul128_available, "x86-64 with PCLMULQDQ and AVX"},
+    {"clmul256", crc32_clmul256, crc32_clmul256_available, "x86-64 with VPCLMULQDQ and AVX2"},
+    {"clmul512", crc32_clmul512, crc32_clmul512_available, "x86-64 with VPCLMULQDQ and AVX-512 F, BW and VL"},
+};
 
 }  // namespace vantrel
