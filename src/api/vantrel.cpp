@@ -19,6 +19,7 @@
 #include "request/option_reader.h"
 #include "request/pack_build.h"
 #include "request/status.h"
+#include "support/crc32.h"
 
 #ifndef VANTREL_VERSION
 #define VANTREL_VERSION "unknown"
@@ -659,6 +660,18 @@ const char* vantrel_option_help(size_t index) {
 const char* vantrel_option_field(size_t index) {
     const OptionRow* row = row_at(index);
     return row ? row->field : "";
+}
+
+uint32_t vantrel_crc32(uint32_t crc, const uint8_t* bytes, size_t size) {
+    // get_crc32 takes at most 4 GiB - 1 a call; the value chains over pieces.
+    constexpr size_t kPiece = size_t{1} << 30;
+    while (size > 0) {
+        const size_t piece = size < kPiece ? size : kPiece;
+        crc = vantrel::get_crc32(crc, bytes, static_cast<uint32_t>(piece));
+        bytes += piece;
+        size -= piece;
+    }
+    return crc;
 }
 
 }  // extern "C"

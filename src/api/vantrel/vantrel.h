@@ -305,6 +305,18 @@ VANTREL_API unsigned vantrel_option_commands(size_t index);
 VANTREL_API const char* vantrel_option_help(size_t index);
 VANTREL_API const char* vantrel_option_field(size_t index);
 
+/* ---- The checksum ------------------------------------------------------ */
+
+/* The image's own checksum (each program's ACheck, the boot message's seal):
+ * CRC-32 with the IEEE 802.3 polynomial, reflected, and nothing inverted,
+ * neither the start value nor the result. `crc` is the running value: 0 for
+ * a new checksum, as this tool starts it, or the last result to continue it,
+ * so that pieces fed in turn give the value of the whole. Any size; bytes
+ * may be null when size is 0. Check value: the nine bytes "123456789" from 0
+ * give 0x2DFD2D88 (not the 0xCBF43926 of zip's CRC-32). Takes the fastest
+ * route this CPU runs, the scalar one with VANTREL_SIMD=off. */
+VANTREL_API uint32_t vantrel_crc32(uint32_t crc, const uint8_t* bytes, size_t size);
+
 #ifdef __cplusplus
 }
 #endif
