@@ -324,6 +324,12 @@ export interface ApplyOptions extends RecordOptions {
 export function apply(image: Input, changes: Input, options?: ApplyOptions): Promise<EditedImage>;
 /** The version of the libvantrel inside the package ("1.1.0"). */
 export function libraryVersion(): Promise<string>;
+/** The image's own checksum of `data` (bytes, or a result's bytes), as each
+ * program's ACheck holds it: CRC-32 with the IEEE 802.3 polynomial,
+ * reflected, nothing inverted, continuing from `crc` (0 for a new one).
+ * crc32(new TextEncoder().encode("123456789")) is 0x2DFD2D88. */
+export function crc32(data: Uint8Array | ArrayBuffer | ArrayBufferView | Blob | PackedImage | ConvertedImage | EditedImage,
+                      crc?: number): Promise<number>;
 /** The keys each call takes, made from the library's option table, with
  * the option each stands for: { pack: { app1Address: "--app1-addr", ... }, ... }.
  * A key is the option's name without "--" in camelCase, "-addr" spelled

@@ -76,6 +76,34 @@ async function libraryVersion() {
   return wasm.UTF8ToString(wasm._vantrel_version());
 }
 
+/** The image's own checksum of `data` (vantrel_crc32): CRC-32 with the IEEE
+ * 802.3 polynomial, reflected, nothing inverted, continuing from `crc` (0 for
+ * a new one). crc32(bytes of "123456789") is 0x2DFD2D88. */
+async function crc32(data, crc = 0) {
+  if (!Number.isInteger(crc)) throw new TypeError(`crc32: crc must be an integer, not ${typeof crc}`);
+  if (crc < 0 || crc > 0xffffffff) throw new RangeError(`crc32: crc must be from 0 to 0xFFFFFFFF, not ${crc}`);
+  if (data instanceof PackedImage || data instanceof ConvertedImage || data instanceof EditedImage) data = data.data;
+  let bytes = viewOf(data);
+  if (!bytes && isBlob(data)) bytes = new Uint8Array(await data.arrayBuffer());
+  if (!bytes) throw new TypeError("crc32: expected a Uint8Array, an ArrayBuffer, a view of one, a Blob or a result");
+  const wasm = await core();
+  // Through the module's memory a piece at a time, so that a large buffer
+  // needs no copy of its size there.
+  const piece = Math.min(bytes.length, 16 << 20);
+  const at = piece ? wasm._malloc(piece) : 0;
+  if (piece && !at) throw new RangeError(`no memory for ${piece} bytes in the WebAssembly module`);
+  try {
+    for (let from = 0; from < bytes.length; from += piece) {
+      const part = bytes.subarray(from, from + piece);
+      wasm.HEAPU8.set(part, at >>> 0);
+      crc = wasm._vantrel_crc32(crc, at, part.length) >>> 0;
+    }
+  } finally {
+    if (at) wasm._free(at);
+  }
+  return crc;
+}
+
 // ---- The option table ---------------------------------------------------------
 
 // A key of the package's calls for one of the library's options: the name
@@ -1230,5 +1258,5 @@ async function apply(image, changes, options) {
 // as a script without what follows this line (src/web/inline_page.cmake):
 // where the Node.js build lies, and the package's names in one statement.
 nodeBuild = new URL("vantrel-node.cjs", import.meta.url);
-export { VantrelError, libraryVersion, optionKeys, Request, Result, PackedImage, ConvertedImage, EditedImage, Changes,
+export { VantrelError, libraryVersion, crc32, optionKeys, Request, Result, PackedImage, ConvertedImage, EditedImage, Changes,
   pack, inspect, unpack, diff, verify, convert, edit, apply };

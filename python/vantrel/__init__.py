@@ -35,6 +35,7 @@ __all__ = [
     "VantrelWarning",
     "apply",
     "convert",
+    "crc32",
     "diff",
     "edit",
     "inspect",
@@ -108,6 +109,23 @@ def _failure(result: _native.Result) -> VantrelError:
 def library_version() -> str:
     """The version of the libvantrel inside the package."""
     return _native.version()
+
+
+def crc32(data: Union[bytes, bytearray, memoryview, "Image", "Converted", "Edited"], crc: int = 0) -> int:
+    """The image's own checksum of `data` (bytes, or a result's bytes), as
+    each program's ACheck holds it: CRC-32 with the IEEE 802.3 polynomial,
+    reflected, nothing inverted. `crc` is the running value, 0 for a new
+    checksum, or the last result to continue it over the next piece.
+    Check value: vantrel.crc32(b"123456789") == 0x2DFD2D88.
+    """
+    if isinstance(crc, bool) or not isinstance(crc, int):
+        raise TypeError(f"crc takes an int, not {type(crc).__name__}")
+    if not 0 <= crc <= 0xFFFFFFFF:
+        raise ValueError(f"crc must be from 0 to 0xFFFFFFFF, not {crc}")
+    if _is_path(data):
+        raise TypeError(f"crc32 takes bytes or a result, not {type(data).__name__}")
+    held = _held_bytes(data, "crc32")
+    return int(_native.lib.vantrel_crc32(crc, held.address or None, held.size))
 
 
 # ---- Values, as the library takes them ----------------------------------------------

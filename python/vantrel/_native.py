@@ -57,6 +57,7 @@ _PROTOTYPES = {
     "vantrel_option_value": (ctypes.c_char_p, [ctypes.c_size_t]),
     "vantrel_option_choices": (ctypes.c_char_p, [ctypes.c_size_t]),
     "vantrel_option_commands": (ctypes.c_uint, [ctypes.c_size_t]),
+    "vantrel_crc32": (ctypes.c_uint32, [ctypes.c_uint32, ctypes.c_void_p, ctypes.c_size_t]),
 }
 
 

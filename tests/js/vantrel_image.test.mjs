@@ -954,3 +954,41 @@ test("refusals of only and apply reject with the command line's status, message 
   await assert.rejects(vantrel.apply(small, update, { grow: "yes" }), TypeError);
   await assert.rejects(vantrel.apply(small, update, { only: "app2" }), TypeError);
 });
+
+test("crc32 gives the check value and continues a running value", async () => {
+  assert.equal(await vantrel.crc32(new TextEncoder().encode("123456789")), 0x2dfd2d88);
+  assert.equal(await vantrel.crc32(new Uint8Array(0), 0x12345678), 0x12345678);
+  const data = noise(100003, 9);
+  const whole = await vantrel.crc32(data);
+  for (const split of [0, 1, 64, 4097, data.length]) {
+    assert.equal(await vantrel.crc32(data.subarray(split), await vantrel.crc32(data.subarray(0, split))), whole, `split ${split}`);
+  }
+  assert.equal(await vantrel.crc32(data.buffer), whole);
+  assert.equal(await vantrel.crc32(Buffer.from(data)), whole);
+  assert.equal(await vantrel.crc32(new Blob([data])), whole);
+  // Larger than the piece the module's memory takes at a time.
+  const large = noise((16 << 20) + 5, 10);
+  const pieces = await vantrel.crc32(large.subarray(1 << 20), await vantrel.crc32(large.subarray(0, 1 << 20)));
+  assert.equal(await vantrel.crc32(large), pieces);
+});
+
+test("crc32 of a program's stored bytes is the ACheck info reads", async (t) => {
+  const { held, image: path } = packed(t);
+  const bytes = readFileSync(path);
+  const info = runTool("info", "--json", path);
+  assert.equal(info.status, 0);
+  const entry = JSON.parse(info.stdout.toString()).boot_message.entries[0].A;
+  assert.equal(await vantrel.crc32(bytes.subarray(entry.AAddr, entry.AAddr + entry.ALen)), entry.ACheck.stored);
+  // A result of this package is bytes too: its checksum is the file's.
+  const image = await vantrel.pack(held);
+  assert.equal(await vantrel.crc32(image), await vantrel.crc32(bytes));
+  image.free();
+});
+
+test("crc32 refuses what is not bytes or a 32-bit value", async () => {
+  await assert.rejects(vantrel.crc32("app1.bin"), TypeError);
+  await assert.rejects(vantrel.crc32(new Uint8Array(3), -1), RangeError);
+  await assert.rejects(vantrel.crc32(new Uint8Array(3), 2 ** 32), RangeError);
+  await assert.rejects(vantrel.crc32(new Uint8Array(3), "0"), TypeError);
+  await assert.rejects(vantrel.crc32(new Uint8Array(3), 1.5), TypeError);
+});

@@ -380,3 +380,40 @@ def test_refusals_of_only_and_apply_raise_with_the_command_lines_status_and_mess
         vantrel.apply(small, update, grow="yes")
     with pytest.raises(TypeError):
         vantrel.apply(small, update, only="app2")
+
+
+def test_crc32_gives_the_check_value_and_continues_a_running_value():
+    assert vantrel.crc32(b"123456789") == 0x2DFD2D88
+    assert vantrel.crc32(b"") == 0 and vantrel.crc32(b"", 0x12345678) == 0x12345678
+    data = noise(100003, 9)
+    whole = vantrel.crc32(data)
+    for split in (0, 1, 64, 4097, len(data)):
+        assert vantrel.crc32(data[split:], vantrel.crc32(data[:split])) == whole, split
+    # Every bytes-like form gives the same value.
+    assert vantrel.crc32(bytearray(data)) == whole
+    assert vantrel.crc32(memoryview(data)) == whole
+    assert vantrel.crc32(memoryview(data)[::2]) == vantrel.crc32(data[::2])
+
+
+def test_crc32_of_a_programs_stored_bytes_is_the_acheck_info_reads(packed):
+    image, keywords, _ = packed
+    status, stdout, _ = run_tool("info", "--json", image)
+    assert status == 0
+    entry = json.loads(stdout)["boot_message"]["entries"][0]["A"]
+    data = image.read_bytes()
+    stored = data[entry["AAddr"]:entry["AAddr"] + entry["ALen"]]
+    assert vantrel.crc32(stored) == entry["ACheck"]["stored"]
+    # A result of this package is bytes too: its checksum is the file's.
+    assert vantrel.crc32(vantrel.pack(**keywords)) == vantrel.crc32(data)
+
+
+@pytest.mark.parametrize("data, crc, error", [
+    ("app1.bin", 0, TypeError),  # a path: the checksum is of bytes only
+    (b"abc", -1, ValueError),
+    (b"abc", 1 << 32, ValueError),
+    (b"abc", "0", TypeError),
+    (b"abc", True, TypeError),
+])
+def test_crc32_refuses_what_is_not_bytes_or_a_32_bit_value(data, crc, error):
+    with pytest.raises(error):
+        vantrel.crc32(data, crc)
