@@ -77,6 +77,9 @@ export interface PackOptions extends InputOptions {
    * writes (an Intel HEX or S-record output); `data` stays the binary image.
    * The result then stays in the WebAssembly memory until free(). */
   only?: Parts;
+  /** The file save() writes the image's provenance statement into (an
+   * in-toto Statement of SLSA Provenance), once the image is written. */
+  provenance?: string;
 }
 
 export interface VerifyOptions extends InputOptions {
@@ -263,6 +266,8 @@ export interface EditOptions extends RecordOptions {
   /** Only these parts' sectors and the boot message's, as Intel HEX or
    * S-records; the result then stays in the WebAssembly memory until free(). */
   only?: Parts;
+  /** The file save() writes the result's provenance statement into. */
+  provenance?: string;
   flashSize?: NumberOption;
   padTo?: NumberOption;
   /** The form of `data` and of what save() writes: "bin", "ihex" or "srec"

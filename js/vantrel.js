@@ -118,8 +118,8 @@ function keyOf(option) {
 // those that only steer what vantrel_image prints or where it writes, which a
 // call's result carries or its own arguments say (the flags both pack and
 // inspect take: --json, --help, --version; a folder; a file other than
-// pack's inputs and the names of what a result holds, its output and diff's
-// changed records; --dry-run, which save() takes as dryRun; --digest, whose
+// pack's inputs and the names of what a result holds, its output, diff's
+// changed records and the provenance statement save() writes beside it; --dry-run, which save() takes as dryRun; --digest, whose
 // SHA-256 and CRC-32 every report carries as "sha256" and "crc32").
 // Each row: { option, value (what its value is), choices, input (one of
 // pack's input files) }.
@@ -144,7 +144,7 @@ function optionTable(wasm) {
       if (row.value === "none" && (row.commands & printing) === printing) continue;
       if (row.value === "directory" || row.option === "--dry-run" || row.option === "--digest") continue;
       const input = row.value === "file" && (row.commands & (1 << COMMANDS.verify)) !== 0;
-      const held = row.option === "--output" || row.option === "--changed";
+      const held = row.option === "--output" || row.option === "--changed" || row.option === "--provenance";
       if (row.value === "file" && !input && !held) continue;
       keys.set(keyOf(row.option), { option: row.option, value: row.value, choices: row.choices, input });
     }

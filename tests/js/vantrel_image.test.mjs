@@ -471,7 +471,7 @@ test("Request in the page's words names the fields, and judges an input alone", 
   assert.equal(field.option, "--app1-addr");
   assert.match(field.message, /^APP1 address '11003000' is not hexadecimal/);
   const { problem, ...look } = request.judgeInput("--app1");
-  assert.deepEqual(look, { format: "raw", size: 0, file_address: null, note: null, field: "--app1" });
+  assert.deepEqual(look, { schema_version: 1, format: "raw", size: 0, file_address: null, note: null, field: "--app1" });
   assert.ok(problem.startsWith("APP1 file 'app1.bin' is empty: a program of 0 bytes is a broken build"), problem);
   const result = request.result();
   t.after(() => result.free());
@@ -558,6 +558,23 @@ test("save with dryRun writes nothing and refuses what a save refuses", async (t
   await assert.rejects(image.save(folder, { dryRun: true }), { status: tool.status, message: toolError(tool.stderr) });
   await assert.rejects(image.save(target, { dryRun: 1 }), TypeError);
   await assert.rejects(image.save(target, { dry: true }), TypeError);
+});
+
+test("save writes the provenance statement pack writes, beside the image", async (t) => {
+  const { dir, held, argv } = packed(t);
+  const expected = join(dir, "expected.bin");
+  assert.equal(runTool("pack", "-o", expected, ...argv, "--provenance", join(dir, "expected.json")).status, 0);
+  const image = await vantrel.pack({ ...held, provenance: join(dir, "flash.json") });
+  assert.throws(() => lstatSync(join(dir, "flash.json")), { code: "ENOENT" });
+  await image.save(expected);
+  const statement = JSON.parse(readFileSync(join(dir, "flash.json"), "utf8"));
+  const commandLine = JSON.parse(readFileSync(join(dir, "expected.json"), "utf8"));
+  // The same statement but for the request's words, each front end's own.
+  const words = statement.predicate.buildDefinition.externalParameters.arguments;
+  delete statement.predicate.buildDefinition.externalParameters.arguments;
+  delete commandLine.predicate.buildDefinition.externalParameters.arguments;
+  assert.deepEqual(statement, commandLine);
+  assert.ok(words.includes("--provenance") && words.includes(join(dir, "flash.json")), words.join(" "));
 });
 
 // ---- Notes, values and keys --------------------------------------------------------

@@ -162,6 +162,28 @@ def test_save_writes_the_file_pack_o_writes(files, tmp_path, name, options):
         assert (tmp_path / "again.bin").read_bytes() == image.data
 
 
+def test_save_writes_the_provenance_statement_pack_writes(files, tmp_path):
+    # The statement save() writes is the command line's for the same files,
+    # but for the request's words, which each front end gives its own way.
+    expected = tmp_path / "expected.bin"
+    assert run_tool("pack", "-o", expected, *pack_words(files, "--provenance", tmp_path / "expected.json"))[0] == 0
+    image = vantrel.pack(boot2=files["boot2"], app1=files["app1"], app1_address=0x11003000,
+                         provenance=tmp_path / "flash.json")
+    assert not (tmp_path / "flash.json").exists(), "written by save(), beside the image"
+    image.save(expected)
+    statement = json.loads((tmp_path / "flash.json").read_text())
+    command_line = json.loads((tmp_path / "expected.json").read_text())
+    words = statement["predicate"]["buildDefinition"]["externalParameters"].pop("arguments")
+    command_line["predicate"]["buildDefinition"]["externalParameters"].pop("arguments")
+    assert statement == command_line
+    assert "--provenance" in words and str(tmp_path / "flash.json") in words
+    with pytest.raises(vantrel.VantrelError) as refused:
+        vantrel.pack(boot2=files["boot2"], app1=files["app1"], app1_address=0x11003000,
+                     provenance=files["app1"]).save(tmp_path / "other.bin")
+    assert "writing it would overwrite an input" in str(refused.value)
+    assert not (tmp_path / "other.bin").exists()
+
+
 def test_a_temporary_saved_gives_the_same_file_as_one_held(files, tmp_path):
     # A temporary's image goes back to the system as it is written; one that
     # a name still holds stays whole for what comes after.
