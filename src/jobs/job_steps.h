@@ -17,6 +17,7 @@ JobOutcome verify_job(const VerifyOptions& options, Wording wording);
 JobOutcome convert_job(const ConvertOptions& options, Wording wording);
 JobOutcome edit_job(const EditOptions& options, Wording wording, JobOutputs outputs);
 JobOutcome apply_job(const ApplyOptions& options, Wording wording, JobOutputs outputs);
+JobOutcome layout_job(const LayoutOptions& options, Wording wording, JobOutputs outputs);
 
 // The outcome of a job that failed with `status` and `error`.
 JobOutcome job_failure(ImageCommand command, int status, const std::string& error,

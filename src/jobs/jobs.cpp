@@ -70,6 +70,8 @@ JobOutcome run(const ImageOptions& options, Wording wording, JobOutputs outputs)
         return edit_job(options.edit, wording, outputs);
     case ImageCommand::Apply:
         return apply_job(options.apply, wording, outputs);
+    case ImageCommand::Layout:
+        return layout_job(options.layout, wording, outputs);
     case ImageCommand::ShowHelp:
     case ImageCommand::ShowVersion:
         break;
@@ -140,6 +142,9 @@ std::string render_outcome(const JobOutcome& outcome, Rendering rendering) {
         if (!outcome.compared) break;
         if (rendering == Rendering::Json) return render_comparison_json(outcome.comparison);
         if (rendering == Rendering::Text) return render_comparison_text(outcome.comparison);
+        break;
+    case ImageCommand::Layout:
+        if (rendering == Rendering::Text) return outcome.report;
         break;
     default:
         break;

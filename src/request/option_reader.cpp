@@ -33,7 +33,7 @@ const Subcommand kSubcommands[] = {
     {"pack", ImageCommand::Pack, kPackCommand},       {"info", ImageCommand::Info, kInfoCommand},
     {"unpack", ImageCommand::Unpack, kUnpackCommand}, {"diff", ImageCommand::Diff, kDiffCommand},
     {"verify", ImageCommand::Verify, kVerifyCommand}, {"edit", ImageCommand::Edit, kEditCommand},
-    {"apply", ImageCommand::Apply, kApplyCommand},
+    {"apply", ImageCommand::Apply, kApplyCommand},    {"layout", ImageCommand::Layout, kLayoutCommand},
 };
 
 const Subcommand* find_subcommand(const std::string& name) {
@@ -199,8 +199,8 @@ void RequestReader::fail_at(OptionId id, const std::string& message) {
 }
 
 void RequestReader::positional(const std::string& word) {
-    if (command_ == ImageCommand::Pack) {
-        fail("unexpected argument '" + word + "': every file of pack follows its option");
+    if (command_ == ImageCommand::Pack || command_ == ImageCommand::Layout) {
+        fail("unexpected argument '" + word + "': every file of " + command_name() + " follows its option");
     } else if (word.empty()) {
         fail("the image path is empty");
     } else if (command_ == ImageCommand::Diff) {
@@ -314,6 +314,15 @@ void RequestReader::store(const OptionRow& row, const std::string& value) {
             pack.output = value;
             options_.diff.changed_given = true;
             break;
+        case OptionId::LinkerScript:
+            options_.layout.linker_script = value;
+            break;
+        case OptionId::Header:
+            options_.layout.header = value;
+            break;
+        case OptionId::CMakeFile:
+            options_.layout.cmake = value;
+            break;
         default:
             break;
         }
@@ -348,8 +357,11 @@ void RequestReader::store(const OptionRow& row, const std::string& value) {
     }
     if (row.value == ValueKind::Size) {
         const ParsedSize size = parse_size(value);
+        FlashLayoutInput& places = options_.layout.places;
         if (!size.ok) {
             fail_at(row.id, word(row.id) + " '" + value + "' " + size.problem);
+        } else if (command_ == ImageCommand::Layout) {
+            take_region_size(row.id, size.value, places);
         } else if (row.id == OptionId::FlashSize) {
             pack.flash_size_given = true;
             pack.flash_size = size.value;
@@ -399,6 +411,41 @@ void RequestReader::store(const OptionRow& row, const std::string& value) {
     if (addressed) {
         addressed->address_given = true;
         addressed->load_address = number.value;
+    }
+    if (command_ == ImageCommand::Layout) {
+        FlashLayoutInput& places = options_.layout.places;
+        if (row.id == OptionId::App2Addr) {
+            places.app2_given = true;
+            places.app2_address = number.value;
+        } else if (row.id == OptionId::ThirdAddr) {
+            places.third_given = true;
+            places.third_address = number.value;
+        }
+    }
+}
+
+// layout's sizes: the flash's, and a region's when it is to be smaller than
+// the room up to the next part.
+void RequestReader::take_region_size(OptionId id, uint64_t size, FlashLayoutInput& places) {
+    switch (id) {
+    case OptionId::FlashSize:
+        places.flash_size_given = true;
+        places.flash_size = size;
+        break;
+    case OptionId::App1Size:
+        places.app1_size_given = true;
+        places.app1_size = size;
+        break;
+    case OptionId::App2Size:
+        places.app2_size_given = true;
+        places.app2_size = size;
+        break;
+    case OptionId::ThirdSize:
+        places.third_size_given = true;
+        places.third_size = size;
+        break;
+    default:
+        break;
     }
 }
 
@@ -480,6 +527,12 @@ void RequestReader::check_complete() {
             apply.reading.base_given = true;
             apply.reading.base = apply.output.base;
         }
+        return;
+    }
+    if (command_ == ImageCommand::Layout) {
+        needs(OptionId::ThirdAddr, OptionId::App2Addr, "the third image follows APP2");
+        needs(OptionId::App2Size, OptionId::App2Addr, "where APP2's region starts");
+        needs(OptionId::ThirdSize, OptionId::ThirdAddr, "where the third image's region starts");
         return;
     }
     if (command_ == ImageCommand::Convert) {
@@ -751,7 +804,8 @@ ImageOptions parse_image_options(int argc, const char* const argv[], Wording wor
         if (!first.empty() && first[0] == '-') {
             const std::string near = suggestion(first, {"--help", "--version"});
             if (!near.empty()) return usage_error("unknown option " + first + near);
-            return usage_error("the subcommand comes first: pack, info, unpack, diff, verify, edit or apply, not " + first);
+            return usage_error("the subcommand comes first: pack, info, unpack, diff, verify, edit, apply or layout, not " +
+                               first);
         }
         return usage_error(unknown_subcommand(first));
     }

@@ -44,6 +44,7 @@ private:
     void flag(OptionId id);
     void store(const OptionRow& row, const std::string& value);
     void take_format(const OptionRow& row, const std::string& value);
+    void take_region_size(OptionId id, uint64_t size, FlashLayoutInput& places);
     void check_complete();
     void check_output_format();
     void check_edit();

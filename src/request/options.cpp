@@ -21,6 +21,9 @@ constexpr unsigned kReadsImages =
     kInfoCommand | kUnpackCommand | kDiffCommand | kVerifyCommand | kInspectorCommand | kEditCommand | kApplyCommand;
 // What every program takes.
 constexpr unsigned kAnywhere = kEvery | kInspectorCommand;
+// What layout takes beside its own: where APP2 and the third image start,
+// the flash's size.
+constexpr unsigned kPlaces = kPackInputs | kLayoutCommand;
 
 const OptionRow kOptions[] = {
     {OptionId::Output, "--output", 'o', ValueKind::File, kWritesImages, "OUT",
@@ -36,19 +39,25 @@ const OptionRow kOptions[] = {
      "APP1's status, 0 to 255 (default 1)", "APP1 status"},
     {OptionId::App1Format, "--app1-format", 0, ValueKind::Format, kPackInputs, "F",
      "how to read APP1, as --boot2-format", "APP1 format"},
+    {OptionId::App1Size, "--app1-size", 0, ValueKind::Size, kLayoutCommand, "SIZE",
+     "APP1's region, from 0x11003000 (default: up to APP2, or the flash's end)", "APP1 size"},
     {OptionId::App2, "--app2", 0, ValueKind::File, kPackInputs, "FILE", "the second program: packs two programs",
      "APP2"},
-    {OptionId::App2Addr, "--app2-addr", 0, ValueKind::Address, kPackInputs, "ADDR", "APP2's load address",
+    {OptionId::App2Addr, "--app2-addr", 0, ValueKind::Address, kPlaces, "ADDR", "APP2's load address",
      "APP2 address"},
     {OptionId::App2Status, "--app2-status", 0, ValueKind::Status, kPackInputs, "N", "APP2's status (default 1)",
      "APP2 status"},
     {OptionId::App2Format, "--app2-format", 0, ValueKind::Format, kPackInputs, "F", "how to read APP2", "APP2 format"},
+    {OptionId::App2Size, "--app2-size", 0, ValueKind::Size, kLayoutCommand, "SIZE",
+     "APP2's region (default: up to the third image, or the flash's end)", "APP2 size"},
     {OptionId::Third, "--third", 0, ValueKind::File, kPackInputs, "FILE", "the third image, after APP2 (needs --app2)",
      "third image"},
-    {OptionId::ThirdAddr, "--third-addr", 0, ValueKind::Address, kPackInputs, "ADDR", "the third image's load address",
+    {OptionId::ThirdAddr, "--third-addr", 0, ValueKind::Address, kPlaces, "ADDR", "the third image's load address",
      "third image address"},
     {OptionId::ThirdFormat, "--third-format", 0, ValueKind::Format, kPackInputs, "F", "how to read the third image",
      "third image format"},
+    {OptionId::ThirdSize, "--third-size", 0, ValueKind::Size, kLayoutCommand, "SIZE",
+     "the third image's region (default: up to the flash's end)", "third image size"},
     {OptionId::NoApp2, "--no-app2", 0, ValueKind::None, kEditCommand, "",
      "take APP2 and the third image out: one program", "one program only"},
     {OptionId::Only, "--only", 0, ValueKind::Part, kPackCommand | kEditCommand | kVerifyCommand, "PART",
@@ -61,8 +70,8 @@ const OptionRow kOptions[] = {
      "the address of the image's first byte in Intel HEX or S-records", "base address"},
     {OptionId::ImageFormat, "--image-format", 0, ValueKind::ImageFormat, kReadsImages | kConvertCommand, "F",
      "how to read the image: bin, ihex, srec or auto (by content)", "image format"},
-    {OptionId::FlashSize, "--flash-size", 0, ValueKind::Size, kPackCommand | kEditCommand, "SIZE",
-     "refuse an image larger than the flash", "flash size"},
+    {OptionId::FlashSize, "--flash-size", 0, ValueKind::Size, kPackCommand | kEditCommand | kLayoutCommand, "SIZE",
+     "refuse an image larger than the flash (layout: where the last region ends; default 16M)", "flash size"},
     {OptionId::PadTo, "--pad-to", 0, ValueKind::Size, kPackCommand | kEditCommand, "SIZE", "fill the image with 0xFF up to SIZE",
      "pad to"},
     {OptionId::OmitErased, "--omit-erased", 0, ValueKind::None, kWritesImages, "",
@@ -78,6 +87,12 @@ const OptionRow kOptions[] = {
      "digests only"},
     {OptionId::Changed, "--changed", 0, ValueKind::File, kDiffCommand, "OUT",
      "also write the sectors where B differs from A into OUT as Intel HEX or S-records", "changed sectors file"},
+    {OptionId::LinkerScript, "--linker-script", 0, ValueKind::File, kLayoutCommand, "OUT",
+     "write the linker-script include: a region and symbols for each part", "linker script"},
+    {OptionId::Header, "--header", 0, ValueKind::File, kLayoutCommand, "OUT",
+     "write the C header: the same numbers as defines", "C header"},
+    {OptionId::CMakeFile, "--cmake", 0, ValueKind::File, kLayoutCommand, "OUT",
+     "write the same numbers as CMake variables", "CMake file"},
     {OptionId::Grow, "--grow", 0, ValueKind::None, kApplyCommand, "",
      "let records past BASE's end make the image longer (0xFF between)", "let the image grow"},
     {OptionId::DryRun, "--dry-run", 0, ValueKind::None, kPackCommand | kEditCommand | kApplyCommand, "", "do everything but write the image",
@@ -85,8 +100,8 @@ const OptionRow kOptions[] = {
     {OptionId::Provenance, "--provenance", 0, ValueKind::File, kPackCommand | kEditCommand, "FILE",
      "also write an in-toto statement of the image's SLSA provenance into FILE", "provenance file"},
     {OptionId::Json, "--json", 0, ValueKind::None, kAnywhere, "", "print the result as one JSON object", "JSON"},
-    {OptionId::Help, "--help", 'h', ValueKind::None, kAnywhere, "", "show the help", "help"},
-    {OptionId::Version, "--version", 0, ValueKind::None, kAnywhere, "", "show the version", "version"},
+    {OptionId::Help, "--help", 'h', ValueKind::None, kAnywhere | kLayoutCommand, "", "show the help", "help"},
+    {OptionId::Version, "--version", 0, ValueKind::None, kAnywhere | kLayoutCommand, "", "show the version", "version"},
 };
 
 static_assert(sizeof kOptions / sizeof kOptions[0] == kOptionCount, "every option has its row");
@@ -192,7 +207,7 @@ const std::vector<CommandName>& subcommand_names() {
     static const std::vector<CommandName> names = {
         {kPackCommand, "pack"}, {kInfoCommand, "info"},     {kUnpackCommand, "unpack"},
         {kDiffCommand, "diff"}, {kVerifyCommand, "verify"}, {kEditCommand, "edit"},
-        {kApplyCommand, "apply"},
+        {kApplyCommand, "apply"},   {kLayoutCommand, "layout"},
     };
     return names;
 }
@@ -246,6 +261,7 @@ const struct {
     {OptionId::App2Addr, OptionId::App2},     {OptionId::App2Status, OptionId::App2},
     {OptionId::App2Format, OptionId::App2},   {OptionId::Third, OptionId::App2},
     {OptionId::ThirdAddr, OptionId::Third},   {OptionId::ThirdFormat, OptionId::Third},
+    {OptionId::App2Size, OptionId::App2Addr}, {OptionId::ThirdSize, OptionId::ThirdAddr},
     {OptionId::Format, OptionId::Changed},
 };
 

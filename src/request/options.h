@@ -18,13 +18,16 @@ enum class OptionId {
     App1Addr,
     App1Status,
     App1Format,
+    App1Size,
     App2,
     App2Addr,
     App2Status,
     App2Format,
+    App2Size,
     Third,
     ThirdAddr,
     ThirdFormat,
+    ThirdSize,
     NoApp2,
     Only,
     Format,
@@ -38,6 +41,9 @@ enum class OptionId {
     Svg,
     Digest,
     Changed,
+    LinkerScript,
+    Header,
+    CMakeFile,
     Grow,
     DryRun,
     Provenance,
@@ -54,10 +60,10 @@ enum class ValueKind { None, File, Directory, Address, Status, Format, OutputFor
 // vantrel_image_info (the inspector).
 // Convert is the library's: an image given out as binary, Intel HEX or S-records.
 // Edit changes an image's parts and packs them again; apply lays records
-// over an image.
+// over an image; layout describes the flash for the programs' links.
 constexpr unsigned kPackCommand = 1, kInfoCommand = 2, kUnpackCommand = 4, kDiffCommand = 8, kVerifyCommand = 16,
                    kInspectorCommand = 32, kConvertCommand = 64, kEditCommand = 128,
-                   kApplyCommand = 256;
+                   kApplyCommand = 256, kLayoutCommand = 512;
 
 // Whose words a message uses for an option: the command line's ("--app1-addr")
 // or a page's field labels ("APP1 address").

@@ -10,6 +10,7 @@
 
 #include "format/byte_range.h"
 #include "format/firmware_input.h"
+#include "format/flash_layout.h"
 #include "format/image_file_kind.h"
 #include "format/record_text.h"
 #include "request/options.h"
@@ -25,6 +26,7 @@ enum class ImageCommand {
     Convert,  // an image turned into binary, Intel HEX or S-records (the library's)
     Edit,     // an image's parts changed and packed again
     Apply,    // records laid over an image
+    Layout,   // the flash described for the programs' links: regions, defines, variables
     ShowHelp,  // `help_topic` says which text
     ShowVersion,
     UsageError,  // `error` says what is wrong, `help_topic` where to look
@@ -177,6 +179,15 @@ struct ApplyOptions {
     bool grow = false;  // records past BASE's end make the image longer
 };
 
+// layout: where APP2 and the third image start and how much room each part
+// has, and the files to write; nothing is read.
+struct LayoutOptions {
+    FlashLayoutInput places;
+    std::string linker_script;  // --linker-script, "" when not given
+    std::string header;         // --header
+    std::string cmake;          // --cmake
+};
+
 struct ImageOptions {
     ImageCommand command = ImageCommand::UsageError;
     PackOptions pack;
@@ -186,6 +197,7 @@ struct ImageOptions {
     ConvertOptions convert;
     EditOptions edit;
     ApplyOptions apply;
+    LayoutOptions layout;
     std::string help_topic;  // "" (the whole program) or a subcommand's name
     std::string error;
     const OptionRow* error_option = nullptr;  // the option the error stands at, when one does

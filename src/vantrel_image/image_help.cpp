@@ -37,6 +37,7 @@ const char kProgramHelp[] =
     "  verify  check that an image holds exactly what pack's inputs give\n"
     "  edit    change a status or a program in an image and seal it again\n"
     "  apply   lay records (diff --changed's, pack --only's) over an image\n"
+    "  layout  describe the flash once: a linker-script region for each part\n"
     "Run 'vantrel_image help SUBCOMMAND' for its options and examples.\n"
     "\n"
     "Options:\n"
@@ -228,6 +229,29 @@ const char kApplyStatus[] =
     "outside BASE, with nothing written, 2 a usage error, 3 the image was\n"
     "written but its report could not be written to standard output.\n";
 
+const char kLayoutAbout[] =
+    "\n"
+    "Describes the whole flash once, from the format's own offsets and the\n"
+    "places chosen for APP2 and the third image, and writes it as the files a\n"
+    "firmware build reads: a linker-script include with a bounded memory region\n"
+    "for each part (VANTREL_BOOT2, VANTREL_APP1 up to APP2, VANTREL_APP2 up to\n"
+    "the third image, VANTREL_THIRD up to the flash's end) and symbols of each\n"
+    "origin and length, for GNU ld and ld.lld; a C header of the same numbers as\n"
+    "defines; the same as CMake variables. A program that grows past its region\n"
+    "then fails its link. Parts that overlap, start off a sector or lie outside\n"
+    "the XIP window (or past --flash-size) are refused here. Prints the table of\n"
+    "regions; reads no file.\n";
+
+const char kLayoutExamples[] =
+    "  vantrel_image layout --app2-addr 0x11010000 --third-addr 0x11020000\n"
+    "  vantrel_image layout --app2-addr 0x11010000 --third-addr 0x11020000 --third-size 4K \\\n"
+    "      --flash-size 4M --linker-script flash.ld --header flash.h --cmake flash.cmake\n";
+
+const char kLayoutStatus[] =
+    "Exit status: 0 the layout was written, 1 refused (parts that overlap or leave\n"
+    "the flash) or a file that cannot be written, 2 a usage error, 3 the table\n"
+    "could not be written to standard output.\n";
+
 // A subcommand's help: its usage, what it does, then one line per option
 // from the option table, its examples, its exit statuses.
 struct Topic {
@@ -250,6 +274,7 @@ const Topic kTopics[] = {
     {"verify", kVerifyCommand, {"IMAGE"}, {}, kVerifyAbout, kVerifyExamples, kVerifyStatus, true, false},
     {"edit", kEditCommand, {"IMAGE"}, {}, kEditAbout, kEditExamples, kEditStatus, true, true},
     {"apply", kApplyCommand, {"BASE", "CHANGES"}, {}, kApplyAbout, kApplyExamples, kApplyStatus, true, true},
+    {"layout", kLayoutCommand, {}, {}, kLayoutAbout, kLayoutExamples, kLayoutStatus, true, true},
 };
 
 constexpr char kProgram[] = "vantrel_image";
