@@ -50,6 +50,68 @@ cmake_policy(VERSION 3.16)
 # directory calls the function.
 set_property(GLOBAL PROPERTY _VANTREL_PACKAGE_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
+# The option of a keyword: APP1_ADDRESS is --app1-addr, PAD_TO --pad-to.
+function(_vantrel_option_of keyword var)
+  string(TOLOWER "${keyword}" option)
+  string(REPLACE "_address" "_addr" option "${option}")
+  string(REPLACE "_" "-" option "--${option}")
+  set(${var} "${option}" PARENT_SCOPE)
+endfunction()
+
+# "CMakeLists.txt:12: ": where the call of <command> whose first argument is
+# <name> stands in the file being read, for messages that CMake's own call
+# stack would not place (a deferred call's says only DEFERRED); "" when the
+# call is not written out there (inside a function, its name a variable).
+function(_vantrel_call_site command name var)
+  set(${var} "" PARENT_SCOPE)
+  if(NOT EXISTS "${CMAKE_CURRENT_LIST_FILE}")
+    return()
+  endif()
+  file(STRINGS "${CMAKE_CURRENT_LIST_FILE}" lines)
+  string(REGEX REPLACE "([][+.*()^$?\\|])" "\\\\\\1" quoted "${name}")
+  set(number 0)
+  foreach(line IN LISTS lines)
+    math(EXPR number "${number} + 1")
+    string(TOLOWER "${line}" lower)
+    if(lower MATCHES "^[ \t]*${command}[ \t]*\\(")
+      string(REGEX REPLACE "^[^(]*\\([ \t]*" "" after "${line}")
+      if(after MATCHES "^${quoted}([ \t)]|$)")
+        file(RELATIVE_PATH shown "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_LIST_FILE}")
+        if(shown MATCHES "^\\.\\.")
+          set(shown "${CMAKE_CURRENT_LIST_FILE}")
+        endif()
+        set(${var} "${shown}:${number}: " PARENT_SCOPE)
+        return()
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
+# The packer's one-line refusal <errors> in a call's words: its options named
+# by the call's keywords (--app2-status is APP2_STATUS), without the
+# program's name or its pointer to the help.
+function(_vantrel_in_keywords errors keywords var)
+  string(REGEX REPLACE "\n?Try '[^']*' for more\\.\n?" "" text "${errors}")
+  string(REGEX REPLACE "^vantrel_image: error: " "" text "${text}")
+  string(STRIP "${text}" text)
+  # The longest first: --app2 is the start of --app2-status.
+  set(pairs)
+  foreach(keyword IN LISTS keywords)
+    _vantrel_option_of(${keyword} option)
+    string(LENGTH "${option}" length)
+    math(EXPR order "1000 - ${length}")
+    list(APPEND pairs "${order}|${option}|${keyword}")
+  endforeach()
+  list(SORT pairs)
+  foreach(pair IN LISTS pairs)
+    string(REPLACE "|" ";" pair "${pair}")
+    list(GET pair 1 option)
+    list(GET pair 2 keyword)
+    string(REGEX REPLACE "${option}([^-a-z0-9]|$)" "${keyword}\\1" text "${text}")
+  endforeach()
+  set(${var} "${text}" PARENT_SCOPE)
+endfunction()
+
 # Appends to the list <var> the packer's option and value for each keyword of
 # the calling function that was given: APP1_ADDRESS 0x11003000 becomes
 # --app1-addr 0x11003000, PAD_TO 1M becomes --pad-to 1M.
@@ -87,12 +149,113 @@ function(_vantrel_maker_of path var)
   set(${var} "${maker}" PARENT_SCOPE)
 endfunction()
 
+# vantrel_flash_layout(<name> [APP2_ADDRESS <addr> [THIRD_ADDRESS <addr>]]
+#     [APP1_SIZE <size>] [APP2_SIZE <size>] [THIRD_SIZE <size>] [FLASH_SIZE <size>])
+#
+# The whole flash described once, by `vantrel_image layout` when the project
+# is configured: <name>.ld (a bounded region for each part, VANTREL_BOOT2,
+# VANTREL_APP1 up to APP2, VANTREL_APP2, VANTREL_THIRD, and symbols of their
+# numbers) and <name>.h (the same as defines) in a folder of the build, and
+# the variables <name>_LINKER_DIR (that folder, for -L), <name>_HEADER_DIR,
+# <name>_LINKER_SCRIPT and <name>_HEADER (the files, for LINK_DEPENDS and
+# OBJECT_DEPENDS) and <name>_<number> for each number (<name>_APP2_ADDRESS,
+# <name>_APP1_SIZE, ...). vantrel_add_download_image(... LAYOUT <name>) takes
+# its addresses from it. A layout the packer refuses stops the configure.
+function(vantrel_flash_layout name)
+  set(keywords APP2_ADDRESS THIRD_ADDRESS APP1_SIZE APP2_SIZE THIRD_SIZE FLASH_SIZE)
+  _vantrel_call_site(vantrel_flash_layout "${name}" site)
+  set(call "${site}vantrel_flash_layout(${name})")
+  set(seen)
+  foreach(word IN LISTS ARGN)
+    if(word IN_LIST keywords)
+      if(word IN_LIST seen)
+        message(FATAL_ERROR "${call}: ${word} is given twice")
+      endif()
+      list(APPEND seen ${word})
+    endif()
+  endforeach()
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "${keywords}" "")
+  if(arg_UNPARSED_ARGUMENTS)
+    list(GET arg_UNPARSED_ARGUMENTS 0 word)
+    string(REPLACE ";" " " known "${keywords}")
+    message(FATAL_ERROR "${call}: unknown keyword '${word}' (the keywords are ${known})")
+  endif()
+  foreach(keyword IN LISTS seen)
+    if(NOT DEFINED arg_${keyword})
+      message(FATAL_ERROR "${call}: ${keyword} needs a value")
+    endif()
+  endforeach()
+  get_property(defined GLOBAL PROPERTY _VANTREL_LAYOUT_${name} SET)
+  if(defined)
+    message(FATAL_ERROR "${call}: a layout named ${name} is already described")
+  endif()
+
+  set(options)
+  foreach(keyword IN LISTS keywords)
+    if(DEFINED arg_${keyword})
+      _vantrel_option_of(${keyword} option)
+      list(APPEND options ${option} "${arg_${keyword}}")
+    endif()
+  endforeach()
+  get_property(packer GLOBAL PROPERTY _VANTREL_IMAGE_PROGRAM)
+  # Written aside, then copied only where they changed: a configure that
+  # changes nothing relinks nothing.
+  set(work "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/vantrel_layout/${name}")
+  set(folder "${CMAKE_CURRENT_BINARY_DIR}/vantrel_layout/${name}")
+  file(MAKE_DIRECTORY "${work}")
+  execute_process(
+    COMMAND "${packer}" layout ${options}
+            --linker-script "${work}/${name}.ld" --header "${work}/${name}.h" --cmake "${work}/${name}.cmake"
+    RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    _vantrel_in_keywords("${errors}" "${keywords}" why)
+    message(FATAL_ERROR "${call}: ${why}")
+  endif()
+  foreach(extension IN ITEMS ld h)
+    configure_file("${work}/${name}.${extension}" "${folder}/${name}.${extension}" COPYONLY)
+  endforeach()
+  # A new packer may describe the flash anew.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${packer}")
+
+  # The numbers, VANTREL_APP2_ADDRESS ..., read here and given out as
+  # <name>_APP2_ADDRESS ...
+  include("${work}/${name}.cmake")
+  file(STRINGS "${work}/${name}.cmake" lines REGEX "^set\\(VANTREL_")
+  set(numbers)
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^set\\(VANTREL_([A-Z0-9_]+) .*" "\\1" number "${line}")
+    list(APPEND numbers ${number})
+    set(${name}_${number} "${VANTREL_${number}}" PARENT_SCOPE)
+  endforeach()
+  set(${name}_LINKER_DIR "${folder}" PARENT_SCOPE)
+  set(${name}_HEADER_DIR "${folder}" PARENT_SCOPE)
+  set(${name}_LINKER_SCRIPT "${folder}/${name}.ld" PARENT_SCOPE)
+  set(${name}_HEADER "${folder}/${name}.h" PARENT_SCOPE)
+  # What vantrel_add_download_image(... LAYOUT <name>) takes, in any
+  # directory: the places the layout was given.
+  set(places)
+  foreach(keyword IN ITEMS APP2_ADDRESS THIRD_ADDRESS FLASH_SIZE)
+    if(DEFINED arg_${keyword})
+      list(APPEND places ${keyword} "${VANTREL_${keyword}}")
+    endif()
+  endforeach()
+  list(APPEND places APP1_ADDRESS "${VANTREL_APP1_ADDRESS}")
+  set_property(GLOBAL PROPERTY _VANTREL_LAYOUT_${name} "${places}")
+endfunction()
+
 function(vantrel_add_download_image name)
   set(flags VERIFY ADD_TEST ALL)
   set(keywords BOOT2 BOOT2_FORMAT APP1 APP1_ADDRESS APP1_STATUS APP1_FORMAT
                APP2 APP2_ADDRESS APP2_STATUS APP2_FORMAT THIRD THIRD_ADDRESS THIRD_FORMAT
-               OUTPUT FORMAT BASE FLASH_SIZE PAD_TO JSON)
-  set(call "vantrel_add_download_image(${name})")
+               OUTPUT FORMAT BASE FLASH_SIZE PAD_TO JSON LAYOUT)
+  # Where the call stands, found when it is made: a deferred call is placed
+  # by where it was first made.
+  if(_vantrel_call_deferred)
+    set(site "${_vantrel_deferred_site}")
+  else()
+    _vantrel_call_site(vantrel_add_download_image "${name}" site)
+  endif()
+  set(call "${site}vantrel_add_download_image(${name})")
 
   # cmake_parse_arguments keeps the last of a keyword given twice; a second
   # APP1 is more likely a slip than a wish, so it is refused.
@@ -123,6 +286,26 @@ function(vantrel_add_download_image name)
       message(FATAL_ERROR "${call}: ${keyword} is required")
     endif()
   endforeach()
+  # The places a vantrel_flash_layout() describes, for the inputs given.
+  if(DEFINED arg_LAYOUT)
+    get_property(places GLOBAL PROPERTY _VANTREL_LAYOUT_${arg_LAYOUT})
+    get_property(described GLOBAL PROPERTY _VANTREL_LAYOUT_${arg_LAYOUT} SET)
+    if(NOT described)
+      message(FATAL_ERROR "${call}: LAYOUT ${arg_LAYOUT} names no vantrel_flash_layout() of this project "
+                          "(describe it before this call)")
+    endif()
+    while(places)
+      list(POP_FRONT places keyword value)
+      if(DEFINED arg_${keyword})
+        message(FATAL_ERROR "${call}: ${keyword} comes from LAYOUT ${arg_LAYOUT}; leave it out here, "
+                            "or leave out LAYOUT")
+      endif()
+      string(REGEX REPLACE "_.*" "" input "${keyword}")
+      if(input STREQUAL "FLASH" OR DEFINED arg_${input})
+        set(arg_${keyword} "${value}")
+      endif()
+    endwhile()
+  endif()
   # What only two-program mode has, and what only a third image has.
   foreach(keyword IN ITEMS APP2_ADDRESS APP2_STATUS APP2_FORMAT THIRD)
     if(DEFINED arg_${keyword} AND NOT DEFINED arg_APP2)
@@ -209,7 +392,7 @@ function(vantrel_add_download_image name)
         # target_link_libraries() allows: the call is made again once the
         # directory has been read (CMake 3.19 and later).
         if(NOT CMAKE_VERSION VERSION_LESS 3.19 AND NOT _vantrel_call_deferred)
-          set(code "cmake_language(DEFER CALL _vantrel_deferred_download_image")
+          set(code "cmake_language(DEFER CALL _vantrel_deferred_download_image [==[${site}]==]")
           math(EXPR last "${ARGC} - 1")
           foreach(index RANGE 0 ${last})
             string(APPEND code " [==[${ARGV${index}}]==]")
@@ -313,9 +496,10 @@ endfunction()
 
 # The call that named a target not yet defined, made again at the end of its
 # directory.
-function(_vantrel_deferred_download_image)
+function(_vantrel_deferred_download_image site)
   set(_vantrel_call_deferred TRUE)
-  vantrel_add_download_image(${ARGV})
+  set(_vantrel_deferred_site "${site}")
+  vantrel_add_download_image(${ARGN})
 endfunction()
 
 cmake_policy(POP)

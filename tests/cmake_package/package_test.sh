@@ -661,6 +661,90 @@ firmware_tests() {
     if [ "$generator" = "Unix Makefiles" ]; then
         makefile_example
     fi
+    layout_project "$toolchain" "${find[@]}"
+}
+
+# The project whose flash is described once (layout/, over firmware/'s
+# sources): its programs linked in the layout's regions, the image packed at
+# the layout's addresses; an APP1 grown into APP2 fails its link naming the
+# region; a moved third image moves its link, the C code's address and the
+# image; a layout whose parts overlap stops the configure at the call's line,
+# in the call's keywords.
+layout_project() {
+    local toolchain="$1"
+    shift
+    local lproject="$scratch/layout" lwork="$scratch/layout-build" packer="$prefix/bin/vantrel_image"
+    cp -r "$here/layout" "$lproject"
+    rm -rf "$scratch/firmware" && cp -r "$here/firmware" "$scratch/firmware"
+    if ! cmake -S "$lproject" -B "$lwork" -G "$generator" -DCMAKE_TOOLCHAIN_FILE="$scratch/firmware/$toolchain" \
+        -DCMAKE_OBJCOPY="$(command -v llvm-objcopy)" "$@" >"$scratch/layout-configure.log" 2>&1 ||
+        ! cmake --build "$lwork" -j 2 >"$scratch/layout.log" 2>&1; then
+        fail "the layout project does not build:"
+        cat "$scratch/layout-configure.log" "$scratch/layout.log" >&2
+        return
+    fi
+    expect_layout_image "the layout project" 0x11020000
+    grep -qx "#define VANTREL_THIRD_ADDRESS 0x11020000  .*" "$lwork/vantrel_layout/flash/flash.h" ||
+        fail "flash.h does not define VANTREL_THIRD_ADDRESS 0x11020000"
+    local name value symbol
+    for name_value in VANTREL_APP2_ADDRESS=0x11010000 VANTREL_APP2_SIZE=0x10000 VANTREL_APP1_SIZE=0xd000 \
+        VANTREL_THIRD_SIZE=0x1000 VANTREL_FLASH_SIZE=0x400000; do
+        name="${name_value%=*}" value="${name_value#*=}"
+        symbol="$(llvm-nm "$lwork/app2.elf" | sed -n "s/^\([0-9a-f]*\) [aA] $name\$/\1/p")"
+        [ -n "$symbol" ] && [ $((16#$symbol)) -eq $((value)) ] || fail "app2.elf has $name '$symbol', not $value"
+    done
+    # Configured again with nothing changed: nothing is linked again.
+    cmake "$lwork" >/dev/null 2>&1 || fail "the layout project does not configure again"
+    cmake --build "$lwork" -j 2 >"$scratch/layout-again.log" 2>&1 || fail "the layout project's second build"
+    if grep -E "Linking|Packing|Building" "$scratch/layout-again.log" >&2; then
+        fail "the layout project configured again ran the commands above"
+    fi
+
+    # APP1 grown past 0x11010000, where APP2's region starts.
+    cp "$scratch/firmware/app1.c" "$scratch/app1.c.saved"
+    printf '__attribute__((used)) const unsigned char padding[53248] = {1};\n' >>"$scratch/firmware/app1.c"
+    if cmake --build "$lwork" -j 2 >"$scratch/layout-grown.log" 2>&1; then
+        fail "an APP1 grown into APP2's region was linked"
+    else
+        expect_in "$scratch/layout-grown.log" "VANTREL_APP1" "an APP1 grown into APP2's region"
+        expect_in "$scratch/layout-grown.log" "overflowed by" "an APP1 grown into APP2's region"
+    fi
+    cp "$scratch/app1.c.saved" "$scratch/firmware/app1.c"
+
+    # The third image moved: its link, APP2's code that reads it and the image follow.
+    sed -i 's/THIRD_ADDRESS 0x11020000/THIRD_ADDRESS 0x11030000/' "$lproject/CMakeLists.txt"
+    if ! cmake --build "$lwork" -j 2 >"$scratch/layout-moved.log" 2>&1; then
+        fail "the layout project with the third image moved:"
+        cat "$scratch/layout-moved.log" >&2
+    else
+        expect_layout_image "the third image moved" 0x11030000
+        # The table's address, little-endian, among APP2's bytes.
+        llvm-objcopy -O binary "$lwork/app2.elf" "$scratch/layout-app2.bin"
+        od -An -tx1 -v "$scratch/layout-app2.bin" | tr -d ' \n' >"$scratch/layout-app2.hex"
+        grep -q 00000311 "$scratch/layout-app2.hex" && ! grep -q 00000211 "$scratch/layout-app2.hex" ||
+            fail "app2.elf does not read the table at 0x11030000"
+    fi
+
+    # Parts that overlap: refused when the project is configured.
+    sed -i 's/THIRD_ADDRESS 0x11030000/THIRD_ADDRESS 0x11010000/' "$lproject/CMakeLists.txt"
+    local line
+    line="$(grep -n "^vantrel_flash_layout(flash" "$lproject/CMakeLists.txt" | cut -d: -f1)"
+    if cmake "$lwork" >"$scratch/layout-refused.log" 2>&1; then
+        fail "a layout whose third image starts where APP2 does was configured"
+    else
+        expect_in "$scratch/layout-refused.log" \
+            "CMakeLists.txt:$line: vantrel_flash_layout(flash): THIRD_ADDRESS 0x11010000 is not after APP2_ADDRESS 0x11010000" \
+            "a layout whose parts overlap"
+    fi
+}
+# expect_layout_image WHAT THIRD_ADDRESS: the layout project's image is a
+# direct pack of its programs at the layout's addresses.
+expect_layout_image() {
+    "$packer" pack -o "$scratch/layout-direct.bin" --boot2 "$lwork/boot2.elf" --app1 "$lwork/app1.elf" \
+        --app2 "$lwork/app2.elf" --app2-addr 0x11010000 --app2-status 2 --third "$lwork/calibration.bin" \
+        --third-addr "$2" --third-format raw --flash-size 4M >/dev/null || fail "$1: the direct pack failed"
+    cmp -s "$lwork/flash_image.bin" "$scratch/layout-direct.bin" ||
+        fail "$1: the image differs from a direct pack at the layout's addresses"
 }
 
 # The linker-script include in the firmware's links: the package's variables
