@@ -8,7 +8,7 @@
 #       [APP2 <target|file> [APP2_ADDRESS <addr>] [APP2_STATUS <n>] [APP2_FORMAT <format>]
 #        [THIRD <target|file> [THIRD_ADDRESS <addr>] [THIRD_FORMAT <format>]]]
 #       [OUTPUT <file>] [FORMAT bin|ihex|srec] [BASE <addr>]
-#       [FLASH_SIZE <size>] [PAD_TO <size>] [JSON <file>]
+#       [FLASH_SIZE <size>] [PAD_TO <size>] [JSON <file>] [LAYOUT <layout>]
 #       [VERIFY] [ADD_TEST] [ALL])
 #
 # An executable target stands for its linked file ($<TARGET_FILE:...>): an ELF

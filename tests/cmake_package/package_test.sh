@@ -290,13 +290,20 @@ vantrel_add_download_image(too_big BOOT2 parts/boot2.bin APP1 parts/app1.bin APP
         shared_input_tests "$shared_generator"
     done
 
-    # The README's example is the firmware project's call, line for line.
+    # The README's and the guide's examples are the firmware projects' own
+    # lines: their CMake calls (firmware/, and layout/ whose flash is
+    # described once) and the layout's linker script.
     readme_block cmake | grep -v '^ *$' >"$scratch/readme.cmake"
     [ -s "$scratch/readme.cmake" ] || fail "the README has no cmake example"
     while IFS= read -r line; do
-        grep -qxF -- "$line" "$here/firmware/CMakeLists.txt" ||
-            fail "the README's CMake line is not in the firmware project: $line"
+        grep -qxF -- "$line" "$here/firmware/CMakeLists.txt" "$here/layout/CMakeLists.txt" ||
+            fail "the README's CMake line is not in the firmware projects: $line"
     done <"$scratch/readme.cmake"
+    readme_block ld | grep -v '^ *$' >"$scratch/readme.ld"
+    [ -s "$scratch/readme.ld" ] || fail "the guide has no linker-script example"
+    while IFS= read -r line; do
+        grep -qxF -- "$line" "$here"/layout/*.ld || fail "the guide's linker-script line is not in layout/: $line"
+    done <"$scratch/readme.ld"
 }
 
 # The layout's variables, from the moved install and from the build tree: the
@@ -336,7 +343,7 @@ endforeach()'
         VANTREL_APP1_ADDRESS) app1_address="$value" ;;
         VANTREL_SECTOR_SIZE) sector_size="$value" ;;
         esac
-        defined="$(sed -n "s/^$name = \(0x[0-9A-F]*\);.*/\1/p" "$dir/vantrel_layout.ld")"
+        defined="$(sed -n "s/^$name = \(0x[0-9A-Fa-f]*\);.*/\1/p" "$dir/vantrel_layout.ld")"
         if [ -z "$defined" ] || [ $((defined)) -ne $((value)) ]; then
             fail "vantrel_layout.ld defines $name as '$defined', the package's variable is $value"
         fi
@@ -347,7 +354,7 @@ endforeach()'
         fail "the layout's variables: $(tr '\n' ' ' <"$scratch/layout.vars")"
     grep -qF "VANTREL_BOOT2 (rx) : ORIGIN = 0x11000000, LENGTH = 0x00002000" "$dir/vantrel_layout.ld" ||
         fail "vantrel_layout.ld has no 8 KiB region VANTREL_BOOT2 at 0x11000000"
-    grep -qF "VANTREL_APP1 (rx) : ORIGIN = 0x11003000, LENGTH = 0x00FFD000" "$dir/vantrel_layout.ld" ||
+    grep -qiF "VANTREL_APP1 (rx) : ORIGIN = 0x11003000, LENGTH = 0x00FFD000" "$dir/vantrel_layout.ld" ||
         fail "vantrel_layout.ld has no region VANTREL_APP1 from 0x11003000 to the end of the XIP window"
     # The packer's own limits.
     local packer="$prefix/bin/vantrel_image" bytes
@@ -673,7 +680,7 @@ firmware_tests() {
 layout_project() {
     local toolchain="$1"
     shift
-    local lproject="$scratch/layout" lwork="$scratch/layout-build" packer="$prefix/bin/vantrel_image"
+    local lproject="$scratch/flash-layout" lwork="$scratch/flash-layout-build" packer="$prefix/bin/vantrel_image"
     cp -r "$here/layout" "$lproject"
     rm -rf "$scratch/firmware" && cp -r "$here/firmware" "$scratch/firmware"
     if ! cmake -S "$lproject" -B "$lwork" -G "$generator" -DCMAKE_TOOLCHAIN_FILE="$scratch/firmware/$toolchain" \
@@ -753,7 +760,7 @@ expect_layout_image() {
 # once put right.
 layout_in_the_link() {
     local variables name value symbol
-    sed -n 's/^set(\(VANTREL_[A-Z0-9_]*\) \([0-9A-Fx]*\)).*/\1 \2/p' "$prefix/lib/cmake/vantrel/vantrelLayout.cmake" >"$scratch/variables"
+    sed -n 's/^set(\(VANTREL_[A-Z0-9_]*\) \([0-9A-Fa-fx]*\)).*/\1 \2/p' "$prefix/lib/cmake/vantrel/vantrelLayout.cmake" >"$scratch/variables"
     [ "$(wc -l <"$scratch/variables")" -ge 9 ] || fail "vantrelLayout.cmake: $(cat "$scratch/variables")"
     while read -r name value; do
         symbol="$(llvm-nm "$work/boot2.elf" | sed -n "s/^\([0-9a-f]*\) [aA] $name\$/\1/p")"

@@ -17,7 +17,7 @@ source "$(dirname "$0")/completion_cases.sh"
 load_completion vantrel_image "$completion"
 
 # Subcommands and the top-level options.
-expect "apply diff edit help info pack unpack verify" vantrel_image ""
+expect "apply diff edit help info layout pack unpack verify" vantrel_image ""
 expect "pack" vantrel_image p
 expect "--help --version" vantrel_image --
 expect "unpack" vantrel_image help un
