@@ -352,6 +352,7 @@ function(vantrel_add_download_image name)
   set(settings_of_APP2 APP2_ADDRESS APP2_STATUS APP2_FORMAT)
   set(settings_of_THIRD THIRD_ADDRESS THIRD_FORMAT)
   set(input_options)
+  set(checked_options)
   set(depends)
   set(made_first)
   foreach(input IN ITEMS BOOT2 APP1 APP2 THIRD)
@@ -409,12 +410,31 @@ function(vantrel_add_download_image name)
       endif()
       list(APPEND depends "${path}")
     endif()
-    string(TOLOWER "--${input}" option)
-    list(APPEND input_options ${option} "${path}")
+    string(TOLOWER "--${input}" input_option)
+    list(APPEND input_options ${input_option} "${path}")
     _vantrel_append_pack_options(input_options ${settings_of_${input}})
+    # The configure's check names the input as the call does.
+    list(APPEND checked_options ${input_option} "${value}")
+    _vantrel_append_pack_options(checked_options ${settings_of_${input}})
   endforeach()
   set(pack_options ${input_options})
   _vantrel_append_pack_options(pack_options FORMAT BASE FLASH_SIZE PAD_TO)
+  _vantrel_append_pack_options(checked_options FORMAT BASE FLASH_SIZE PAD_TO)
+
+  # Every value checked now by the packer's own reader, as far as it can be
+  # without the inputs: a status above 255, an address without 0x, a raw
+  # input without its address, an XIP APP1 elsewhere than its place ... are
+  # refused here, in the call's keywords, not after every compile and link.
+  # A value that the generator settles ($<...>) is left to the build.
+  if(NOT checked_options MATCHES "\\$<")
+    get_property(checker GLOBAL PROPERTY _VANTREL_IMAGE_PROGRAM)
+    execute_process(COMMAND "${checker}" pack --check-options -o "${output}" ${checked_options}
+                    RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
+    if(NOT status EQUAL 0)
+      _vantrel_in_keywords("${errors}" "${keywords}" why)
+      message(FATAL_ERROR "${call}: ${why}")
+    endif()
+  endif()
 
   set(packer "$<TARGET_FILE:vantrel::vantrel_image>")
   set(outputs "${output}")

@@ -119,8 +119,10 @@ function keyOf(option) {
 // call's result carries or its own arguments say (the flags both pack and
 // inspect take: --json, --help, --version; a folder; a file other than
 // pack's inputs and the names of what a result holds, its output, diff's
-// changed records and the provenance statement save() writes beside it; --dry-run, which save() takes as dryRun; --digest, whose
-// SHA-256 and CRC-32 every report carries as "sha256" and "crc32").
+// changed records and the provenance statement save() writes beside it;
+// --dry-run, which save() takes as dryRun; --digest, whose SHA-256 and CRC-32
+// every report carries as "sha256" and "crc32"; --check-options,
+// vantrel_image's check before a build has its inputs).
 // Each row: { option, value (what its value is), choices, input (one of
 // pack's input files) }.
 function optionTable(wasm) {
@@ -142,7 +144,9 @@ function optionTable(wasm) {
     for (const row of rows) {
       if (!(row.commands & (1 << number))) continue;
       if (row.value === "none" && (row.commands & printing) === printing) continue;
-      if (row.value === "directory" || row.option === "--dry-run" || row.option === "--digest") continue;
+      if (row.value === "directory" || row.option === "--dry-run" || row.option === "--digest" ||
+          row.option === "--check-options")
+        continue;
       const input = row.value === "file" && (row.commands & (1 << COMMANDS.verify)) !== 0;
       const held = row.option === "--output" || row.option === "--changed" || row.option === "--provenance";
       if (row.value === "file" && !input && !held) continue;

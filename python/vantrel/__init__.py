@@ -480,8 +480,10 @@ class Changes(Comparison, _Held):
 # The options a binding spells otherwise are left out: --dry-run (save's
 # dry_run), --directory (unpack's parts), --svg (an inspection's svg), --json
 # (every report), --digest (every report's "sha256" and "crc32"), --help and
-# --version (library_version).
-NOT_KEYWORDS = frozenset({"--dry-run", "--directory", "--extract", "--svg", "--digest", "--json", "--help", "--version"})
+# --version (library_version), --check-options (vantrel_image's check of a
+# build's options before its inputs exist).
+NOT_KEYWORDS = frozenset({"--dry-run", "--check-options", "--directory", "--extract", "--svg", "--digest", "--json",
+                          "--help", "--version"})
 
 
 def pack(

@@ -67,6 +67,8 @@ std::string library_refusal(const OptionRow* row, ImageCommand job, bool input_g
     if (row->id == OptionId::Directory || (row->id == OptionId::Extract && job == ImageCommand::Unpack))
         return std::string(row->name) + " writes files: vantrel_result_part_data gives the parts";
     if (row->id == OptionId::DryRun) return "--dry-run is vantrel_image's: vantrel_result_save takes VANTREL_SAVE_DRY_RUN";
+    if (row->id == OptionId::CheckOptions)
+        return "--check-options is vantrel_image's: vantrel_check_option reads one option alone";
     return std::string();
 }
 

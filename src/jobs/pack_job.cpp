@@ -131,6 +131,16 @@ std::string write_image_output(const PackOptions& options, const uint8_t* image,
 }
 
 JobOutcome pack_job(const PackOptions& options, Wording wording, JobOutputs outputs) {
+    if (options.check_options) {
+        const PackDecision checked = check_pack_options(options, wording);
+        JobOutcome outcome;
+        outcome.command = ImageCommand::Pack;
+        if (checked.status == kStatusDone) return outcome;
+        outcome = job_failure(ImageCommand::Pack, checked.status, checked.error, checked.error_option);
+        outcome.usage = checked.status == kStatusUsage;
+        outcome.help_topic = "pack";
+        return outcome;
+    }
     const bool written = outputs == JobOutputs::Written;
     const bool standard_output = written && to_standard_output(options);
     const std::string terminal = written ? standard_output_refusal(options) : std::string();

@@ -260,6 +260,7 @@ void RequestReader::option(const OptionRow& row, const std::string* value, const
 
 void RequestReader::flag(OptionId id) {
     if (id == OptionId::DryRun) given_inputs().dry_run = true;
+    if (id == OptionId::CheckOptions) given_inputs().check_options = true;
     if (id == OptionId::OmitErased) given_inputs().omit_erased = true;
     if (id == OptionId::NoApp2) options_.edit.no_app2 = true;
     if (id == OptionId::Grow) options_.apply.grow = true;

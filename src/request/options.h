@@ -47,6 +47,7 @@ enum class OptionId {
     Grow,
     DryRun,
     Provenance,
+    CheckOptions,
     Json,
     Help,
     Version,

@@ -260,6 +260,51 @@ PackDecision judge_pack_input(const PackInput& input, Wording wording) {
     return decision;
 }
 
+PackDecision check_pack_options(const PackOptions& options, Wording wording) {
+    const PackedInput* given[kInputSlotCount] = {&options.boot2, &options.app1, &options.app2, &options.third};
+    std::vector<PackInput> inputs;
+    // The layout is judged only where every address it turns on is the
+    // options' own: a file's address is not known until it is read.
+    bool addresses_known = true;
+    for (size_t slot = 0; slot < kInputSlotCount; ++slot) {
+        const PackedInput& option = *given[slot];
+        if (!option.given) continue;
+        PackInput input;
+        input.slot = static_cast<InputSlot>(slot);
+        input.path = option.path;
+        input.usable = true;
+        input.format_named = option.format.named;
+        input.format = option.format.named ? option.format.format : FileFormat::Raw;
+        input.size = 1;
+        input.address_given = option.address_given;
+        input.address = option.load_address;
+        input.status = option.status;
+        // A file told by its content, or one that carries addresses, may
+        // give the address itself: the option's, where there is one.
+        if (slot != kBoot2Input && (!option.format.named || input.format != FileFormat::Raw)) {
+            input.has_file_address = true;
+            input.file_address = option.address_given ? option.load_address
+                                 : slot == kApp1Input ? kXipApp1Address
+                                                      : 0;
+            if (!option.address_given && slot != kApp1Input) addresses_known = false;
+        }
+        inputs.push_back(input);
+    }
+    PackDecision decision = settle_pack_inputs(inputs, wording);
+    if (decision.status == kStatusDone && addresses_known) plan_pack_layout(decision);
+    // boot2 and APP1 have their places whatever comes after them.
+    for (const PackInput& input : inputs) {
+        if (decision.status != kStatusDone || addresses_known) break;
+        if (input.slot == kBoot2Input || input.slot == kApp1Input) decision = judge_pack_input(input, wording);
+    }
+    // Told before any file is read, a refusal names the option it stands at.
+    if (decision.error_option) {
+        const std::string word = option_word(decision.error_option->id, wording);
+        if (decision.error.find(word) == std::string::npos) decision.error = word + ": " + decision.error;
+    }
+    return decision;
+}
+
 OptionId input_file_option(InputSlot slot) {
     return kSlots[slot].file_option;
 }

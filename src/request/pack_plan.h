@@ -15,6 +15,7 @@
 #include "format/record_text.h"
 #include "report/pack_report.h"
 #include "request/options.h"
+#include "request/requests.h"
 #include "request/status.h"
 
 namespace vantrel {
@@ -83,6 +84,15 @@ void plan_pack_layout(PackDecision& decision);
 // at its place. A load address that neither option nor file gives is left to
 // pack, which asks for it. Status kStatusDone when nothing is wrong yet.
 PackDecision judge_pack_input(const PackInput& input, Wording wording);
+
+// pack's options judged without their inputs (--check-options): what no
+// file could put right, refused as pack refuses it once it has looked. Each
+// input is taken as the smallest file of its named format (auto: one that may
+// carry the option's address), a program at least a byte: a raw file without
+// its address option, an XIP APP1 anywhere but at its place, an APP2 or a
+// third image given XIP addresses where no program could leave them room.
+// Status kStatusDone, kStatusUsage or kStatusFailed with the error.
+PackDecision check_pack_options(const PackOptions& options, Wording wording);
 
 // What the image file is asked to be beyond the layout: its form (binary, or
 // records from a base), the flash it must fit and the size it is padded to.

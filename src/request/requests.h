@@ -96,6 +96,9 @@ struct PackOptions {
     PackedInput app2;   // given: two-program mode
     PackedInput third;  // given only with app2; without it the third image is empty
     bool dry_run = false;
+    // --check-options: the options judged alone, as far as they can be
+    // without the inputs (pack_plan.h's check_pack_options); nothing is opened.
+    bool check_options = false;
     bool json = false;
     // --provenance: the statement's file, and the request's words as given,
     // which it records.

@@ -216,6 +216,43 @@ BOOT2 boot2.bin APP1 app.bin VERIFY VERIFY|VERIFY is given twice
 EOF
     [ "$count" -eq 20 ] || fail "ran $count of the 20 wrong calls"
 
+    # Each wrong value is refused when the project is configured, by the
+    # packer's own reader, in the call's keywords and at the call's line;
+    # a call deferred to the end of its directory (APP2 a target defined
+    # after it) is placed where it was made.
+    count=0
+    while IFS='|' read -r call expected; do
+        new_project values "find_package(vantrel CONFIG REQUIRED)
+file(WRITE \${CMAKE_CURRENT_SOURCE_DIR}/boot2.bin boot2)
+file(WRITE \${CMAKE_CURRENT_SOURCE_DIR}/app.bin app)
+$call
+add_executable(later IMPORTED)"
+        if configure values -DCMAKE_PREFIX_PATH="$prefix"; then
+            fail "$call was accepted"
+        else
+            expect_in "$scratch/values.log" "CMakeLists.txt:6: $expected" "$call"
+            grep -e "--app\|--third\|--pad\|Try 'vantrel_image" "$scratch/values.log" >&2 &&
+                fail "$call: the refusal names the packer's options"
+        fi
+        rm -rf "$scratch/values"
+        count=$((count + 1))
+    done <<'EOF'
+vantrel_add_download_image(flash BOOT2 boot2.bin APP1 app.bin APP2 app.bin APP2_STATUS 300)|vantrel_add_download_image(flash): APP2_STATUS '300' is above 255
+vantrel_add_download_image(flash BOOT2 boot2.bin APP1 app.bin APP1_ADDRESS 0x11004000)|vantrel_add_download_image(flash): APP1_ADDRESS: APP1 load address 0x11004000 is an XIP address other than 0x11003000
+vantrel_add_download_image(flash BOOT2 boot2.bin APP1 app.bin APP1_ADDRESS 11003000)|vantrel_add_download_image(flash): APP1_ADDRESS '11003000' is not hexadecimal
+vantrel_add_download_image(flash BOOT2 boot2.bin APP1 app.bin PAD_TO 1m)|vantrel_add_download_image(flash): PAD_TO '1m' has a lower-case m suffix
+vantrel_add_download_image(flash BOOT2 boot2.bin APP1 app.bin APP2 app.bin THIRD app.bin THIRD_FORMAT raw)|vantrel_add_download_image(flash): THIRD needs THIRD_ADDRESS: third image file 'app.bin' is a raw binary
+vantrel_add_download_image(flash BOOT2 boot2.bin APP1 app.bin APP2 app.bin APP2_ADDRESS 0x11010800)|vantrel_add_download_image(flash): APP2_ADDRESS: APP2 load address 0x11010800 is an XIP address off a 4096-byte sector boundary
+vantrel_add_download_image(flash BOOT2 boot2.bin APP1 app.bin APP2 later APP2_STATUS 0x100)|vantrel_add_download_image(flash): APP2_STATUS '0x100' is above 255
+vantrel_add_download_image(flash BOOT2 boot2.bin APP1 app.bin FORMAT ihex BASE 0x100000000)|vantrel_add_download_image(flash): BASE '0x100000000'
+vantrel_flash_layout(flash APP2_ADDRESS 0x11010800)|vantrel_flash_layout(flash): APP2_ADDRESS 0x11010800 is not on a 4096-byte sector
+vantrel_flash_layout(flash APP2_ADDRESS 0x11010000 FLASH_SIZE 32M)|vantrel_flash_layout(flash): FLASH_SIZE 33554432 is larger than the XIP window
+vantrel_flash_layout(flash THIRD_ADDRESS 0x11020000)|vantrel_flash_layout(flash): THIRD_ADDRESS needs APP2_ADDRESS
+vantrel_flash_layout(flash APP2_ADDRESS 0x11010000 APP1_SIZE 1M)|vantrel_flash_layout(flash): APP1_SIZE 1048576 from 0x11003000 runs past 0x11010000, where APP2 starts
+vantrel_flash_layout(flash APP2_ADRESS 0x11010000)|vantrel_flash_layout(flash): unknown keyword 'APP2_ADRESS'
+EOF
+    [ "$count" -eq 13 ] || fail "ran $count of the 13 wrong values"
+
     # Raw files by relative path, from the source folder; ALL packs them in
     # the default build. Equal to the packer run by hand. The second image
     # names a program target that is defined after the call, and goes into
@@ -654,11 +691,21 @@ firmware_tests() {
     expect_image "after APP2_STATUS changed" 5
     expect_nothing_to_do "after APP2_STATUS changed"
 
-    # A mistyped address fails the build, every time, and leaves no image.
+    # An address no program could be packed at stops the configure that the
+    # build runs, every time, naming the keyword and the call's line.
     edit CMakeLists.txt 's/APP1_ADDRESS 0x11003000/APP1_ADDRESS 0x11004000/'
-    expect_refused "APP1_ADDRESS 0x11004000" "linked to run from 0x11003000 but --app1-addr is 0x11004000"
-    expect_refused "APP1_ADDRESS 0x11004000, built again" "linked to run from 0x11003000 but --app1-addr is 0x11004000"
+    local line
+    line="$(grep -n "^vantrel_add_download_image(flash$" "$project/CMakeLists.txt" | cut -d: -f1)"
+    for again in "" ", built again"; do
+        if build_firmware refused; then
+            fail "APP1_ADDRESS 0x11004000$again: the build succeeded"
+        else
+            expect_in "$scratch/refused.log" "CMakeLists.txt:$line: vantrel_add_download_image(flash): APP1_ADDRESS: APP1 load address 0x11004000 is an XIP address other than 0x11003000" "APP1_ADDRESS 0x11004000$again"
+        fi
+    done
     edit CMakeLists.txt 's/APP1_ADDRESS 0x11004000/APP1_ADDRESS 0x11003000/'
+    # One that only the linked program contradicts fails the build, every
+    # time, and leaves no image.
     edit CMakeLists.txt 's/APP2_ADDRESS 0x11010000/APP2_ADDRESS 0x11011000/'
     expect_refused "APP2_ADDRESS 0x11011000" "linked to run from 0x11010000 but --app2-addr is 0x11011000"
     edit CMakeLists.txt 's/APP2_ADDRESS 0x11011000/APP2_ADDRESS 0x11010000/'

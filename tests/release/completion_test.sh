@@ -36,7 +36,7 @@ expect "--base --directory --help --image-format --json --version -d" vantrel_im
 # pack takes options only: an empty word offers them all.
 expect "$(printf '%s\n' -o --output --boot2 --boot2-format --app1 --app1-addr --app1-status --app1-format --app2 \
     --app2-addr --app2-status --app2-format --third --third-addr --third-format --format --base --flash-size \
-    --pad-to --omit-erased --only --dry-run --provenance --json --help --version | sort | paste -sd ' ' -)" vantrel_image pack ""
+    --pad-to --omit-erased --only --dry-run --provenance --check-options --json --help --version | sort | paste -sd ' ' -)" vantrel_image pack ""
 # The parts --only names.
 expect "app1 app2" vantrel_image pack --only app
 # Files where a file is expected, directories after -d, nothing for a number.
