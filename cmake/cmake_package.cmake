@@ -66,6 +66,9 @@ endif()
 # ---- The installed package ---------------------------------------------------
 set(package_dir ${PROJECT_BINARY_DIR}/cmake_package)
 install(EXPORT vantrelTargets NAMESPACE vantrel:: DESTINATION ${VANTREL_INSTALL_CMAKEDIR})
+if(TARGET vantrel)
+  install(EXPORT vantrelLibraryTargets NAMESPACE vantrel:: DESTINATION ${VANTREL_INSTALL_CMAKEDIR})
+endif()
 set(VANTREL_LINKER_SCRIPT_DIR ${VANTREL_INSTALL_LINKER_SCRIPT_DIR})
 configure_package_config_file(cmake/vantrelConfig.cmake.in ${package_dir}/vantrelConfig.cmake
   INSTALL_DESTINATION ${VANTREL_INSTALL_CMAKEDIR} PATH_VARS VANTREL_LINKER_SCRIPT_DIR)
@@ -115,6 +118,9 @@ endif()
 
 # ---- The same package from the build tree ------------------------------------
 export(EXPORT vantrelTargets NAMESPACE vantrel:: FILE ${PROJECT_BINARY_DIR}/vantrelTargets.cmake)
+if(TARGET vantrel)
+  export(EXPORT vantrelLibraryTargets NAMESPACE vantrel:: FILE ${PROJECT_BINARY_DIR}/vantrelLibraryTargets.cmake)
+endif()
 set(VANTREL_LINKER_SCRIPT_DIR ld)
 configure_package_config_file(cmake/vantrelConfig.cmake.in ${PROJECT_BINARY_DIR}/vantrelConfig.cmake
   INSTALL_DESTINATION ${PROJECT_BINARY_DIR} INSTALL_PREFIX ${PROJECT_BINARY_DIR}

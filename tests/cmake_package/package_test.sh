@@ -640,7 +640,9 @@ firmware_tests() {
         find=()
         export PATH="$prefix/bin:$PATH"
     fi
-    if ! cmake -S "$project" -B "$work" -G "$generator" -DCMAKE_TOOLCHAIN_FILE="$project/$toolchain" \
+    # A bare-metal platform: the package imports no shared library there, and
+    # says nothing that -Werror=dev would stop.
+    if ! cmake -S "$project" -B "$work" -G "$generator" -Werror=dev -DCMAKE_TOOLCHAIN_FILE="$project/$toolchain" \
         -DCMAKE_OBJCOPY="$scratch/tools/objcopy" "${find[@]}" >"$scratch/configure.log" 2>&1; then
         cat "$scratch/configure.log" >&2
         echo "FAIL: the firmware project does not configure" >&2

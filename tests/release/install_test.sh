@@ -76,6 +76,7 @@ fi
 # libvantrel: its header, the shared library (a file, and its soname and
 # link name as links to it), the static one and its pkg-config file.
 need include/vantrel/vantrel.h
+need "$package/vantrelLibraryTargets.cmake"
 need lib/libvantrel.a
 need lib/pkgconfig/vantrel.pc
 for link in lib/libvantrel.so.1 lib/libvantrel.so; do
@@ -85,7 +86,9 @@ for link in lib/libvantrel.so.1 lib/libvantrel.so; do
     fi
 done
 # Nothing else: a file the package does not mean to ship shows here first.
-expected=$(( 5 * $# + powershell + 6 + 8 + 4 + $(echo $schemas | wc -w) ))
+# libvantrel: its four files, and its exported targets with their build
+# type's file.
+expected=$(( 5 * $# + powershell + 6 + 8 + 4 + 2 + $(echo $schemas | wc -w) ))
 installed=$(find "$prefix" -type f | wc -l)
 if [ "$installed" -ne "$expected" ]; then
     echo "FAIL: $installed files installed, expected $expected:" >&2
