@@ -244,10 +244,12 @@ function(vantrel_flash_layout name)
 endfunction()
 
 function(vantrel_add_download_image name)
-  set(flags VERIFY ADD_TEST ALL)
+  set(flags OMIT_ERASED VERIFY ADD_TEST ALL)
   set(keywords BOOT2 BOOT2_FORMAT APP1 APP1_ADDRESS APP1_STATUS APP1_FORMAT
                APP2 APP2_ADDRESS APP2_STATUS APP2_FORMAT THIRD THIRD_ADDRESS THIRD_FORMAT
                OUTPUT FORMAT BASE FLASH_SIZE PAD_TO JSON LAYOUT)
+  # ONLY names one part or more.
+  set(lists ONLY)
   # Where the call stands, found when it is made: a deferred call is placed
   # by where it was first made.
   if(_vantrel_call_deferred)
@@ -261,7 +263,7 @@ function(vantrel_add_download_image name)
   # APP1 is more likely a slip than a wish, so it is refused.
   set(seen)
   foreach(word IN LISTS ARGN)
-    if(word IN_LIST keywords OR word IN_LIST flags)
+    if(word IN_LIST keywords OR word IN_LIST flags OR word IN_LIST lists)
       if(word IN_LIST seen)
         message(FATAL_ERROR "${call}: ${word} is given twice")
       endif()
@@ -269,15 +271,15 @@ function(vantrel_add_download_image name)
     endif()
   endforeach()
 
-  cmake_parse_arguments(PARSE_ARGV 1 arg "${flags}" "${keywords}" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "${flags}" "${keywords}" "${lists}")
   if(arg_UNPARSED_ARGUMENTS)
     list(GET arg_UNPARSED_ARGUMENTS 0 word)
-    string(REPLACE ";" " " known "${keywords};${flags}")
-    message(FATAL_ERROR "${call}: unknown keyword '${word}' (each keyword takes one value; "
+    string(REPLACE ";" " " known "${keywords};${lists};${flags}")
+    message(FATAL_ERROR "${call}: unknown keyword '${word}' (each keyword takes one value, ONLY one or more; "
                         "the keywords are ${known})")
   endif()
   foreach(keyword IN LISTS seen)
-    if(keyword IN_LIST keywords AND NOT DEFINED arg_${keyword})
+    if((keyword IN_LIST keywords OR keyword IN_LIST lists) AND NOT DEFINED arg_${keyword})
       message(FATAL_ERROR "${call}: ${keyword} needs a value")
     endif()
   endforeach()
@@ -388,7 +390,14 @@ function(vantrel_add_download_image name)
     else()
       get_filename_component(path "${value}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
       get_source_file_property(generated "${path}" GENERATED)
-      if(NOT EXISTS "${path}" AND NOT generated)
+      # A folder is no input: with the common layout boot2/ app1/ app2/
+      # beside CMakeLists.txt, the name is that of a target defined further
+      # down, which wins.
+      set(folder FALSE)
+      if(IS_DIRECTORY "${path}")
+        set(folder TRUE)
+      endif()
+      if((NOT EXISTS "${path}" OR folder) AND NOT generated)
         # Perhaps a target that this directory defines further down, as
         # target_link_libraries() allows: the call is made again once the
         # directory has been read (CMake 3.19 and later).
@@ -400,6 +409,10 @@ function(vantrel_add_download_image name)
           endforeach()
           cmake_language(EVAL CODE "${code})")
           return()
+        endif()
+        if(folder)
+          message(FATAL_ERROR "${call}: ${input} '${value}' is neither a target nor a file: "
+                              "${path} is a folder, and this directory defines no target '${value}'")
         endif()
         message(FATAL_ERROR "${call}: ${input} '${value}' is neither a target nor a file: "
                             "${path} does not exist")
@@ -417,9 +430,18 @@ function(vantrel_add_download_image name)
     list(APPEND checked_options ${input_option} "${value}")
     _vantrel_append_pack_options(checked_options ${settings_of_${input}})
   endforeach()
+  # ONLY's parts: a partial image, which verify compares part by part too.
+  foreach(part IN LISTS arg_ONLY)
+    list(APPEND input_options --only "${part}")
+    list(APPEND checked_options --only "${part}")
+  endforeach()
   set(pack_options ${input_options})
   _vantrel_append_pack_options(pack_options FORMAT BASE FLASH_SIZE PAD_TO)
   _vantrel_append_pack_options(checked_options FORMAT BASE FLASH_SIZE PAD_TO)
+  if(arg_OMIT_ERASED)
+    list(APPEND pack_options --omit-erased)
+    list(APPEND checked_options --omit-erased)
+  endif()
 
   # Every value checked now by the packer's own reader, as far as it can be
   # without the inputs: a status above 255, an address without 0x, a raw
@@ -431,7 +453,7 @@ function(vantrel_add_download_image name)
     execute_process(COMMAND "${checker}" pack --check-options -o "${output}" ${checked_options}
                     RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
     if(NOT status EQUAL 0)
-      _vantrel_in_keywords("${errors}" "${keywords}" why)
+      _vantrel_in_keywords("${errors}" "${keywords};${lists};${flags}" why)
       message(FATAL_ERROR "${call}: ${why}")
     endif()
   endif()

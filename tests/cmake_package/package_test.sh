@@ -289,7 +289,9 @@ set_target_properties(app1_program PROPERTIES IMPORTED_LOCATION \${CMAKE_CURRENT
     local formats='hex|FORMAT ihex BASE 0x10000000 PAD_TO 64K FLASH_SIZE 1M|hex.hex|--format ihex --base 0x10000000 --pad-to 64K --flash-size 1M
 srec|FORMAT srec JSON srec.json|srec.srec|--format srec
 named|OUTPUT images/named.s37 BASE 0x11000000|images/named.s37|--base 0x11000000
-padded|FORMAT bin PAD_TO 0x10000|padded.bin|--format bin --pad-to 0x10000'
+padded|FORMAT bin PAD_TO 0x10000|padded.bin|--format bin --pad-to 0x10000
+erased|FORMAT ihex OMIT_ERASED PAD_TO 64K|erased.hex|--format ihex --omit-erased --pad-to 64K
+partial|FORMAT srec ONLY boot2 app1 VERIFY|partial.srec|--format srec --only boot2 --only app1'
     while IFS='|' read -r name keywords output options; do
         body+="
 vantrel_add_download_image($name BOOT2 parts/boot2.bin APP1 parts/app1.bin APP1_ADDRESS 0x11003000 $keywords ALL)"
@@ -318,6 +320,34 @@ vantrel_add_download_image(too_big BOOT2 parts/boot2.bin APP1 parts/app1.bin APP
     else
         fail "the images in other formats:"
         cat "$scratch/formats.log" >&2
+    fi
+
+    # The common layout of folders named as the programs, beside targets of
+    # those names defined after the call: the targets are packed. A folder
+    # that no target stands for is refused, naming it.
+    new_project folders "find_package(vantrel CONFIG REQUIRED)
+vantrel_add_download_image(flash BOOT2 boot2 BOOT2_FORMAT raw APP1 app1 APP1_FORMAT raw APP1_ADDRESS 0x11003000 ALL)
+foreach(program boot2 app1)
+  add_executable(\${program} IMPORTED)
+  set_target_properties(\${program} PROPERTIES IMPORTED_LOCATION \${CMAKE_CURRENT_SOURCE_DIR}/parts/\${program}.bin)
+endforeach()" 3.19
+    mkdir -p "$scratch/folders/boot2" "$scratch/folders/app1"
+    cp -r "$scratch/raw/parts" "$scratch/folders/"
+    if configure folders -G Ninja -DCMAKE_PREFIX_PATH="$prefix" &&
+        cmake --build "$scratch/folders/build" >>"$scratch/folders.log" 2>&1; then
+        "$prefix/bin/vantrel_image" verify "$scratch/folders/build/flash.bin" --boot2 "$scratch/raw/parts/boot2.bin" \
+            --app1 "$scratch/raw/parts/app1.bin" --app1-addr 0x11003000 >/dev/null ||
+            fail "folders beside targets: the image is not the targets' files"
+    else
+        fail "folders named as the targets defined after the call:"
+        cat "$scratch/folders.log" >&2
+    fi
+    sed -i 's/^foreach(program boot2 app1)$/foreach(program boot2)/' "$scratch/folders/CMakeLists.txt"
+    rm -rf "$scratch/folders/build"
+    if configure folders -G Ninja -DCMAKE_PREFIX_PATH="$prefix"; then
+        fail "a folder app1 that no target stands for was taken"
+    else
+        expect_in "$scratch/folders.log" "APP1 'app1' is neither a target nor a file: $scratch/folders/app1 is a folder, and this directory defines no target 'app1'" "a folder app1 without its target"
     fi
 
     layout_tests
