@@ -332,12 +332,32 @@ function(vantrel_add_download_image name)
   if(DEFINED arg_FORMAT AND NOT DEFINED extension_of_${arg_FORMAT})
     message(FATAL_ERROR "${call}: FORMAT '${arg_FORMAT}' is not one of bin, ihex, srec")
   endif()
+  # Under a multi-config generator (Ninja Multi-Config, Visual Studio,
+  # Xcode) each configuration has its programs, and so its own image: OUTPUT
+  # and JSON are taken in a folder of the configuration (CMake 3.20 and
+  # later, where an output may name $<CONFIG>).
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  set(output_dir "${CMAKE_CURRENT_BINARY_DIR}")
+  set(per_config FALSE)
+  if(multi_config AND NOT CMAKE_VERSION VERSION_LESS 3.20)
+    set(output_dir "${CMAKE_CURRENT_BINARY_DIR}/$<CONFIG>")
+    set(per_config TRUE)
+  endif()
+  if(per_config)
+    foreach(keyword IN ITEMS OUTPUT JSON)
+      if(IS_ABSOLUTE "${arg_${keyword}}" AND NOT arg_${keyword} MATCHES "\\$<CONFIG>")
+        message(FATAL_ERROR "${call}: ${keyword} ${arg_${keyword}} would be one file for every configuration "
+                            "of this multi-config generator: name it relative to the build folder, or write "
+                            "$<CONFIG> in it")
+      endif()
+    endforeach()
+  endif()
   if(DEFINED arg_OUTPUT)
-    get_filename_component(output "${arg_OUTPUT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+    get_filename_component(output "${arg_OUTPUT}" ABSOLUTE BASE_DIR "${output_dir}")
   elseif(DEFINED arg_FORMAT)
-    set(output "${CMAKE_CURRENT_BINARY_DIR}/${name}${extension_of_${arg_FORMAT}}")
+    set(output "${output_dir}/${name}${extension_of_${arg_FORMAT}}")
   else()
-    set(output "${CMAKE_CURRENT_BINARY_DIR}/${name}.bin")
+    set(output "${output_dir}/${name}.bin")
   endif()
   # Without FORMAT the packer goes by OUTPUT's extension; a binary image has
   # no addresses, so a BASE for one is refused here rather than by the build.
@@ -478,7 +498,7 @@ function(vantrel_add_download_image name)
   if(DEFINED arg_JSON)
     # The result goes to a temporary name and takes its own only once the
     # pack has succeeded.
-    get_filename_component(json "${arg_JSON}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+    get_filename_component(json "${arg_JSON}" ABSOLUTE BASE_DIR "${output_dir}")
     list(APPEND outputs "${json}")
     list(APPEND remove "${json}" "${json}.partial")
     set(commands
@@ -491,7 +511,6 @@ function(vantrel_add_download_image name)
   # the build tool compares command lines (Ninja): the packer's path and every
   # option are written to a file that changes only when they do, and the
   # image depends on it.
-  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
   set(arguments_file "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}.vantrel_pack")
   if(multi_config)
     string(APPEND arguments_file "-$<CONFIG>")
@@ -506,11 +525,26 @@ function(vantrel_add_download_image name)
   endif()
   # The packer writes into a folder that exists; Ninja makes an output's
   # folder, Make does not.
+  set(configs "")
+  if(per_config)
+    set(configs ${CMAKE_CONFIGURATION_TYPES})
+  endif()
   foreach(file IN LISTS outputs)
     get_filename_component(folder "${file}" DIRECTORY)
-    file(MAKE_DIRECTORY "${folder}")
+    if(per_config)
+      foreach(config IN LISTS configs)
+        string(REPLACE "$<CONFIG>" "${config}" config_folder "${folder}")
+        file(MAKE_DIRECTORY "${config_folder}")
+      endforeach()
+    else()
+      file(MAKE_DIRECTORY "${folder}")
+    endif()
   endforeach()
   file(RELATIVE_PATH shown "${CMAKE_BINARY_DIR}" "${output}")
+  # A comment takes no generator expression before CMake 3.26.
+  if(CMAKE_VERSION VERSION_LESS 3.26)
+    string(REPLACE "$<CONFIG>" "<config>" shown "${shown}")
+  endif()
   add_custom_command(OUTPUT ${outputs}
     COMMAND "${CMAKE_COMMAND}" -E ${remove_command} ${remove}
     ${commands}

@@ -811,6 +811,10 @@ layout_project() {
             fail "app2.elf does not read the table at 0x11030000"
     fi
 
+    if [ "$generator" = Ninja ]; then
+        multi_config_layout "$toolchain" "$@"
+    fi
+
     # Parts that overlap: refused when the project is configured.
     sed -i 's/THIRD_ADDRESS 0x11030000/THIRD_ADDRESS 0x11010000/' "$lproject/CMakeLists.txt"
     local line
@@ -823,6 +827,33 @@ layout_project() {
             "a layout whose parts overlap"
     fi
 }
+# The layout project under Ninja Multi-Config: each configuration packs its
+# own programs into its own folder's image, and the other's stays as it was.
+multi_config_layout() {
+    local toolchain="$1"
+    shift
+    local mwork="$scratch/flash-layout-multi" config
+    if ! cmake -S "$lproject" -B "$mwork" -G "Ninja Multi-Config" -Werror=dev \
+        -DCMAKE_TOOLCHAIN_FILE="$scratch/firmware/$toolchain" -DCMAKE_OBJCOPY="$(command -v llvm-objcopy)" "$@" \
+        >"$scratch/multi-configure.log" 2>&1; then
+        fail "the layout project does not configure with Ninja Multi-Config:"
+        cat "$scratch/multi-configure.log" >&2
+        return
+    fi
+    for config in Debug Release; do
+        cmake --build "$mwork" --config "$config" >"$scratch/multi-$config.log" 2>&1 ||
+            { fail "Ninja Multi-Config, $config:"; cat "$scratch/multi-$config.log" >&2; continue; }
+        "$packer" pack -o "$scratch/multi-direct.bin" --boot2 "$mwork/$config/boot2.elf" --app1 "$mwork/$config/app1.elf" \
+            --app2 "$mwork/$config/app2.elf" --app2-addr 0x11010000 --app2-status 2 --third "$mwork/calibration.bin" \
+            --third-addr 0x11030000 --third-format raw --flash-size 4M >/dev/null || fail "$config: the direct pack failed"
+        cmp -s "$mwork/$config/flash_image.bin" "$scratch/multi-direct.bin" ||
+            fail "Ninja Multi-Config: $config/flash_image.bin is not a pack of the $config programs"
+    done
+    [ ! -e "$mwork/flash_image.bin" ] || fail "Ninja Multi-Config wrote one flash_image.bin for every configuration"
+    cmp -s "$mwork/Debug/flash_image.bin" "$mwork/Release/flash_image.bin" &&
+        fail "Ninja Multi-Config: the Debug and Release images are the same"
+}
+
 # expect_layout_image WHAT THIRD_ADDRESS: the layout project's image is a
 # direct pack of its programs at the layout's addresses.
 expect_layout_image() {
