@@ -932,12 +932,34 @@ makefile_example() {
     build_firmware original || fail "the build with APP2_STATUS 2"
     cmp -s "$dir/flash.bin" "$work/flash.bin" || fail "the README's Makefile packs another image than the CMake build"
     cmp -s "$dir/flash.hex" "$work/flash_hex.hex" || fail "the README's Makefile packs another HEX image than the CMake build"
-    expect_in "$scratch/make.log" "Result: the image is exactly what the inputs give" "the README's Makefile verifies flash.hex"
+    grep -q "^Result:" "$scratch/make.log" && fail "the README's Makefile: its verify is not quiet"
+    grep -qx "#define VANTREL_THIRD_ADDRESS 0x11020000  .*" "$dir/flash.h" ||
+        fail "the README's Makefile: flash.h has no VANTREL_THIRD_ADDRESS 0x11020000"
     make -s -C "$dir" -q || fail "the README's Makefile: make -q finds flash.bin out of date"
     touch "$dir/app1.elf"
     make -s -C "$dir" -q && fail "the README's Makefile: make -q finds flash.bin up to date after app1.elf changed"
     make -C "$dir" >"$scratch/make.log" 2>&1 || fail "the README's Makefile after app1.elf changed"
     cmp -s "$dir/flash.bin" "$work/flash.bin" || fail "the README's Makefile packs another image after app1.elf changed"
+
+    # A changed option packs again, with it; the layout moved moves the
+    # link's include and the images.
+    local direct=("$prefix/bin/vantrel_image" pack -o "$scratch/make-direct.bin" --boot2 "$dir/boot2.elf"
+        --app1 "$dir/app1.elf" --app2 "$dir/app2.elf" --app2-addr 0x11010000 --third "$dir/calibration.bin"
+        --third-format raw)
+    sed -i 's/--app2-status 2/--app2-status 0/' "$dir/Makefile"
+    make -s -C "$dir" -q && fail "the README's Makefile: make -q finds flash.bin up to date after --app2-status changed"
+    make -C "$dir" >"$scratch/make.log" 2>&1 || fail "the README's Makefile after --app2-status changed"
+    "${direct[@]}" --app2-status 0 --third-addr 0x11020000 >/dev/null || fail "the direct pack with --app2-status 0"
+    cmp -s "$dir/flash.bin" "$scratch/make-direct.bin" ||
+        fail "the README's Makefile: flash.bin is not packed again with --app2-status 0"
+    sed -i 's/--third-addr 0x11020000/--third-addr 0x11030000/' "$dir/Makefile"
+    make -C "$dir" >"$scratch/make.log" 2>&1 || fail "the README's Makefile after --third-addr changed"
+    "${direct[@]}" --app2-status 0 --third-addr 0x11030000 >/dev/null || fail "the direct pack with --third-addr 0x11030000"
+    cmp -s "$dir/flash.bin" "$scratch/make-direct.bin" ||
+        fail "the README's Makefile: flash.bin is not packed again with --third-addr 0x11030000"
+    grep -qx "#define VANTREL_THIRD_ADDRESS 0x11030000  .*" "$dir/flash.h" ||
+        fail "the README's Makefile: flash.h does not follow --third-addr"
+    make -s -C "$dir" -q || fail "the README's Makefile: make -q finds work after the options' change was made"
 }
 
 # ---- The library ---------------------------------------------------------------
