@@ -33,10 +33,11 @@ need_packages() {
 # gcc-arm-none-eabi links it with GNU ld; python3-venv and python3-pytest
 # install and test the Python package; srecord's srec_cat lays the changed
 # sectors diff writes over the old image, as a programmer would; zsh and
-# fish run their completions.
+# fish run their completions; meson builds the guide's Meson recipe of the
+# test firmware.
 need_build_packages() {
     need_packages cmake ninja-build make g++ libgtest-dev nlohmann-json3-dev clang lld llvm groff-base jq python3 \
-        python3-venv python3-pytest gcc-arm-none-eabi srecord zsh fish python3-jsonschema
+        python3-venv python3-pytest gcc-arm-none-eabi srecord zsh fish python3-jsonschema meson
 }
 
 # configure_and_build DIR [CMAKE ARGS...]

@@ -366,6 +366,11 @@ endforeach()" 3.19
         grep -qxF -- "$line" "$here/firmware/CMakeLists.txt" "$here/layout/CMakeLists.txt" ||
             fail "the README's CMake line is not in the firmware projects: $line"
     done <"$scratch/readme.cmake"
+    readme_block meson | grep -v '^ *$' >"$scratch/readme.meson"
+    [ -s "$scratch/readme.meson" ] || fail "the guide has no Meson example"
+    while IFS= read -r line; do
+        grep -qxF -- "$line" "$here/meson/meson.build" || fail "the guide's Meson line is not in meson/meson.build: $line"
+    done <"$scratch/readme.meson"
     readme_block ld | grep -v '^ *$' >"$scratch/readme.ld"
     [ -s "$scratch/readme.ld" ] || fail "the guide has no linker-script example"
     while IFS= read -r line; do
@@ -748,6 +753,55 @@ firmware_tests() {
         makefile_example
     fi
     layout_project "$toolchain" "${find[@]}"
+    if [ "$linker" = gnu-ld ] && [ "$generator" = Ninja ]; then
+        meson_project
+    fi
+}
+
+# The guide's Meson recipe (meson/, over firmware/'s sources and layout/'s
+# scripts) with Debian's meson and ninja: the image is a direct pack of its
+# programs at the layout's addresses, its test passes, a second build does
+# nothing, a changed status packs again, an APP1 grown into APP2 fails its
+# link naming the region.
+meson_project() {
+    if ! command -v meson >/dev/null; then
+        fail "the Meson recipe: meson is not installed (apt-get install meson)"
+        return
+    fi
+    local mproject="$scratch/meson" mbuild="$scratch/meson/build" packer="$prefix/bin/vantrel_image"
+    mkdir -p "$mproject"
+    cp "$here"/firmware/*.c "$here/firmware/program.ld" "$here"/layout/*.ld "$here/layout/table_reader.c" \
+        "$here"/meson/* "$mproject/"
+    if ! (cd "$mproject" && PATH="$prefix/bin:$PATH" meson setup build --cross-file arm-none-eabi.ini) \
+        >"$scratch/meson-setup.log" 2>&1 ||
+        ! PATH="$prefix/bin:$PATH" meson compile -C "$mbuild" >"$scratch/meson.log" 2>&1; then
+        fail "the Meson recipe does not build:"
+        cat "$scratch/meson-setup.log" "$scratch/meson.log" >&2
+        return
+    fi
+    local direct=("$packer" pack -o "$scratch/meson-direct.bin" --boot2 "$mbuild/boot2.elf" --app1 "$mbuild/app1.elf"
+        --app2 "$mbuild/app2.elf" --app2-addr 0x11010000 --third "$mbuild/calibration.bin" --third-addr 0x11020000
+        --third-format raw --flash-size 4M)
+    "${direct[@]}" --app2-status 2 >/dev/null || fail "the Meson recipe: the direct pack failed"
+    cmp -s "$mbuild/flash.bin" "$scratch/meson-direct.bin" || fail "the Meson recipe's image differs from a direct pack"
+    PATH="$prefix/bin:$PATH" meson test -C "$mbuild" >"$scratch/meson-test.log" 2>&1 ||
+        { fail "the Meson recipe's test:"; cat "$scratch/meson-test.log" >&2; }
+    [ "$(ninja -C "$mbuild" -n | grep -v "^ninja: Entering directory")" = "ninja: no work to do." ] ||
+        fail "the Meson recipe: a second build finds work"
+
+    sed -i "s/'--app2-status', '2'/'--app2-status', '0'/" "$mproject/meson.build"
+    PATH="$prefix/bin:$PATH" meson compile -C "$mbuild" >"$scratch/meson-status.log" 2>&1 ||
+        fail "the Meson recipe after --app2-status changed"
+    "${direct[@]}" --app2-status 0 >/dev/null || fail "the Meson recipe: the direct pack with --app2-status 0 failed"
+    cmp -s "$mbuild/flash.bin" "$scratch/meson-direct.bin" ||
+        fail "the Meson recipe: the image is not packed again with --app2-status 0"
+
+    printf '__attribute__((used)) const unsigned char padding[53248] = {1};\n' >>"$mproject/app1.c"
+    if PATH="$prefix/bin:$PATH" meson compile -C "$mbuild" >"$scratch/meson-grown.log" 2>&1; then
+        fail "the Meson recipe linked an APP1 grown into APP2's region"
+    else
+        expect_in "$scratch/meson-grown.log" "region \`VANTREL_APP1' overflowed by" "the Meson recipe, APP1 grown"
+    fi
 }
 
 # The project whose flash is described once (layout/, over firmware/'s
