@@ -35,6 +35,7 @@ constexpr uint32_t kSegmentNull = 0;     // PT_NULL
 constexpr uint32_t kSegmentLoad = 1;     // PT_LOAD
 constexpr uint32_t kSectionNull = 0;     // SHT_NULL
 constexpr uint32_t kSectionNoBits = 8;   // SHT_NOBITS: takes memory, no file bytes
+constexpr uint64_t kSectionWrite = 0x1;  // SHF_WRITE: data the program changes as it runs
 constexpr uint64_t kSectionAlloc = 0x2;  // SHF_ALLOC: loaded with the program
 
 // When e_phnum is this, section 0's sh_info holds the real count; when e_shnum
@@ -343,6 +344,31 @@ LoadedContents read_elf(const uint8_t* data, size_t size) {
                                                          load_range(layout.later.address, layout.later.length) +
                                                          ", onto bytes of " + label(layout.earlier) + " at " +
                                                          load_range(layout.earlier.address, layout.earlier.length));
+    // The usual slip behind a span too wide: initialised data placed in RAM
+    // (`> RAM`) with no load address in flash, so that it loads where it
+    // runs, far from the code. Its section is named, with the fix.
+    if (layout.verdict == PieceVerdict::TooWide && by_sections) {
+        const auto in_ram = [&](const LoadPiece& piece) {
+            const uint64_t at = t.section_at(piece.first_origin);
+            return (elf.word(at + s.sh_flags_at) & kSectionWrite) != 0 &&
+                   elf.word(at + s.sh_addr_at) == piece.address;
+        };
+        const LoadPiece* data_piece = in_ram(layout.later) ? &layout.later : in_ram(layout.earlier) ? &layout.earlier : nullptr;
+        if (data_piece) {
+            const std::string section = label(*data_piece);
+            const size_t open = section.find(" (");
+            const std::string name = open == std::string::npos ? section : section.substr(open + 2, section.size() - open - 3);
+            LoadedContents fault = offset_fault(
+                header_of(*data_piece),
+                section + " is data linked to run from " + hex32(data_piece->address) +
+                    " with no load address in flash, so the contents spread over " +
+                    load_range(layout.low, layout.high - layout.low) + " (from " + label(layout.earlier) + " to " +
+                    label(layout.later) + "); give " + name +
+                    " a load address in flash in the linker script (> RAM AT > FLASH)");
+            fault.fault.linked_wrong = true;
+            return fault;
+        }
+    }
     if (layout.verdict == PieceVerdict::TooWide)
         return offset_fault(header_of(layout.later),
                             "the contents spread over " + load_range(layout.low, layout.high - layout.low) + " (from " +

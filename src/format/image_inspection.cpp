@@ -184,6 +184,18 @@ void check_record(const ImageReport& report, std::vector<Problem>& problems) {
                             entry_label(0) + ": AAddr is " + hex32(app1.unit.AAddr) + ", but APP1 stands at " +
                                 hex32(kApp1Offset)});
 
+    // Programs that are all marked invalid: the image boots nothing.
+    const EntryReport* first_described = nullptr;
+    bool every_invalid = true;
+    for (const EntryReport& entry : report.entries) {
+        if (entry.empty) continue;
+        if (!first_described) first_described = &entry;
+        every_invalid = every_invalid && entry.unit.Status == eInvalidStat;
+    }
+    if (first_described && every_invalid)
+        problems.push_back({record_field(first_described->index, offsetof(PARAM_UNIT, Status)),
+                            "boot message: every program's Status is 0 (eInvalidStat): no program will boot"});
+
     for (const EntryReport& entry : report.entries) {
         if (entry.empty) continue;
         if (!status_name(entry.unit.Status))

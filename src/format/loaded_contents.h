@@ -33,6 +33,10 @@ struct InputFault {
     FaultPlace place = FaultPlace::Offset;
     uint64_t position = 0;
     std::string what;  // what is wrong, one English phrase without the place
+    // The file is what its format says and the fault is in how it was linked
+    // (data with no load address in flash): reading it as another format is
+    // no fix, and the message says what is.
+    bool linked_wrong = false;
 };
 
 // "offset 0x34: what", "line 12: what", or just "what".

@@ -23,6 +23,7 @@ PackInput as_pack_input(const GivenInput& given, const InputLook& look) {
     input.path = given.input->path;
     input.usable = look.usable;
     input.problem = look.problem;
+    input.linked_wrong = look.linked_wrong;
     input.format = look.format;
     input.format_named = look.format_named;
     input.size = look.size;
@@ -34,6 +35,19 @@ PackInput as_pack_input(const GivenInput& given, const InputLook& look) {
     input.kept_address = given.input->kept_address;
     input.status = given.input->status;
     return input;
+}
+
+// The note of an image whose every program has status 0 (eInvalidStat):
+// it is packed as asked, and the device boots none of it. "" otherwise.
+std::string no_program_boots(const PackDecision& decision, Wording wording) {
+    const bool two = decision.sizes.two_programs;
+    if (decision.statuses.status1 != 0 || (two && decision.statuses.status2 != 0)) return std::string();
+    const std::string app1 = option_word(OptionId::App1Status, wording);
+    if (!two)
+        return "no program will boot: APP1, the only program, has status 0 (eInvalidStat); give " + app1 +
+               " another status";
+    return "no program will boot: APP1 and APP2 both have status 0 (eInvalidStat); give " + app1 + " or " +
+           option_word(OptionId::App2Status, wording) + " another status";
 }
 
 // What the output is asked to be beyond the layout.
@@ -98,6 +112,8 @@ PackRefusal build_packed_image(const PackOptions& options, Wording wording, cons
     }
     PackDecision& decision = built->decision = settle_pack_inputs(inputs, wording);
     if (decision.status != kStatusDone) return refused(decision.error, decision.status, decision.error_option);
+    const std::string boots_nothing = no_program_boots(decision, wording);
+    if (!boots_nothing.empty()) built->notes.push_back(boots_nothing);
     if (check) {
         const std::string among = check(given, looks);
         if (!among.empty()) return refused(among);

@@ -112,7 +112,7 @@ std::string conversion_problem(const InputRequest& request, const ConvertedInput
                    (page ? "the " + request.format_option + " chosen"
                          : request.format_option + " " + file_format_keyword(input.format)) +
                    ")";
-    else  // a file whose first bytes only look like a format's needs the way to name another
+    else if (!input.fault.linked_wrong)  // a file whose first bytes only look like a format's needs the way to name another
         problem += std::string(" (read as ") + file_format_name(input.format) + ", told by its content; " +
                    request.format_option + " can name another" +
                    ")";
@@ -176,6 +176,7 @@ void take_format(const InputRequest& request, InputLook& look) {
     look.format = input.format;
     if (!input.ok) {
         look.problem = conversion_problem(request, input);
+        look.linked_wrong = input.fault.linked_wrong;
         return;
     }
     // Bounded by the span of a converted program, far below 32 bits.
@@ -210,6 +211,7 @@ void take_format_in_memory(const InputRequest& request, InputLook& look) {
     look.format = input.format;
     if (!input.ok) {
         look.problem = conversion_problem(request, input);
+        look.linked_wrong = input.fault.linked_wrong;
         return;
     }
     if (input.format == FileFormat::Raw) {

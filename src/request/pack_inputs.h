@@ -30,6 +30,7 @@ struct InputLook {
     bool usable = false;
     uint32_t size = 0;    // the bytes to pack, when usable: the file's, or the converted ones
     std::string problem;  // when not: why, in words, with the path
+    bool linked_wrong = false;  // the problem is how the file was linked (InputFault::linked_wrong)
     std::string note;     // a remark for the user beside a usable input, one line: data that looks like text
     std::string path;
     const char* role = "";

@@ -136,6 +136,17 @@ struct Findings {
     std::string usage;
     std::string refusal;
     OptionId usage_at = OptionId::App1, refusal_at = OptionId::App1;
+    // A slip of the link, made in every program of a build alike, is told
+    // for each input that has it, once, in the one refusal.
+    bool refusal_linked_wrong = false;
+    void refuse_input(OptionId at, const std::string& problem, bool linked_wrong) {
+        if (refusal.empty()) {
+            refuse(at, problem);
+            refusal_linked_wrong = linked_wrong;
+        } else if (refusal_linked_wrong && linked_wrong) {
+            refusal += "; " + problem;
+        }
+    }
     void usage_error(OptionId at, std::string message) {
         if (!usage.empty()) return;
         usage = std::move(message);
@@ -205,7 +216,7 @@ PackDecision settle_pack_inputs(const std::vector<PackInput>& inputs, Wording wo
         file.format = input.format;
         file.format_named = input.format_named;
         if (!input.usable) {
-            findings.refuse(traits.file_option, input.problem);
+            findings.refuse_input(traits.file_option, input.problem, input.linked_wrong);
             continue;
         }
         file.size = input.size;

@@ -27,6 +27,7 @@ struct PackInput {
     // What looking at the file found.
     bool usable = false;
     std::string problem;  // when not usable: why, in words, with the path
+    bool linked_wrong = false;  // the problem is how the file was linked: told for every input that has it
     FileFormat format = FileFormat::Raw;
     bool format_named = false;  // by its format option, not told by its content
     uint32_t size = 0;          // the bytes to pack: the file's, or the converted ones

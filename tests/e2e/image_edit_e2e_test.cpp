@@ -191,7 +191,8 @@ TEST(ImageEdit, GivesWhatPackGivesForTheChangedPartsInEveryForm) {
                 pack(s, expected, changed, form);
                 const RunResult edited = run_image(s, joined({"edit", image, "-o", out}, change.words));
                 ASSERT_EQ(edited.status, 0) << edited.err;
-                EXPECT_EQ(edited.err, "");
+                EXPECT_EQ(edited.err, no_program_boots_note(!changed.app2.empty(), std::stoul(changed.app1_status, nullptr, 0),
+                                                            std::stoul(changed.app2_status, nullptr, 0)));
                 EXPECT_TRUE(contains(edited.out, "Result: ")) << edited.out;
                 EXPECT_TRUE(s.read(out) == s.read(expected)) << "the edited image is not pack's";
             }

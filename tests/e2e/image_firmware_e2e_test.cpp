@@ -207,7 +207,7 @@ TEST_F(FirmwarePack, ElfAndHexGiveTheImageOfObjcopysBinary) {
                 SCOPED_TRACE(line);
                 const RunResult run = run_image(s_, words);
                 ASSERT_EQ(run.status, 0) << run.err;
-                EXPECT_EQ(run.err, "");
+                EXPECT_EQ(run.err, no_program_boots_note(c.app2 != nullptr, c.status1, c.status2));
                 const std::string image = s_.read("out.bin");
                 ASSERT_EQ(image.size(), expected.size());
                 EXPECT_TRUE(image == expected) << "not the image of objcopy's binary";

@@ -279,7 +279,8 @@ void expect_same_as_positional_packer(std::mt19937& random, const PackCase& c, b
         return;
     }
     ASSERT_EQ(ours.status, 0) << ours.err;
-    EXPECT_EQ(ours.err, "");
+    EXPECT_EQ(ours.err, no_program_boots_note(c.two_programs, c.status1_given ? c.status1 : 1,
+                                              c.status2_given ? c.status2 : 1));
     EXPECT_TRUE(contains(ours.out, "out.bin: ")) << ours.out;
     const std::string image = s.read("out.bin");
     const std::string expected = s.read("packer.bin");

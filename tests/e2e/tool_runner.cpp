@@ -251,6 +251,14 @@ RunResult run_other_program(const Scratch& where, const std::string& program, co
     return run_command(command, false, where, {});
 }
 
+std::string no_program_boots_note(bool two_programs, unsigned status1, unsigned status2) {
+    if (status1 % 256 != 0 || (two_programs && status2 % 256 != 0)) return std::string();
+    return two_programs ? "vantrel_image: note: no program will boot: APP1 and APP2 both have status 0 "
+                          "(eInvalidStat); give --app1-status or --app2-status another status\n"
+                        : "vantrel_image: note: no program will boot: APP1, the only program, has status 0 "
+                          "(eInvalidStat); give --app1-status another status\n";
+}
+
 std::string without_tool_name(const std::string& out) {
     static const std::string label = gbk("可 执 行文 件 名:");
     const size_t at = out.find(label);

@@ -105,4 +105,9 @@ bool under_launcher();
 // the packer was started: its name is replaced by "<tool>".
 std::string without_tool_name(const std::string& out);
 
+// What vantrel_image pack and edit say on standard error of an image whose
+// every program has status 0 (statuses as given, 0 to 255): the note that no
+// program will boot, or "" when one will.
+std::string no_program_boots_note(bool two_programs, unsigned status1, unsigned status2);
+
 }  // namespace vantrel

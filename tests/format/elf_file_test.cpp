@@ -337,6 +337,35 @@ TEST(ReadElf, RefusesContentsPastTheAddressSpaceOrOnEachOther) {
     });
 }
 
+// Initialised data linked to run from RAM with no load address in flash
+// (`> RAM` without `AT > FLASH`) loads where it runs: the section is named,
+// with the fix, and the fault is the link's, not the format's. Data that
+// has its load address in flash is read, and code far away keeps the plain
+// refusal.
+TEST(ReadElf, NamesDataLinkedToRamWithoutALoadAddressInFlash) {
+    TestElf elf = firmware();
+    elf.segments[1].paddr = 0x20000000;  // the load address is the run address
+    const BuiltElf slip = build_elf(elf);
+    const LoadedContents refused = read(slip.bytes);
+    ASSERT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.fault.linked_wrong);
+    EXPECT_EQ(refused.fault.position, slip.section_header(3));
+    EXPECT_EQ(refused.fault.what,
+              "section 3 (.data) is data linked to run from 0x20000000 with no load address in flash, so the "
+              "contents spread over 0x11003000-0x2000000b (from section 1 (.vectors) to section 3 (.data)); give "
+              ".data a load address in flash in the linker script (> RAM AT > FLASH)");
+
+    expect_contents(read(build_elf(firmware()).bytes), 0x11003000, kFirmwareBytes);
+
+    elf = firmware();
+    elf.sections[2].flags = kAlloc;  // not data: a piece of code placed far away
+    elf.segments[1].paddr = 0x20000000;
+    const LoadedContents far = read(build_elf(elf).bytes);
+    ASSERT_FALSE(far.ok);
+    EXPECT_FALSE(far.fault.linked_wrong);
+    EXPECT_EQ(far.fault.what.find("the contents spread over 0x11003000-0x2000000b"), 0u) << far.fault.what;
+}
+
 TEST(ReadElf, RefusesSegmentsWithoutSectionHeaders) {
     TestElf elf = firmware();
     elf.section_headers = false;

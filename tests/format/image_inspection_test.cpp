@@ -176,8 +176,37 @@ TEST(ImageInspection, FindsEveryPackerLayoutValid) {
                 r.ParamUnit[0].BCheck = get_crc32(0, image.data() + 0x5000, 200);
             });
         const ImageReport report = inspect(image);
-        EXPECT_TRUE(report.valid()) << problems_of(report);
+        // A layout the packer packs, but whose every program is marked
+        // invalid, boots nothing: that alone is its problem.
+        bool boots_nothing = true;
+        for (const ProgramContents& program : layout.contents.programs)
+            boots_nothing = boots_nothing && program.status == eInvalidStat;
+        if (boots_nothing) {
+            ASSERT_EQ(report.problems.size(), 1u) << problems_of(report);
+            EXPECT_EQ(report.problems[0].offset, kBootMessageOffset);
+            EXPECT_EQ(report.problems[0].message,
+                      "boot message: every program's Status is 0 (eInvalidStat): no program will boot");
+        } else {
+            EXPECT_TRUE(report.valid()) << problems_of(report);
+        }
         expect_regions_tile_the_file(report);
+    }
+}
+
+// Programs with status 0 beside one that boots leave the image valid; every
+// one marked invalid is a problem at the first one's Status.
+TEST(ImageInspection, AnImageWhoseEveryProgramIsInvalidBootsNothing) {
+    for (const uint32_t app2_status : {uint32_t{ActiveAStat}, uint32_t{eInvalidStat}}) {
+        ImageContents contents = demo_contents();
+        contents.programs[0].status = eInvalidStat;
+        contents.programs[1].status = app2_status;
+        const ImageReport report = inspect(build_image(contents));
+        if (app2_status == ActiveAStat) {
+            EXPECT_TRUE(report.valid()) << problems_of(report);
+            continue;
+        }
+        ASSERT_EQ(report.problems.size(), 1u) << problems_of(report);
+        EXPECT_EQ(report.problems[0].offset, kBootMessageOffset);
     }
 }
 
