@@ -8,7 +8,8 @@
 #       [APP2 <target|file> [APP2_ADDRESS <addr>] [APP2_STATUS <n>] [APP2_FORMAT <format>]
 #        [THIRD <target|file> [THIRD_ADDRESS <addr>] [THIRD_FORMAT <format>]]]
 #       [OUTPUT <file>] [FORMAT bin|ihex|srec] [BASE <addr>]
-#       [FLASH_SIZE <size>] [PAD_TO <size>] [JSON <file>] [LAYOUT <layout>]
+#       [FLASH_SIZE <size>] [PAD_TO <size>] [OMIT_ERASED] [ONLY <part>...]
+#       [JSON <file>] [PROVENANCE <file>] [LAYOUT <layout>]
 #       [VERIFY] [ADD_TEST] [ALL])
 #
 # An executable target stands for its linked file ($<TARGET_FILE:...>): an ELF
@@ -22,8 +23,14 @@
 # this directory makes is made by one target of its own that every image
 # using it waits for, so that it is made once however many images use it
 # (Make would otherwise run its command in each image's target). OUTPUT (by
-# default <name>.bin, .hex or .srec, as FORMAT says) and JSON are taken
-# relative to the current binary directory.
+# default <name>.bin, .hex or .srec, as FORMAT says), JSON and PROVENANCE are
+# taken relative to the current binary directory (under a multi-config
+# generator, its folder of the configuration: each configuration packs its
+# own image). A folder is never an input: a target of its name is.
+# OMIT_ERASED, ONLY and PROVENANCE are pack's --omit-erased, --only (one
+# part after another) and --provenance; LAYOUT names a vantrel_flash_layout()
+# that gives the addresses. Every value is checked when the project is
+# configured, by `vantrel_image pack --check-options`, in the call's words.
 #
 # An input's _FORMAT (auto, raw, elf, ihex or srec) is the packer's
 # --<input>-format: how its file is read; auto, the default, goes by the
@@ -247,7 +254,7 @@ function(vantrel_add_download_image name)
   set(flags OMIT_ERASED VERIFY ADD_TEST ALL)
   set(keywords BOOT2 BOOT2_FORMAT APP1 APP1_ADDRESS APP1_STATUS APP1_FORMAT
                APP2 APP2_ADDRESS APP2_STATUS APP2_FORMAT THIRD THIRD_ADDRESS THIRD_FORMAT
-               OUTPUT FORMAT BASE FLASH_SIZE PAD_TO JSON LAYOUT)
+               OUTPUT FORMAT BASE FLASH_SIZE PAD_TO JSON PROVENANCE LAYOUT)
   # ONLY names one part or more.
   set(lists ONLY)
   # Where the call stands, found when it is made: a deferred call is placed
@@ -344,7 +351,7 @@ function(vantrel_add_download_image name)
     set(per_config TRUE)
   endif()
   if(per_config)
-    foreach(keyword IN ITEMS OUTPUT JSON)
+    foreach(keyword IN ITEMS OUTPUT JSON PROVENANCE)
       if(IS_ABSOLUTE "${arg_${keyword}}" AND NOT arg_${keyword} MATCHES "\\$<CONFIG>")
         message(FATAL_ERROR "${call}: ${keyword} ${arg_${keyword}} would be one file for every configuration "
                             "of this multi-config generator: name it relative to the build folder, or write "
@@ -462,6 +469,13 @@ function(vantrel_add_download_image name)
     list(APPEND pack_options --omit-erased)
     list(APPEND checked_options --omit-erased)
   endif()
+  # The image's provenance, an output beside it that the packer writes once
+  # the image is written.
+  if(DEFINED arg_PROVENANCE)
+    get_filename_component(provenance "${arg_PROVENANCE}" ABSOLUTE BASE_DIR "${output_dir}")
+    list(APPEND pack_options --provenance "${provenance}")
+    list(APPEND checked_options --provenance "${provenance}")
+  endif()
 
   # Every value checked now by the packer's own reader, as far as it can be
   # without the inputs: a status above 255, an address without 0x, a raw
@@ -481,6 +495,10 @@ function(vantrel_add_download_image name)
   set(packer "$<TARGET_FILE:vantrel::vantrel_image>")
   set(outputs "${output}")
   set(remove "${output}")
+  if(DEFINED arg_PROVENANCE)
+    list(APPEND outputs "${provenance}")
+    list(APPEND remove "${provenance}")
+  endif()
   set(verify_command)
   set(verify_words)
   set(verifying "")

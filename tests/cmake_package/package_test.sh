@@ -291,7 +291,8 @@ srec|FORMAT srec JSON srec.json|srec.srec|--format srec
 named|OUTPUT images/named.s37 BASE 0x11000000|images/named.s37|--base 0x11000000
 padded|FORMAT bin PAD_TO 0x10000|padded.bin|--format bin --pad-to 0x10000
 erased|FORMAT ihex OMIT_ERASED PAD_TO 64K|erased.hex|--format ihex --omit-erased --pad-to 64K
-partial|FORMAT srec ONLY boot2 app1 VERIFY|partial.srec|--format srec --only boot2 --only app1'
+partial|FORMAT srec ONLY boot2 app1 VERIFY|partial.srec|--format srec --only boot2 --only app1
+provenance|PROVENANCE statements/provenance.json|provenance.bin|--format bin'
     while IFS='|' read -r name keywords output options; do
         body+="
 vantrel_add_download_image($name BOOT2 parts/boot2.bin APP1 parts/app1.bin APP1_ADDRESS 0x11003000 $keywords ALL)"
@@ -311,6 +312,12 @@ vantrel_add_download_image(too_big BOOT2 parts/boot2.bin APP1 parts/app1.bin APP
                 fail "$keywords: $output differs from the direct pack with $options"
         done <<<"$formats"
         [ -s "$scratch/formats/build/srec.json" ] || fail "JSON srec.json: no JSON written"
+        # PROVENANCE: the packer's statement of the image it wrote, in a
+        # folder the build makes.
+        local digest
+        digest="$(sha256sum "$scratch/formats/build/provenance.bin" | cut -d' ' -f1)"
+        grep -q "$digest" "$scratch/formats/build/statements/provenance.json" 2>/dev/null ||
+            fail "PROVENANCE: statements/provenance.json does not name the image's SHA-256 $digest"
         if cmake --build "$scratch/formats/build" --target too_big >"$scratch/too_big.log" 2>&1; then
             fail "FLASH_SIZE 16K: a 32 KiB image was packed"
         else
