@@ -252,6 +252,24 @@ vantrel_flash_layout(flash APP2_ADDRESS 0x11010000 APP1_SIZE 1M)|vantrel_flash_l
 vantrel_flash_layout(flash APP2_ADRESS 0x11010000)|vantrel_flash_layout(flash): unknown keyword 'APP2_ADRESS'
 EOF
     [ "$count" -eq 13 ] || fail "ran $count of the 13 wrong values"
+    # The line is the call's own, whatever comes before it: a block comment
+    # that quotes the call, brackets and semicolons, the command in capitals.
+    new_project values "#[[ as the guide has it:
+vantrel_add_download_image(flash BOOT2 boot2.bin APP1 app.bin)
+]]
+set(parts \"a;b[\")
+find_package(vantrel CONFIG REQUIRED)
+file(WRITE \${CMAKE_CURRENT_SOURCE_DIR}/boot2.bin boot2)
+
+VANTREL_ADD_DOWNLOAD_IMAGE( flash
+  BOOT2 boot2.bin APP1 boot2.bin APP1_STATUS 0x1ff)"
+    if configure values -DCMAKE_PREFIX_PATH="$prefix"; then
+        fail "APP1_STATUS 0x1ff was accepted"
+    else
+        expect_in "$scratch/values.log" "CMakeLists.txt:10: vantrel_add_download_image(flash): APP1_STATUS '0x1ff'" \
+            "a call after a block comment that quotes it"
+    fi
+    rm -rf "$scratch/values"
 
     # Raw files by relative path, from the source folder; ALL packs them in
     # the default build. Equal to the packer run by hand. The second image
