@@ -6,9 +6,12 @@
 #       find_package() from a moved install prefix, from PATH and from the
 #       build tree; the version check; a cross toolchain's confined package
 #       search; every wrong call refused at configure time, naming the
-#       keyword; images packed from raw files given by relative path, in
-#       each output format with BASE, PAD_TO and FLASH_SIZE; the README's
-#       CMake example is the firmware project's own call.
+#       keyword, and every wrong value by the packer's own reader, in the
+#       call's keywords at its line; images packed from raw files given by
+#       relative path, in each output format with BASE, PAD_TO, FLASH_SIZE,
+#       OMIT_ERASED, ONLY and PROVENANCE; folders named as the targets
+#       defined after the call; the README's and the guide's CMake, linker
+#       script and Meson examples are the fixture projects' own lines.
 #       The layout variables agree with the packer; the VERIFY step removes
 #       an image that does not match; a generated input (a text third image
 #       with THIRD_FORMAT raw) and a custom target's file, each shared by a
@@ -30,9 +33,16 @@
 #       program is re-linked alone and re-packed; a changed tool or option
 #       re-packs; a mistyped address fails the build and leaves no image;
 #       the ADD_TEST tests pass; the linker's symbols are the package's
-#       variables; boot2 over 8 KiB and an APP1 at 0x11004000 fail the link.
+#       variables; boot2 over 8 KiB and an APP1 at 0x11004000 fail the link;
+#       an XIP APP1_ADDRESS no program could take stops the configure at the
+#       call's line. The layout project (layout/: vantrel_flash_layout() and
+#       LAYOUT) with the same toolchain: an APP1 grown into APP2 fails its
+#       link naming the region, a moved third image moves the links, the C
+#       code's address and the image, overlapping parts stop the configure,
+#       and under Ninja Multi-Config each configuration packs its own image.
 #       With Unix Makefiles the README's Makefile rule is run on the same
-#       programs too, and stops with its error when the packer is missing.
+#       programs too (a changed option packs again), and stops with its
+#       error when the packer is missing; with GNU ld the Meson recipe.
 # Exit status 77: skipped (a firmware tool is missing), with the reason.
 set -uo pipefail
 export LC_ALL=C
@@ -841,7 +851,7 @@ layout_project() {
     local lproject="$scratch/flash-layout" lwork="$scratch/flash-layout-build" packer="$prefix/bin/vantrel_image"
     cp -r "$here/layout" "$lproject"
     rm -rf "$scratch/firmware" && cp -r "$here/firmware" "$scratch/firmware"
-    if ! cmake -S "$lproject" -B "$lwork" -G "$generator" -DCMAKE_TOOLCHAIN_FILE="$scratch/firmware/$toolchain" \
+    if ! cmake -S "$lproject" -B "$lwork" -G "$generator" -Werror=dev -DCMAKE_TOOLCHAIN_FILE="$scratch/firmware/$toolchain" \
         -DCMAKE_OBJCOPY="$(command -v llvm-objcopy)" "$@" >"$scratch/layout-configure.log" 2>&1 ||
         ! cmake --build "$lwork" -j 2 >"$scratch/layout.log" 2>&1; then
         fail "the layout project does not build:"
