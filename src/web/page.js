@@ -13,9 +13,22 @@
   // ---- The worker ----------------------------------------------------------
 
   // One script: a page from file:// can start no module worker.
-  const worker = new Worker(URL.createObjectURL(new Blob(
+  const workerScript = URL.createObjectURL(new Blob(
     ["(() => {\n", $("worker-core").textContent, "\n", $("worker-script").textContent, "\n})();\n"],
-    { type: "text/javascript" })));
+    { type: "text/javascript" }));
+  let worker = null;
+  let workers = 0;  // how many have been started
+  function startWorker() {
+    worker = new Worker(workerScript);
+    worker.onmessage = answered;
+    document.body.dataset.workers = String(++workers);
+  }
+  // Ends the worker and all it holds, and starts a new one; nothing may be
+  // waiting for it.
+  function restart() {
+    worker.terminate();
+    startWorker();
+  }
   const waiting = new Map();  // job id -> { resolve, reject }
   let nextId = 1;
   let busyTimer = null;
@@ -47,7 +60,7 @@
     });
   }
 
-  worker.onmessage = (event) => {
+  function answered(event) {
     const message = event.data;
     if (message.ready !== undefined) return started(message);
     const job = waiting.get(message.id);
@@ -55,7 +68,7 @@
     setPending(waiting.size);
     if (message.failure !== undefined) job.reject(new Error(message.failure));
     else job.resolve(message.result);
-  };
+  }
 
   function started(message) {
     if (!message.ready) {
@@ -79,6 +92,55 @@
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
 
+  // A file larger than this is not offered as one download from memory:
+  // the browser may cancel it without a word (a 577 MB Intel HEX file was).
+  // The page test saves a binary image of 256 MiB and more this way.
+  const DOWNLOAD_LIMIT = 320 * 1024 * 1024;
+  const PIECE = 16 * 1024 * 1024;  // what is handed over at a time when a file is saved as it is made
+  // Where the browser lets the page write a file the user names, a large
+  // one is saved a piece at a time, never whole in the page's memory.
+  const canStream = () => typeof window.showSaveFilePicker === "function";
+  const mebibytes = (n) => Math.floor(n / (1024 * 1024)) + " MiB";
+
+  // The words of a file too large to save here.
+  function tooLarge(name, size) {
+    return name + ": " + size + " bytes (" + mebibytes(size) + "). " + wordsOf("download-limit", { limit: mebibytes(DOWNLOAD_LIMIT) });
+  }
+
+  // Saves what the worker keeps as `what` ("packed", "edited", "compared"),
+  // `size` bytes, under `name`: a download from memory (`job` gives the
+  // bytes), or, when larger, a file the user names, written a piece at a
+  // time. Failures are told in `problem`.
+  async function save(what, job, name, size, problem) {
+    showError(problem, "");
+    if (size <= DOWNLOAD_LIMIT) {
+      const answer = await call(job, {}, "Preparing the download…");
+      download(name, answer.bytes);
+      return;
+    }
+    if (!canStream()) return showError(problem, tooLarge(name, size));
+    let writable = null;
+    try {
+      const handle = await window.showSaveFilePicker({ suggestedName: name });
+      writable = await handle.createWritable();
+      for (let offset = 0; offset < size; offset += PIECE) {
+        const piece = await call("piece", { what, offset, length: PIECE }, "Saving " + name + "…");
+        await writable.write(piece.bytes);
+      }
+      await writable.close();
+      writable = null;
+      document.body.dataset.saved = name;
+    } catch (failure) {
+      if (writable) await writable.abort().catch(() => {});
+      if (failure.name !== "AbortError") showError(problem, name + ": " + failure.message);
+    }
+  }
+
+  // Offers a JSON report as a file.
+  function downloadReport(name, json) {
+    download(name, new TextEncoder().encode(json.endsWith("\n") ? json : json + "\n"));
+  }
+
   // ---- Showing results ------------------------------------------------------
 
   const hex = (n) => "0x" + (n >>> 0).toString(16).padStart(8, "0");
@@ -88,15 +150,79 @@
     element.hidden = !message;
   }
 
+  // ---- File controls ----------------------------------------------------------
+
+  // The file each file control stands for, by the control's id. A control
+  // is emptied as soon as its file is taken, so that choosing a file again,
+  // under the same name or not, is always a new choice and is read anew;
+  // the name stands beside the control instead.
+  const chosen = new Map();
+  const chosenFile = (id) => chosen.get(id) || null;
+
+  function showChosen(control) {
+    const file = chosenFile(control.id);
+    let note = $(control.id + "-chosen");
+    if (!note) {
+      note = document.createElement("p");
+      note.id = control.id + "-chosen";
+      note.className = "chosen";
+      control.insertAdjacentElement("afterend", note);
+      control.setAttribute("aria-describedby", (note.id + " " + (control.getAttribute("aria-describedby") || "")).trim());
+    }
+    note.textContent = file ? file.name + " (" + file.size + " bytes)" : "";
+  }
+
+  // Takes the file `control` holds (or `file`, dropped on it) as its choice.
+  function take(control, file = control.files[0]) {
+    if (!file) return false;
+    chosen.set(control.id, file);
+    control.value = "";
+    showChosen(control);
+    return true;
+  }
+
+  // Whether `event` (a drag or a drop) is over a file control, which takes
+  // a dropped file by itself.
+  const onFileControl = (event) => event.target instanceof HTMLInputElement && event.target.type === "file";
+
+  // Empties every file control of `form`.
+  function forgetFiles(form) {
+    for (const control of form.querySelectorAll('input[type="file"]')) forget(control);
+  }
+
+  function forget(control) {
+    chosen.delete(control.id);
+    control.value = "";
+    showChosen(control);
+  }
+
   // The core's map, its title given an id of this place so that two maps on
   // the page never share one.
+  // Beside it, in the list the map points to (its id and "-facts"), each
+  // region's offset and the map's own words for it, for a screen reader and
+  // for a screen too narrow for the drawing's labels.
   function showMap(element, svg) {
     element.innerHTML = svg.replace(/^<\?xml[^>]*>\s*/, "");
     const drawing = element.querySelector("svg");
+    const facts = $(element.id + "-facts");
+    facts.textContent = "";
     const title = drawing && drawing.querySelector("title");
     if (!title) return;
     title.id = element.id + "-title";
     drawing.setAttribute("aria-labelledby", title.id);
+    for (const region of drawing.querySelectorAll("g.region")) {
+      const item = facts.appendChild(document.createElement("li"));
+      item.appendChild(document.createElement("code")).textContent = region.dataset.offset;
+      const words = region.querySelector("title");
+      item.appendChild(document.createTextNode("  " + (words ? words.textContent : "")));
+    }
+  }
+
+  // Tells `words` to a screen reader, politely, once.
+  function announce(words) {
+    const region = $("announce");
+    region.textContent = "";
+    setTimeout(() => { region.textContent = words; }, 50);
   }
 
   function checksumCell(check) {
@@ -203,25 +329,49 @@
 
   // ---- Inspect --------------------------------------------------------------
 
+  // The one line an image opens with beside its verdict: which programs it
+  // holds and their statuses, as the boot message names them, and the
+  // image's digest where the report gives one.
+  function summaryOf(report) {
+    const words = [];
+    const entries = report.boot_message.present ? report.boot_message.entries : [];
+    for (const entry of entries)
+      words.push((entry.program || "entry " + entry.index) + " " + (entry.status_name || hex(entry.Status)));
+    if (!report.boot_message.present) words.push("no boot message");
+    if (typeof report.sha256 === "string") words.push("SHA-256 " + report.sha256);
+    if (typeof report.crc32 === "number") words.push("CRC-32 " + hex(report.crc32));
+    return words.join(" · ");
+  }
+
+  let inspectedName = "";  // the image whose report is shown
+  let inspectedJson = "";  // its JSON report
+
   async function inspect(file) {
     showError($("inspect-error"), "");
+    inspectedName = "";
+    inspectedJson = "";
     const answer = await call("inspect", { file }, "Reading " + file.name + "…");
     $("inspect-result").hidden = false;
     const report = answer.json ? JSON.parse(answer.json) : null;
     $("inspect-report").hidden = !report;
+    $("inspect-parts-warning").hidden = !report || report.valid || answer.parts.length === 0;
     if (!report) {
       $("inspect-verdict").textContent = "";
       $("inspect-verdict").className = "verdict";
+      $("inspect-summary").textContent = "";
       showError($("inspect-error"), answer.error);
-      for (const id of ["inspect-map", "inspect-problems", "inspect-record", "inspect-parts", "inspect-text"])
+      for (const id of ["inspect-map", "inspect-map-facts", "inspect-problems", "inspect-record", "inspect-parts", "inspect-text"])
         $(id).textContent = "";
     } else {
       showVerdict($("inspect-verdict"), file.name, report);
+      $("inspect-summary").textContent = summaryOf(report);
       showMap($("inspect-map"), answer.svg);
       showProblems($("inspect-problems"), report);
       showRecord($("inspect-record"), report);
       showParts($("inspect-parts"), answer.parts);
       $("inspect-text").textContent = answer.text;
+      inspectedName = file.name;
+      inspectedJson = answer.json;
     }
     document.body.dataset.inspectStatus = String(answer.status);
   }
@@ -238,10 +388,16 @@
     return label ? label.textContent : control.id;
   }
 
-  function setFieldError(control, message) {
-    showError($(control.id + "-error"), message);
+  // Marks `control` with `message` under it (none: unmarks it); a message
+  // that appears as a field is filled in is told to a screen reader too,
+  // unless `quiet` (Pack's summary, an alert, tells them all).
+  function setFieldError(control, message, quiet = false) {
+    const element = $(control.id + "-error");
+    const fresh = message && (element.hidden || element.textContent !== message);
+    showError(element, message);
     if (message) control.setAttribute("aria-invalid", "true");
     else control.removeAttribute("aria-invalid");
+    if (fresh && !quiet) announce(labelOf(control) + ": " + message);
   }
 
   // The fields as the core takes them: each control with a value, under the
@@ -272,7 +428,7 @@
   async function judge(slot) {
     const name = SLOTS[slot];
     const ask = ++judged[slot];
-    const file = $(name).files[0];
+    const file = chosenFile(name);
     const answer = file ? await call("judge", { slot, fields: fieldsOf(slotControls(slot)) }, "Reading " + file.name + "…")
       : { summary: null };
     if (ask !== judged[slot]) return;
@@ -318,8 +474,19 @@
     return $("output").value || "flash.bin";
   }
 
+  // The result shown is the one of the files and fields as they stand:
+  // every change to the form takes it away, and an answer to settings
+  // changed since it was asked is dropped.
+  let packAsked = 0;  // the settings' generation
+  let packedName = "";  // the name the image shown is downloaded under
+
   function packStale() {
+    ++packAsked;
+    packedName = "";
+    packedReport = "";
     $("download").disabled = true;
+    $("pack-json").disabled = true;
+    showError($("download-problem"), "");
     $("pack-result").hidden = true;
     showError($("pack-error"), "");
     $("pack-time").textContent = "";
@@ -337,7 +504,7 @@
       const control = fieldOf(problem.option, form);
       if (control) {
         if (!fields.includes(control)) fields.push(control);
-        setFieldError(control, problem.message);
+        setFieldError(control, problem.message, true);
       } else {
         loose.push(problem.message);
       }
@@ -363,23 +530,62 @@
     document.body.dataset[view + "Status"] = String(status);
   }
 
+  // The words of a page's own note in the HTML (its data-words), with each
+  // {key} filled in.
+  function wordsOf(id, fills) {
+    return $(id).dataset.words.replace(/\{([a-z]+)\}/g, (all, key) => fills[key]);
+  }
+
+  // What the output name names when it names records but the format chosen
+  // is another (binary bytes as flash.hex): the problem to show at the name,
+  // or "" (the name follows the format, or writing the format under it is
+  // confirmed).
+  async function nameProblem(name) {
+    const format = $("format").value;
+    $("output-confirm-field").hidden = true;
+    if (format === "auto" || !name) return "";
+    const { form } = await call("nameForm", { name });
+    if (!form || form === "bin" || form === format) return "";  // records under a binary name are the name's affair
+    $("output-confirm-field").hidden = false;
+    if ($("output-confirm").checked) return "";
+    const word = (value) => $("format").querySelector('option[value="' + value + '"]').textContent;
+    return wordsOf("output-mismatch-words", { name, named: word(form), chosen: word(format) });
+  }
+
+  let packedSize = 0;  // the bytes Download saves
+  let packedReport = "";  // pack's JSON report of the image shown
+
   async function pack() {
     packStale();
     for (const control of document.querySelectorAll("#pack-form [data-option]")) setFieldError(control, "");
     ++pressed.pack;
     for (let slot = 0; slot < SLOTS.length; ++slot) judged[slot]++;  // what Pack finds replaces them
+    const asked = packAsked;
+    const name = outputName();
     const started = performance.now();
     const answer = await call("pack", { fields: allFields() }, "Packing…");
-    if (answer.status !== 0) return refuse(answer.status, answer.problems);
+    const mismatch = await nameProblem($("output").value);
+    if (asked !== packAsked) return;  // the form changed meanwhile: not this result
+    if (answer.status !== 0 || mismatch) {
+      const problems = answer.status !== 0 ? answer.problems : [];
+      if (mismatch) problems.push({ option: "--output", message: mismatch });
+      return refuse(answer.status !== 0 ? answer.status : 2, problems);
+    }
     document.body.dataset.packMs = answer.ms.toFixed(1);
     const report = JSON.parse(answer.json);
     $("pack-result").hidden = false;
-    showVerdict($("pack-verdict"), outputName(), report);
+    showVerdict($("pack-verdict"), name, report);
     showMap($("pack-map"), answer.svg);
     $("pack-text").textContent = answer.map;
     $("pack-time").textContent = "Packed in " + answer.ms.toFixed(1) + " ms (" +
       (performance.now() - started).toFixed(1) + " ms in all).";
-    $("download").disabled = false;
+    packedName = name;
+    packedSize = answer.size;
+    packedReport = answer.report;
+    $("pack-json").disabled = false;
+    const saveable = answer.size <= DOWNLOAD_LIMIT || canStream();
+    $("download").disabled = !saveable;
+    showError($("download-problem"), saveable ? "" : tooLarge(name, answer.size));
     document.body.dataset.packStatus = "0";
   }
 
@@ -402,7 +608,7 @@
 
   // The image's name, or the one typed: the result is downloaded under it.
   function editOutputName() {
-    const image = $("edit-image").files[0];
+    const image = chosenFile("edit-image");
     return $("edit-output").value || (image ? image.name : "");
   }
 
@@ -426,9 +632,9 @@
     ++pressed.edit;
     const asked = editAsked;
     const name = editOutputName();
-    const image = $("edit-image").files[0] || null;
+    const image = chosenFile("edit-image");
     const answer = await call("edit", {
-      image, files: EDIT_SLOTS.map((id) => $(id).files[0] || null),
+      image, files: EDIT_SLOTS.map(chosenFile),
       fields: fieldsOf(form.querySelectorAll("[data-option]")),
     }, image ? "Changing " + image.name + "…" : "");
     if (asked !== editAsked) return;  // the form changed meanwhile: not this result
@@ -452,10 +658,13 @@
   // since it was asked is dropped.
   let diffAsked = 0;  // the settings' generation
   let diffName = "";  // the name the update shown is downloaded under
+  let diffJson = "";  // diff's JSON report of the comparison shown
 
   function diffStale() {
     ++diffAsked;
     diffName = "";
+    diffJson = "";
+    $("diff-json").disabled = true;
     $("diff-download").disabled = true;
     $("diff-result").hidden = true;
     showError($("diff-error"), "");
@@ -493,7 +702,7 @@
     ++pressed.diff;
     const asked = diffAsked;
     const name = $("diff-changed").value;
-    const images = [$("diff-old").files[0], $("diff-new").files[0]].filter(Boolean);
+    const images = [chosenFile("diff-old"), chosenFile("diff-new")].filter(Boolean);
     // The update's name is always given, so that an empty one is refused as
     // the library refuses it; the format only when one is chosen.
     const fields = [["--changed", name]].concat(fieldsOf([$("diff-format")]));
@@ -506,13 +715,134 @@
     showDiffSummary(report);
     $("diff-text").textContent = answer.text;
     diffName = name;
+    diffJson = answer.json;
+    $("diff-json").disabled = false;
     $("diff-download").disabled = false;
     document.body.dataset.diffStatus = String(answer.status);
   }
 
+  // ---- Verify ---------------------------------------------------------------
+
+  // An image against the files and fields of the Pack view, as `vantrel_image
+  // verify` compares them. As in Edit, the result shown is the one of the
+  // settings as they stand: a change here or in the Pack view takes it away.
+  let verifyAsked = 0;
+  let verifiedName = "";
+  let verifiedJson = "";
+
+  function verifyStale() {
+    ++verifyAsked;
+    verifiedName = "";
+    verifiedJson = "";
+    $("verify-json").disabled = true;
+    $("verify-result").hidden = true;
+    showError($("verify-error"), "");
+  }
+
+  // The Pack view's fields that verify takes: those of its inputs.
+  const inputFields = () => allFields().filter(([option]) => /^--(boot2|app1|app2|third)-/.test(option));
+
+  // verify's report, region by region, in the table.
+  function showRegions(body, report) {
+    body.textContent = "";
+    for (const region of report.regions) {
+      const tr = body.insertRow();
+      const what = region.a === region.b ? region.a : (region.a || "—") + " / " + (region.b || "—");
+      const differing = region.differing_bytes === 0 ? "none"
+        : region.differing_bytes + " at " + hex(region.first) + (region.last !== region.first ? " to " + hex(region.last) : "");
+      for (const [value, className] of [[hex(region.offset), "value"], [hex(region.length), "value"], [what, ""],
+        [differing, region.differing_bytes ? "invalid" : "valid"]]) {
+        const cell = tr.insertCell();
+        cell.textContent = value;
+        cell.className = className;
+      }
+    }
+  }
+
+  async function verify() {
+    verifyStale();
+    const form = $("verify-form");
+    for (const control of form.querySelectorAll("[data-option]")) setFieldError(control, "");
+    const asked = verifyAsked;
+    const image = chosenFile("verify-image");
+    const answer = await call("verify", { image, fields: inputFields().concat(fieldsOf(form.querySelectorAll("[data-option]"))) },
+      image ? "Verifying " + image.name + "…" : "");
+    if (asked !== verifyAsked) return;
+    if (answer.status > 1) return refuse(answer.status, answer.problems, form, $("verify-error"), "Verify");
+    const report = JSON.parse(answer.json);
+    $("verify-result").hidden = false;
+    // The verdict is the report's own last line.
+    const verdict = answer.text.trimEnd().split("\n").pop().replace(/^Result: /, "");
+    $("verify-verdict").textContent = image.name + ": " + verdict;
+    $("verify-verdict").className = "verdict " + (answer.status === 0 ? "valid" : "invalid");
+    showRegions($("verify-regions").tBodies[0], report);
+    $("verify-text").textContent = answer.text;
+    verifiedName = image.name;
+    verifiedJson = answer.json;
+    $("verify-json").disabled = false;
+    document.body.dataset.verifyStatus = String(answer.status);
+  }
+
+  function wireVerify() {
+    const form = $("verify-form");
+    for (const control of form.querySelectorAll('input[type="text"]')) {
+      control.addEventListener("input", () => setFieldError(control, ""));
+      control.addEventListener("change", () => checkField(control, "verify"));
+    }
+    const drop = $("view-verify");
+    drop.addEventListener("dragover", (event) => {
+      if (onFileControl(event)) return;
+      event.preventDefault();
+      $("verify-drop").classList.add("over");
+    });
+    drop.addEventListener("dragleave", () => $("verify-drop").classList.remove("over"));
+    drop.addEventListener("drop", (event) => {
+      if (onFileControl(event)) return;
+      event.preventDefault();
+      $("verify-drop").classList.remove("over");
+      if (!event.dataTransfer.files.length) return;
+      take($("verify-image"), event.dataTransfer.files[0]);
+      verifyStale();
+    });
+    form.addEventListener("input", verifyStale);
+    form.addEventListener("change", verifyStale);
+    // The inputs are the Pack view's: a change there is a change here.
+    $("pack-form").addEventListener("input", verifyStale);
+    $("pack-form").addEventListener("change", verifyStale);
+    $("clear").addEventListener("click", verifyStale);
+    form.addEventListener("submit", (event) => {
+      event.preventDefault();
+      verify();
+    });
+    $("verify-json").addEventListener("click", () => {
+      if (verifiedJson) downloadReport(verifiedName + ".verify.json", verifiedJson);
+    });
+    $("verify-clear").addEventListener("click", () => {
+      form.reset();
+      forgetFiles(form);
+      for (const control of form.querySelectorAll("[data-option]")) setFieldError(control, "");
+      verifyStale();
+      release("verified");
+    });
+  }
+
+  // ---- Memory -------------------------------------------------------------------
+
+  // Lets the worker free what a view no longer shows. WebAssembly's memory
+  // only grows: once nothing is held, a worker that took much of it for a
+  // large image is ended, which gives it all back, and a new one started,
+  // given the Pack view's files again.
+  const RECYCLE_ABOVE = 256 * 1024 * 1024;
+  async function release(what) {
+    const answer = await call("release", { what });
+    if (answer.holding || answer.heap <= RECYCLE_ABOVE || waiting.size) return;
+    restart();
+    SLOTS.forEach((name, slot) => { if (chosenFile(name)) call("input", { slot, file: chosenFile(name) }); });
+  }
+
   // ---- Wiring -----------------------------------------------------------------
 
-  const TABS = ["inspect", "pack", "edit", "diff"];
+  const TABS = ["inspect", "pack", "verify", "diff", "edit"];
 
   function showView(name, focus) {
     for (const view of TABS) {
@@ -539,28 +869,35 @@
       $("tab-" + view).addEventListener("keydown", tabKeys);
     }
 
-    $("image").addEventListener("change", (event) => {
-      const file = event.target.files[0];
-      if (file) inspect(file);
-    });
+    // Every file control: its file taken when chosen (or dropped on it),
+    // before any other listener reads it.
+    for (const control of document.querySelectorAll('input[type="file"]')) {
+      control.addEventListener("change", (event) => {
+        if (!take(control)) event.stopImmediatePropagation();
+      });
+    }
+
+    $("image").addEventListener("change", () => inspect(chosenFile("image")));
     const drop = $("view-inspect");
     drop.addEventListener("dragover", (event) => {
+      if (onFileControl(event)) return;
       event.preventDefault();
       $("drop").classList.add("over");
     });
     drop.addEventListener("dragleave", () => $("drop").classList.remove("over"));
     drop.addEventListener("drop", (event) => {
+      if (onFileControl(event)) return;
       event.preventDefault();
       $("drop").classList.remove("over");
       const file = event.dataTransfer.files[0];
       if (!file) return;
-      $("image").value = "";  // the chooser no longer names the image shown
+      take($("image"), file);
       inspect(file);
     });
 
     SLOTS.forEach((name, slot) => {
       $(name).addEventListener("change", () => {
-        call("input", { slot, file: $(name).files[0] || null });
+        call("input", { slot, file: chosenFile(name) });
         judge(slot);
       });
       $(name + "-format").addEventListener("change", () => judge(slot));
@@ -570,7 +907,7 @@
       control.addEventListener("change", () => {
         const slot = SLOTS.findIndex((name) => control.id === name + "-addr");
         const asked = pressed.pack;
-        if (slot >= 0 && $(SLOTS[slot]).files[0]) judge(slot).then(() => {
+        if (slot >= 0 && chosenFile(SLOTS[slot])) judge(slot).then(() => {
           if (!control.getAttribute("aria-invalid") && asked === pressed.pack) checkField(control);
         });
         else checkField(control);
@@ -586,20 +923,41 @@
       pack();
     });
     $("pack-form").addEventListener("input", packStale);
+    $("pack-form").addEventListener("change", packStale);
     $("download").addEventListener("click", async () => {
-      const packed = await call("packed", {}, "Preparing the download…");
-      download(outputName(), packed.bytes);
+      if (!packedName) return;
+      const asked = packAsked;
+      await save("packed", "packed", packedName, packedSize, $("download-problem"));
+      // A large image saved is let go of at once: its memory is given back.
+      if (packedSize > DOWNLOAD_LIMIT && document.body.dataset.saved === packedName && asked === packAsked) {
+        $("download").disabled = true;
+        release("packed");
+      }
     });
+    $("pack-json").addEventListener("click", () => {
+      if (packedReport) downloadReport(packedName + ".json", packedReport);
+    });
+    $("inspect-json").addEventListener("click", () => {
+      if (inspectedJson) downloadReport(inspectedName + ".json", inspectedJson);
+    });
+    if (!canStream()) {
+      $("download-limit").textContent = wordsOf("download-limit", { limit: mebibytes(DOWNLOAD_LIMIT) });
+      $("download-limit").hidden = false;
+    }
     wireEdit();
     wireDiff();
+    wireVerify();
     $("clear").addEventListener("click", () => {
       $("pack-form").reset();
+      forgetFiles($("pack-form"));
+      $("output-confirm-field").hidden = true;
       SLOTS.forEach((name, slot) => {
         call("input", { slot, file: null });
         judge(slot);
       });
       for (const control of document.querySelectorAll("#pack-form [data-option]")) setFieldError(control, "");
       packStale();
+      release("packed");
     });
   }
 
@@ -608,7 +966,7 @@
     // A new image names the result after itself, unless another name was typed.
     let imageName = "";
     $("edit-image").addEventListener("change", () => {
-      const image = $("edit-image").files[0];
+      const image = chosenFile("edit-image");
       if ($("edit-output").value === imageName) $("edit-output").value = image ? image.name : "";
       imageName = image ? image.name : "";
       checkField($("edit-output"), "edit");
@@ -622,11 +980,13 @@
     // An image dropped on the view is the one chosen.
     const drop = $("view-edit");
     drop.addEventListener("dragover", (event) => {
+      if (onFileControl(event)) return;
       event.preventDefault();
       $("edit-drop").classList.add("over");
     });
     drop.addEventListener("dragleave", () => $("edit-drop").classList.remove("over"));
     drop.addEventListener("drop", (event) => {
+      if (onFileControl(event)) return;
       event.preventDefault();
       $("edit-drop").classList.remove("over");
       if (!event.dataTransfer.files.length) return;
@@ -651,9 +1011,11 @@
     });
     $("edit-clear").addEventListener("click", () => {
       form.reset();
+      forgetFiles(form);
       imageName = "";
       for (const control of form.querySelectorAll("[data-option]")) setFieldError(control, "");
       editStale();
+      release("edited");
     });
   }
 
@@ -671,11 +1033,13 @@
     for (const which of ["old", "new"]) {
       const box = $("diff-" + which + "-drop");
       box.addEventListener("dragover", (event) => {
+        if (onFileControl(event)) return;
         event.preventDefault();
         box.classList.add("over");
       });
       box.addEventListener("dragleave", () => box.classList.remove("over"));
       box.addEventListener("drop", (event) => {
+        if (onFileControl(event)) return;
         event.preventDefault();
         box.classList.remove("over");
         if (!event.dataTransfer.files.length) return;
@@ -693,6 +1057,9 @@
       event.preventDefault();
       diff();
     });
+    $("diff-json").addEventListener("click", () => {
+      if (diffJson) downloadReport(diffName + ".json", diffJson);
+    });
     $("diff-download").addEventListener("click", async () => {
       const name = diffName;
       const asked = diffAsked;
@@ -702,14 +1069,19 @@
     });
     $("diff-clear").addEventListener("click", () => {
       form.reset();
+      forgetFiles(form);
       for (const control of form.querySelectorAll("[data-option]")) setFieldError(control, "");
       diffStale();
+      release("compared");
     });
   }
 
+  $("loading").hidden = false;
+  startWorker();
   wire();
   setPending(0);
-  // A drop outside the drop area must not open the file in place of the page.
-  window.addEventListener("dragover", (event) => event.preventDefault());
-  window.addEventListener("drop", (event) => event.preventDefault());
+  // A drop outside the drop areas must not open the file in place of the
+  // page; one on a file control is the control's own.
+  window.addEventListener("dragover", (event) => { if (!onFileControl(event)) event.preventDefault(); });
+  window.addEventListener("drop", (event) => { if (!onFileControl(event)) event.preventDefault(); });
 })();

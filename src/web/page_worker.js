@@ -17,6 +17,8 @@ let packed = null;
 let edited = null;
 // The last comparison, whose changed sectors are offered, held until the next.
 let compared = null;
+// The last verification, held until the next.
+let verified = null;
 
 function read(file) {
   return new Uint8Array(new FileReaderSync().readAsArrayBuffer(file));
@@ -122,7 +124,14 @@ const jobs = {
       const problems = giveFields(request, fields);
       let status = 2;
       let ms = 0;
-      if (problems.length === 0) {
+      if (problems.length !== 0) {
+        // What the fields that were read leave to find is found now too,
+        // such as a raw program's missing address: not at the next Pack.
+        const result = request.result();
+        if (result.status !== 0 && !problems.some((p) => p.option === result.option))
+          problems.push({ option: result.option, message: result.message });
+        result.free();
+      } else {
         const started = performance.now();
         const result = request.result();
         ms = performance.now() - started;
@@ -130,7 +139,10 @@ const jobs = {
         if (status === 0) {
           packed = result;
           const name = new Map(fields).get("--output");
-          return { status, ms, map: result.string("text"), ...(await described(result, name)) };
+          return {
+            status, ms, map: result.string("text"), report: result.string("json"), size: dataSize(result),
+            ...(await described(result, name)),
+          };
         }
         problems.push({ option: result.option, message: result.message });
         result.free();
@@ -214,10 +226,76 @@ const jobs = {
     }
   },
 
+  // `image` (a File) against pack's inputs and `fields` (their options and
+  // verify's own), as verify compares them: a refusal, with the option it
+  // stands at, or verify's report, status 0 (what the inputs give) or 1.
+  async verify({ image, fields }) {
+    if (verified) verified.free();
+    verified = null;
+    const request = await pageRequest("verify");
+    try {
+      try {
+        if (image) request.image(image.name, read(image));
+        giveInputs(request, [0, 1, 2, 3]);
+      } catch (failure) {
+        return { status: 2, problems: [memoryProblem(failure)] };
+      }
+      const problems = giveFields(request, fields);
+      if (problems.length) return { status: 2, problems };
+      const result = request.result();
+      if (result.status > 1) {
+        const refusal = { status: result.status, problems: [{ option: result.option, message: result.message }] };
+        result.free();
+        return refusal;
+      }
+      verified = result;
+      return { status: result.status, message: result.message, text: result.string("text"), json: result.string("json") };
+    } finally {
+      request.free();
+    }
+  },
+
   // The changed sectors of the last comparison, as records.
   changes() {
     const bytes = compared ? compared.data() : new Uint8Array(0);
     return { bytes, transfer: [bytes.buffer] };
+  },
+
+  // `length` bytes from `offset` of what a result kept (`what`: "packed",
+  // "edited", "compared") would save: a piece of a file saved as it is made.
+  piece({ what, offset, length }) {
+    const result = held(what);
+    if (!result) return { bytes: new Uint8Array(0) };
+    const [at, size] = result.span((sizeAt) => result.wasm._vantrel_result_data(result.handle, sizeAt));
+    const end = Math.min(size, offset + length);
+    const bytes = result.wasm.HEAPU8.slice(at + Math.min(offset, end), at + end);
+    return { bytes, transfer: [bytes.buffer] };
+  },
+
+  // The form of the file pack writes under `name` when the output format is
+  // left to the name ("bin", "ihex" or "srec"), as the core tells it: a
+  // small image converted under that name; null when it writes none.
+  async nameForm({ name }) {
+    if (!formOf.has(name)) formOf.set(name, await formFromName(name));
+    return { form: formOf.get(name) };
+  },
+
+  // Lets go of what a view's result holds ("inspected", "packed", ...), and
+  // says how much memory the core has taken and whether it holds anything.
+  async release({ what }) {
+    const result = held(what);
+    if (result) result.free();
+    if (what === "inspected") inspected = null;
+    if (what === "packed") packed = null;
+    if (what === "edited") edited = null;
+    if (what === "compared") compared = null;
+    if (what === "verified") verified = null;
+    const request = await pageRequest("pack");
+    try {
+      return { heap: request.wasm.HEAPU8.length, holding: Boolean(inspected || packed || edited || compared || verified) };
+    } finally {
+      request.free();
+    }
   },
 
   // The file the last pack built.
@@ -226,6 +304,49 @@ const jobs = {
     return { bytes, transfer: [bytes.buffer] };
   },
 };
+
+function held(what) {
+  return { inspected, packed, edited, compared, verified }[what] || null;
+}
+
+// The size of what a result would save, not copied.
+function dataSize(result) {
+  return result.span((sizeAt) => result.wasm._vantrel_result_data(result.handle, sizeAt))[1];
+}
+
+const formOf = new Map();  // output name -> the form it names
+let smallImage = null;  // an image of two one-byte programs, made once
+async function formFromName(name) {
+  if (!smallImage) {
+    const request = await pageRequest("pack");
+    try {
+      request.input("--boot2", "boot2", new Uint8Array([0]));
+      request.input("--app1", "app1", new Uint8Array([0]));
+      request.set("--app1-addr", "0x11003000");
+      request.set("--output", "small.bin");
+      const result = request.result();
+      smallImage = result.status === 0 ? result.image() : new Uint8Array(0);
+      result.free();
+    } finally {
+      request.free();
+    }
+  }
+  const request = await pageRequest("convert");
+  try {
+    request.image("small.bin", smallImage);
+    request.set("--output", name);
+    const result = request.result();
+    try {
+      if (result.status !== 0) return null;
+      const first = result.data()[0];
+      return first === 0x3a ? "ihex" : first === 0x53 ? "srec" : "bin";  // ':' and 'S' begin the records
+    } finally {
+      result.free();
+    }
+  } finally {
+    request.free();
+  }
+}
 
 // info's report of the image pack built, under the name it was given.
 async function described(built, name) {

@@ -207,6 +207,13 @@ async function open() {
     args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
       "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage"],
   });
+  await newPage();
+  await load();
+}
+
+// A new tab, judged as the first: its errors and requests kept, its
+// downloads saved in the scratch space.
+async function newPage() {
   page = await browser.newPage();
   await page.setViewport({ width: 1360, height: 900 });
   page.on("pageerror", (error) => consoleErrors.push("page error: " + error.message));
@@ -222,7 +229,6 @@ async function open() {
   });
   session = await page.target().createCDPSession();
   await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads, eventsEnabled: true });
-  await load();
 }
 
 // Opens the page anew, empty, and waits for its core.
@@ -945,8 +951,9 @@ async function checkDiffStale() {
         document.getElementById(id).dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
       }, box, name, contents);
     }
+    // Each control is emptied once its file is taken; the name stands beside it.
     assert.deepStrictEqual(await page.evaluate(() => ["diff-old", "diff-new"].map((id) =>
-      document.getElementById(id).files[0].name)), ["layout0.hex", "diff_app2.bin"]);
+      document.getElementById(id + "-chosen").textContent.split(" (")[0])), ["layout0.hex", "diff_app2.bin"]);
     await page.$eval("body", (body) => { delete body.dataset.diffStatus; });
     await page.click("#diff");
     await page.waitForSelector("body[data-diff-status]");
@@ -1087,6 +1094,21 @@ async function checkFits(state) {
       if (box.left < -0.5 || box.right > width + 0.5)
         found.push((control.id || control.textContent.trim()) + " spans " + box.left + " to " + box.right);
     }
+    // No word of a heading, a table's heading, a legend or a label broken
+    // across lines ("ParamCrc / 32").
+    for (const element of document.querySelectorAll("h1, h2, th, legend, label")) {
+      if (element.offsetParent === null && element.tagName !== "LEGEND") continue;
+      const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        for (const match of node.data.matchAll(/\S+/g)) {
+          const word = document.createRange();
+          word.setStart(node, match.index);
+          word.setEnd(node, match.index + match[0].length);
+          const lines = new Set([...word.getClientRects()].map((rect) => Math.round(rect.top)));
+          if (lines.size > 1) found.push("'" + match[0] + "' is broken across " + lines.size + " lines");
+        }
+      }
+    }
     // Each tab's word on one line: none broken to fit.
     for (const tab of document.querySelectorAll("[role=tab]")) {
       const words = document.createRange();
@@ -1140,7 +1162,9 @@ async function tour(width) {
     await page.$eval("body", (body) => { delete body.dataset.packStatus; });
     await page.click("#pack");
     await page.waitForSelector("body[data-pack-status]");
-    assert.deepStrictEqual(await fieldsToFix(), ["boot2", "APP1 address", "APP2", "APP2 status"],
+    // The fields typed wrong and the files refused, and what the fields that
+    // were read leave to find (no APP1 chosen), all at once.
+    assert.deepStrictEqual(await fieldsToFix(), ["boot2", "APP1", "APP1 address", "APP2", "APP2 status"],
       "Pack names the fields to fix, in the page's order");
     await judgeState(width, "pack-refused");
     assert.strictEqual(await packInPage(LAYOUTS[0], "flash.bin"), 0);
@@ -1200,23 +1224,22 @@ async function checkTabs() {
     await page.focus("#tab-inspect");
     await page.click("#tab-inspect");
     // The tab focused, the views shown, and each tab's place in the tab order.
-    const state = () => page.evaluate(() => [document.activeElement.id,
-      ...["inspect", "pack", "edit", "diff"].filter((view) => !document.getElementById("view-" + view).hidden),
-      ...["inspect", "pack", "edit", "diff"].map((view) => document.getElementById("tab-" + view).tabIndex)]);
-    await page.keyboard.press("ArrowRight");
-    assert.deepStrictEqual(await state(), ["tab-pack", "pack", -1, 0, -1, -1]);
-    await page.keyboard.press("ArrowRight");
-    assert.deepStrictEqual(await state(), ["tab-edit", "edit", -1, -1, 0, -1]);
-    await page.keyboard.press("ArrowRight");
-    assert.deepStrictEqual(await state(), ["tab-diff", "diff", -1, -1, -1, 0]);
-    await page.keyboard.press("ArrowRight");
-    assert.deepStrictEqual(await state(), ["tab-inspect", "inspect", 0, -1, -1, -1]);
+    const VIEWS = ["inspect", "pack", "verify", "diff", "edit"];
+    const state = () => page.evaluate((views) => [document.activeElement.id,
+      ...views.filter((view) => !document.getElementById("view-" + view).hidden),
+      ...views.map((view) => document.getElementById("tab-" + view).tabIndex)], VIEWS);
+    // The state with view `at` shown and focused.
+    const at = (index) => ["tab-" + VIEWS[index], VIEWS[index], ...VIEWS.map((view, i) => (i === index ? 0 : -1))];
+    for (let index = 1; index <= VIEWS.length; ++index) {
+      await page.keyboard.press("ArrowRight");
+      assert.deepStrictEqual(await state(), at(index % VIEWS.length));
+    }
     await page.keyboard.press("ArrowLeft");
-    assert.deepStrictEqual(await state(), ["tab-diff", "diff", -1, -1, -1, 0]);
+    assert.deepStrictEqual(await state(), at(VIEWS.length - 1));
     await page.keyboard.press("Home");
-    assert.deepStrictEqual(await state(), ["tab-inspect", "inspect", 0, -1, -1, -1]);
+    assert.deepStrictEqual(await state(), at(0));
     await page.keyboard.press("End");
-    assert.deepStrictEqual(await state(), ["tab-diff", "diff", -1, -1, -1, 0]);
+    assert.deepStrictEqual(await state(), at(VIEWS.length - 1));
     await page.keyboard.press("Home");
   });
 }
@@ -1269,6 +1292,471 @@ async function checkResponsive() {
   return measured;
 }
 
+// ---- Never stale, never silent ---------------------------------------------------
+
+// Chooses `where` for the file control `selector` through the file chooser,
+// as a person does: the control is clicked and the chooser answered.
+async function chooseFile(selector, where) {
+  const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 10000 }), page.click(selector)]);
+  await chooser.accept([where]);
+}
+
+// Drops the file `where` onto the element `selector` as a person drags it
+// there from a file manager: the browser's own drag and drop, through CDP.
+async function dropFile(selector, where) {
+  const box = await (await page.$(selector)).boundingBox();
+  const at = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  const data = { items: [], files: [where], dragOperationsMask: 1 };
+  for (const type of ["dragEnter", "dragOver", "drop"])
+    await session.send("Input.dispatchDragEvent", { type, ...at, data });
+}
+
+async function checkSameName() {
+  const folder = path.join(work, "rebuilt");
+  fs.mkdirSync(folder, { recursive: true });
+  const rebuilt = path.join(folder, "app1.bin");
+  await check("pack: the same name chosen again through the file chooser is read again", async () => {
+    await load();
+    await showView("pack");
+    await page.$eval("#output", (field) => { field.value = "rebuilt.bin"; });
+    await chooseFile("#boot2", path.join(work, boot2));
+    await page.type("#app1-addr", "0x11003000");
+    for (const [round, size] of [[1, 20000], [2, 30000]]) {
+      fs.writeFileSync(rebuilt, bytes(size, "rebuilt app1 " + round));
+      await chooseFile("#app1", rebuilt);
+      await settled();
+      assert.strictEqual(await text("#app1-note"), "raw, " + size + " bytes", "the build of round " + round + " is read");
+      assert.strictEqual(await text("#app1-chosen"), "app1.bin (" + size + " bytes)");
+      assert.ok(await page.$eval("#download", (button) => button.disabled), "a new choice takes the last result away");
+      await page.$eval("body", (body) => { delete body.dataset.packStatus; });
+      await page.click("#pack");
+      await page.waitForSelector("body[data-pack-status]");
+      const expected = cli(["pack", "-o", "rebuilt.bin", "--boot2", boot2, "--app1", rebuilt, "--app1-addr", "0x11003000"]);
+      assert.strictEqual(expected.status, 0, expected.stderr);
+      assert.ok((await downloadOf("#download", "rebuilt.bin")).equals(fs.readFileSync(path.join(work, "rebuilt.bin"))),
+        "round " + round + " packs the file as it is now");
+    }
+    // Rebuilt again, for another XIP address, which pack refuses: no image.
+    fs.copyFileSync(path.join(work, firmware("xip_app1.elf")), rebuilt);
+    await page.$eval("#app1-addr", (field) => { field.value = ""; });
+    await chooseFile("#app1", rebuilt);
+    await settled();
+    assert.match(await text("#app1-note"), /^ELF, /, "the ELF build is read under the old name");
+  });
+  await check("inspect: the same name chosen again through the file chooser is inspected again", async () => {
+    const image = path.join(folder, "flash.bin");
+    fs.copyFileSync(path.join(work, "layout0.bin"), image);
+    await showView("inspect");
+    await page.$eval("body", (body) => { delete body.dataset.inspectStatus; });
+    await chooseFile("#image", image);
+    await page.waitForSelector("body[data-inspect-status='0']");
+    fs.copyFileSync(path.join(work, "damaged.bin"), image);
+    await page.$eval("body", (body) => { delete body.dataset.inspectStatus; });
+    await chooseFile("#image", image);
+    await page.waitForSelector("body[data-inspect-status]");
+    const expected = cli(["info", image]);
+    assert.strictEqual(expected.status, 1);
+    assert.strictEqual("vantrel_image: error: " + (await text("#inspect-verdict")),
+      firstLine(expected.stderr).replace(image, "flash.bin"));
+    assert.ok(!(await page.$eval("#inspect-parts-warning", (warning) => warning.hidden)),
+      "the parts of a broken image are offered with a warning");
+    await judgeState(1360, "inspect-broken-parts");
+  });
+}
+
+// A layout whose image is about 64 MiB: packing it takes long enough to
+// change a setting meanwhile.
+const LARGE_LAYOUT = { boot2: { file: boot2 }, app1: { file: app1, address: "0x11003000" },
+  app2: { file: app2, address: "0x15000000" } };
+
+async function checkPackStale() {
+  const changes = [
+    ["the output format chosen", () => page.select("#format", "srec")],
+    ["the output name typed", () => page.type("#output", "x")],
+    ["an address typed", () => page.type("#app2-addr", "0")],
+    ["a file chosen", () => chooseFile("#third", path.join(work, third))],
+    ["leave out erased sectors ticked", () => page.click("#omit-erased")],
+  ];
+  for (const [what, change] of changes) {
+    await check("pack: the result is taken away by " + what, async () => {
+      assert.strictEqual(await packInPage(LAYOUTS[0], "flash.bin"), 0);
+      assert.ok(!(await page.$eval("#download", (button) => button.disabled)), "Download is on for the result");
+      await change();
+      assert.ok(await page.$eval("#download", (button) => button.disabled), "Download is off once the form changed");
+      assert.ok(await page.$eval("#pack-result", (result) => result.hidden), "the result is no longer shown");
+      await settled();
+      assert.ok(await page.$eval("#download", (button) => button.disabled), "Download stays off");
+    });
+  }
+  await check("pack: the answer to settings changed while it ran is dropped", async () => {
+    assert.strictEqual(cli(packArguments(LARGE_LAYOUT, "large_pack.bin")).status, 0);
+    await packInPage(LAYOUTS[0], "flash.bin");  // a result on screen first
+    await page.click("#clear");
+    for (const slot of ["boot2", "app1", "app2"]) await (await page.$("#" + slot)).uploadFile(path.join(work, LARGE_LAYOUT[slot].file));
+    await page.type("#app1-addr", "0x11003000");
+    await page.type("#app2-addr", "0x15000000");
+    await page.$eval("#output", (field) => { field.value = "large_pack.bin"; });
+    await settled();
+    await page.$eval("body", (body) => { delete body.dataset.packStatus; });
+    await page.click("#pack");
+    await page.select("#format", "ihex");
+    assert.ok(Number(await page.$eval("body", (body) => body.dataset.pending)) > 0, "the format was chosen while Pack ran");
+    await settled();
+    assert.ok(await page.$eval("#download", (button) => button.disabled), "no download for the settings as they were");
+    assert.ok(await page.$eval("#pack-result", (result) => result.hidden), "no result shown for them");
+    assert.strictEqual(await page.$eval("body", (body) => body.dataset.packStatus), undefined);
+  });
+  await check("pack: binary bytes under a .hex name are written only once confirmed", async () => {
+    const layout = Object.assign({}, LAYOUTS[5], { format: "bin" });
+    assert.strictEqual(await packInPage(layout, "flash.hex"), 2);
+    assert.deepStrictEqual(await fieldsToFix(), ["output name"]);
+    assert.strictEqual(await text("#output-error"), "output name 'flash.hex' names Intel HEX, but the output format " +
+      "chosen is binary: change the name, choose the output format from the output name, or tick the box below to " +
+      "write binary under this name");
+    assert.ok(await page.$eval("#download", (button) => button.disabled));
+    await judgeState(1360, "pack-name-mismatch");
+    await page.click("#output-confirm");
+    await page.$eval("body", (body) => { delete body.dataset.packStatus; });
+    await page.click("#pack");
+    await page.waitForSelector("body[data-pack-status='0']");
+    const expected = cli(packArguments(layout, "flash.hex"));
+    assert.strictEqual(expected.status, 0, expected.stderr);
+    assert.ok((await downloadOf("#download", "flash.hex")).equals(fs.readFileSync(path.join(work, "flash.hex"))),
+      "once confirmed, the CLI's bytes");
+    // Records under a binary name, and a name that follows the format, ask nothing.
+    assert.strictEqual(await packInPage(Object.assign({}, layout, { format: "ihex" }), "flash.bin"), 0);
+    assert.strictEqual(await packInPage(Object.assign({}, layout, { format: "srec" }), "flash.srec"), 0);
+    assert.ok(await page.$eval("#output-confirm-field", (field) => field.hidden));
+  });
+  await check("pack: a refused field and a raw program's missing address are shown at once", async () => {
+    const layout = { boot2: { file: boot2 }, app1: { file: app1, address: "0x11003000" }, app2: { file: app2, status: "300" } };
+    assert.strictEqual(await packInPage(layout, "flash.bin"), 2);
+    const status = cli(packArguments(layout, "x.bin"));
+    const address = cli(packArguments(Object.assign({}, layout, { app2: { file: app2 } }), "x.bin"));
+    assert.strictEqual(status.status, 2);
+    assert.strictEqual(address.status, 2);
+    assert.deepStrictEqual(await fieldsToFix(), ["APP2 address", "APP2 status"]);
+    assert.strictEqual(await text("#app2-status-error"), inPageWords(status.stderr));
+    assert.strictEqual(await text("#app2-addr-error"), inPageWords(address.stderr));
+  });
+  await check("pack: pad to, flash size and leave out erased sectors give the CLI's bytes", async () => {
+    for (const [fields, output] of [[{ "pad-to": "4M" }, "padded.bin"], [{ "flash-size": "64K" }, "small_flash.bin"],
+      [{ "omit-erased": true }, "omitted.hex"]]) {
+      await showView("pack");
+      await page.click("#clear");
+      const args = packArguments(LAYOUTS[0], output);
+      for (const [field, value] of Object.entries(fields)) {
+        if (value === true) {
+          await page.click("#" + field);
+          args.push("--" + field);
+        } else {
+          await page.type("#" + field, value);
+          args.push("--" + field, value);
+        }
+      }
+      const expected = cli(args);
+      await page.$eval("#output", (field, name) => { field.value = name; }, output);
+      for (const slot of ["boot2", "app1", "app2", "third"]) {
+        const input = LAYOUTS[0][slot];
+        await (await page.$("#" + slot)).uploadFile(path.join(work, input.file));
+        if (input.address) await page.type("#" + slot + "-addr", input.address);
+        if (input.status) await page.type("#" + slot + "-status", input.status);
+      }
+      await page.$eval("body", (body) => { delete body.dataset.packStatus; });
+      await page.click("#pack");
+      await page.waitForSelector("body[data-pack-status]");
+      const status = Number(await page.$eval("body", (body) => body.dataset.packStatus));
+      assert.strictEqual(status, expected.status, JSON.stringify(fields) + ": " + expected.stderr);
+      if (status !== 0) {
+        assert.ok((await shownProblems()).includes(inPageWords(expected.stderr)), JSON.stringify(await shownProblems()));
+        continue;
+      }
+      assert.ok((await downloadOf("#download", output)).equals(fs.readFileSync(path.join(work, output))), output);
+    }
+  });
+  await check("pack and inspect: the JSON reports are the CLI's", async () => {
+    assert.strictEqual(await packInPage(LAYOUTS[0], "flash.bin"), 0);
+    const packJson = await downloadOf("#pack-json", "flash.bin.json");
+    const expected = cli(["pack", "--json", ...packArguments(LAYOUTS[0], "flash.bin").slice(1)]);
+    assert.strictEqual(expected.status, 0, expected.stderr);
+    assert.deepStrictEqual(JSON.parse(packJson), JSON.parse(expected.stdout), "pack --json");
+    assert.strictEqual(await inspectInPage(path.join(work, "layout0.bin"), false), 0);
+    const infoJson = await downloadOf("#inspect-json", "layout0.bin.json");
+    assert.deepStrictEqual(JSON.parse(infoJson), JSON.parse(cli(["info", "--json", "layout0.bin"]).stdout), "info --json");
+  });
+}
+
+// ---- Large outputs ---------------------------------------------------------------
+
+// A 200 MiB image saved as Intel HEX (about 577 MB): never a silent cancel.
+async function checkLargeRecords() {
+  const layout = { boot2: { file: boot2 }, app1: { file: app1, address: "0x11003000" },
+    app2: { file: app2, address: "0x1d7f0000" }, format: "ihex" };
+  const output = "large200.hex";
+  const expected = cli(packArguments(layout, output));
+  const written = path.join(work, output);
+  await check("pack: a 200 MiB image as Intel HEX, with no save dialog, is told to be too large before and after Pack", async () => {
+    assert.strictEqual(expected.status, 0, expected.stderr);
+    assert.ok(fs.statSync(written).size > 500e6, "the records are over 500 MB");
+    await page.evaluateOnNewDocument(() => { delete window.showSaveFilePicker; });
+    await load();
+    await showView("pack");
+    assert.match(await text("#download-limit"), /^This browser can save at most 320 MiB from this page at once/);
+    assert.ok(!(await page.$eval("#download-limit", (note) => note.hidden)), "said before Pack");
+    assert.strictEqual(await packInPage(layout, output), 0);
+    assert.ok(await page.$eval("#download", (button) => button.disabled), "Download is off");
+    assert.strictEqual(await text("#download-problem"), output + ": " + fs.statSync(written).size + " bytes (" +
+      Math.floor(fs.statSync(written).size / 1048576) + " MiB). " + (await text("#download-limit")));
+    await judgeState(1360, "pack-too-large");
+  });
+  await check("pack: a 200 MiB image as Intel HEX is saved a piece at a time where the browser can, as the CLI writes it", async () => {
+    // A new page: the save dialog, answered with a file whose pieces are kept.
+    await page.close();
+    await newPage();
+    await page.evaluateOnNewDocument(() => {
+      window.savedPieces = [];
+      window.showSaveFilePicker = async ({ suggestedName }) => {
+        window.savedName = suggestedName;
+        return { createWritable: async () => ({
+          write: async (bytes) => { window.savedPieces.push(new Blob([bytes])); },
+          close: async () => { window.savedClosed = true; },
+          abort: async () => {},
+        }) };
+      };
+    });
+    await load();
+    assert.ok(await page.$eval("#download-limit", (note) => note.hidden), "no limit to tell where the page can save as it goes");
+    assert.strictEqual(await packInPage(layout, output), 0);
+    await page.click("#download");
+    await page.waitForSelector("body[data-saved]", { timeout: 300000 });
+    const pieces = await page.evaluate(async () => {
+      const digests = [];
+      for (const piece of window.savedPieces) {
+        const digest = await crypto.subtle.digest("SHA-256", await piece.arrayBuffer());
+        digests.push([piece.size, [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, "0")).join("")]);
+      }
+      return { name: window.savedName, closed: window.savedClosed, digests };
+    });
+    assert.strictEqual(pieces.name, output);
+    assert.ok(pieces.closed, "the file was closed");
+    const whole = fs.readFileSync(written);
+    const wanted = [];
+    for (let at = 0; at < whole.length; at += 16 << 20) {
+      const piece = whole.subarray(at, Math.min(whole.length, at + (16 << 20)));
+      wanted.push([piece.length, crypto.createHash("sha256").update(piece).digest("hex")]);
+    }
+    assert.deepStrictEqual(pieces.digests, wanted, "the pieces saved are the CLI's file");
+    // Saved, the image is let go of, and the worker that held it is
+    // replaced: its memory is given back.
+    await page.evaluate(() => { window.savedPieces = []; });
+    await page.waitForSelector("body[data-workers='2']", { timeout: 60000 });
+    assert.ok(await page.$eval("#download", (button) => button.disabled));
+    // The new worker has the files chosen: Pack packs them again.
+    await page.select("#format", "bin");
+    await page.$eval("#output", (field) => { field.value = "again.bin"; });
+    await page.$eval("body", (body) => { delete body.dataset.packStatus; });
+    await page.click("#pack");
+    await page.waitForSelector("body[data-pack-status]", { timeout: 120000 });
+    assert.strictEqual(await page.$eval("body", (body) => body.dataset.packStatus), "0", await text("#pack-error"));
+  });
+  fs.rmSync(written, { force: true });
+}
+
+// ---- Accessibility and phones ---------------------------------------------------------
+
+async function checkAccessible() {
+  await check("fields: an invalid field shows a focus ring of its own when focused, and its problem is announced", async () => {
+    await load();
+    await showView("pack");
+    await page.type("#app1-addr", "11003000");
+    await page.keyboard.press("Tab");
+    await settled();
+    const refusal = cli(["pack", "-o", "x.bin", "--boot2", boot2, "--app1", app1, "--app1-addr", "11003000"]);
+    await page.waitForFunction(() => document.getElementById("announce").textContent !== "");
+    assert.strictEqual(await text("#announce"), "APP1 address: " + inPageWords(refusal.stderr), "the live region tells it");
+    assert.strictEqual(await page.$eval("#announce", (region) => region.getAttribute("aria-live")), "polite");
+    const look = (selector) => page.$eval(selector, (field) => {
+      const style = getComputedStyle(field);
+      return [style.outlineStyle, style.outlineWidth, style.outlineColor, style.boxShadow].join(" | ");
+    });
+    const unfocused = await look("#app1-addr");
+    await page.focus("#app1-addr");
+    const focused = await look("#app1-addr");
+    assert.notStrictEqual(focused, unfocused, "focus changes how an invalid field looks");
+    assert.match(focused, /^solid \| 3px/, "a solid 3 px focus ring: " + focused);
+    // Where the summary's link lands, too.
+    await page.$eval("body", (body) => { delete body.dataset.packStatus; });
+    await page.click("#pack");
+    await page.waitForSelector("body[data-pack-status]");
+    await page.click("#pack-error li a[href='#app1-addr']");
+    assert.strictEqual(await page.evaluate(() => document.activeElement.id), "app1-addr");
+    assert.match(await look("#app1-addr"), /^solid \| 3px/);
+  });
+  await check("maps: the map points to a list of its regions, in the map's own words", async () => {
+    assert.strictEqual(await inspectInPage(path.join(work, "layout0.bin"), false), 0);
+    assert.strictEqual(await page.$eval("#inspect-map", (map) => map.getAttribute("aria-describedby")), "inspect-map-facts");
+    const listed = await page.$$eval("#inspect-map-facts li", (all) => all.map((item) => item.textContent));
+    assert.strictEqual(cli(["info", "--svg", "layout0.svg", "layout0.bin"]).status, 0);
+    const svg = fs.readFileSync(path.join(work, "layout0.svg"), "utf8");
+    const wanted = [...svg.matchAll(/<g class="region[^"]*" data-offset="(0x[0-9a-f]+)"[^>]*>\s*<title>([^<]*)<\/title>/g)]
+      .map(([, offset, title]) => offset + "  " + title.replace(/&amp;/g, "&").replace(/&lt;/g, "<").replace(/&gt;/g, ">"));
+    assert.strictEqual(wanted.length, JSON.parse(cli(["info", "--json", "layout0.bin"]).stdout).regions.length);
+    assert.deepStrictEqual(listed, wanted);
+    assert.strictEqual(await packInPage(LAYOUTS[0], "flash.bin"), 0);
+    assert.strictEqual(await page.$$eval("#pack-map-facts li", (all) => all.length), wanted.length);
+  });
+  await check("drop: a file dropped on any file control is that control's", async () => {
+    await load();
+    await showView("pack");
+    await dropFile("#app1", path.join(work, app1));
+    await settled();
+    assert.strictEqual(await text("#app1-chosen"), "app1.bin (20000 bytes)");
+    assert.strictEqual(await text("#app1-note"), "raw, 20000 bytes");
+    await showView("edit");
+    await dropFile("#edit-app2", path.join(work, newApp2));
+    assert.strictEqual(await text("#edit-app2-chosen"), "new_app2.bin (8000 bytes)");
+    assert.strictEqual(await page.$eval("#edit-image-chosen", (note) => note.textContent).catch(() => ""), "",
+      "a part's file is not taken as the image");
+    await showView("verify");
+    await dropFile("#verify-image", path.join(work, "layout0.bin"));
+    assert.strictEqual(await text("#verify-image-chosen"), "layout0.bin (" + fs.statSync(path.join(work, "layout0.bin")).size + " bytes)");
+  });
+  await check("noscript: with JavaScript off the page says so, and never that it is loading", async () => {
+    const other = await browser.newPage();
+    await other.setJavaScriptEnabled(false);
+    await other.goto("file://" + PAGE);
+    const shown = await other.evaluate(() => [document.body.innerText.includes("This page needs JavaScript"),
+      document.getElementById("loading").hidden]);
+    await other.close();
+    assert.deepStrictEqual(shown, [true, true]);
+  });
+}
+
+// At 320 px: Inspect opens with its summary on the first screen, and the map,
+// its list and "What went where" need no sideways scrolling.
+async function checkPhone() {
+  await check("at 320 px: Inspect's summary is on the first screen, and nothing needs sideways scrolling", async () => {
+    await page.setViewport({ width: 320, height: 568 });
+    await load();
+    assert.strictEqual(await inspectInPage(path.join(work, "layout0.bin"), false), 0);
+    const report = JSON.parse(cli(["info", "--json", "layout0.bin"]).stdout);
+    const wanted = report.boot_message.entries.map((entry) => entry.program + " " + entry.status_name);
+    if (typeof report.sha256 === "string") wanted.push("SHA-256 " + report.sha256);
+    if (typeof report.crc32 === "number") wanted.push("CRC-32 " + hex(report.crc32));
+    assert.strictEqual(await text("#inspect-summary"), wanted.join(" · "));
+    const bottom = await page.$eval("#inspect-summary", (line) => line.getBoundingClientRect().bottom);
+    assert.ok(bottom <= 568, "the summary ends at " + bottom + " px, below the first screen");
+    const wide = () => page.$$eval(".map, .scroll, .map-facts, .table-box", (all) => all
+      .filter((box) => box.offsetParent !== null && box.scrollWidth > box.clientWidth + 1)
+      .map((box) => (box.id || box.className) + " " + box.scrollWidth + " > " + box.clientWidth));
+    assert.deepStrictEqual(await wide(), [], "boxes that scroll sideways in Inspect");
+    await judgeState(320, "inspect-summary");
+    assert.strictEqual(await packInPage(LAYOUTS[0], "flash.bin"), 0);
+    assert.deepStrictEqual(await wide(), [], "boxes that scroll sideways in Pack");
+    await judgeState(320, "pack-result");
+    await page.setViewport({ width: 1360, height: 900 });
+  });
+}
+
+// ---- Verify ----------------------------------------------------------------------------
+
+// Each row verifies an image against LAYOUTS[0]'s inputs (or `layout`'s)
+// in the Verify view and with `vantrel_image verify`.
+const VERIFIES = [
+  { what: "the image the inputs give", image: "layout0.bin" },
+  { what: "a damaged image: the regions that differ", image: "damaged.bin" },
+  { what: "the image as Intel HEX", image: "layout0.hex" },
+  { what: "a read-back of the whole flash, 0xFF past the image", image: "readback.bin" },
+  { what: "an image of other inputs", image: "layout5.bin" },
+  { what: "a file that is no image", refused: 2, image: "xip_app1.elf" },
+  { what: "no image chosen", refused: 2 },
+  { what: "inputs pack refuses", refused: 2, image: "layout0.bin", layout: LAYOUTS.find((row) => row.what === "a raw APP1 without its address") },
+];
+
+function readback() {
+  const image = fs.readFileSync(path.join(work, "layout0.bin"));
+  file("readback.bin", Buffer.concat([image, Buffer.alloc(1 << 20, 0xff)]));
+}
+
+function verifyArguments(row) {
+  return ["verify", ...(row.image ? [row.image] : []), ...packArguments(row.layout || LAYOUTS[0], "x").slice(3)];
+}
+
+// Fills the Pack view with the row's inputs, the Verify view with its image,
+// and presses Verify; returns the status shown.
+async function verifyInPage(row) {
+  await packInPage(row.layout || LAYOUTS[0], "verify.bin");
+  await showView("verify");
+  await page.click("#verify-clear");
+  if (row.image) await chooseFile("#verify-image", path.join(work, row.image));
+  await settled();
+  await page.$eval("body", (body) => { delete body.dataset.verifyStatus; });
+  await page.click("#verify");
+  await page.waitForSelector("body[data-verify-status]", { timeout: 120000 });
+  return Number(await page.$eval("body", (body) => body.dataset.verifyStatus));
+}
+
+async function checkVerify() {
+  readback();
+  for (const row of VERIFIES) {
+    await check("verify: " + row.what, async () => {
+      const expected = cli(verifyArguments(row));
+      const status = await verifyInPage(row);
+      assert.strictEqual(status, expected.status, "verify's status: " + expected.stderr);
+      if (row.refused) {
+        assert.strictEqual(expected.status, row.refused);
+        const shown = await page.$$eval("#verify-form .field-error:not([hidden]), #verify-error > p", (all) =>
+          all.map((element) => element.textContent));
+        const wanted = inPageWords(expected.stderr).replace("use 'vantrel_image pack'", "pack it in the Pack view")
+          .replace(/^verify needs/, "Verify needs");
+        assert.ok(shown.includes(wanted), JSON.stringify(wanted) + " is not among " + JSON.stringify(shown));
+        assert.ok(await page.$eval("#verify-result", (result) => result.hidden));
+        assert.ok(await page.$eval("#verify-json", (button) => button.disabled));
+        return;
+      }
+      assert.strictEqual(await text("#verify-text"), expected.stdout, "the report is verify's");
+      const result = expected.stdout.trimEnd().split("\n").pop().replace(/^Result: /, "");
+      assert.strictEqual(await text("#verify-verdict"), row.image + ": " + result);
+      const report = JSON.parse(cli([...verifyArguments(row), "--json"]).stdout);
+      const rows = await page.$$eval("#verify-regions tbody tr", (all) => all.map((tr) => [...tr.cells].map((td) => td.textContent)));
+      assert.deepStrictEqual(rows.map((cells) => cells[0]), report.regions.map((region) => hex(region.offset)));
+      assert.deepStrictEqual(rows.map((cells) => cells[3] === "none"), report.regions.map((region) => region.differing_bytes === 0));
+      const json = await downloadOf("#verify-json", row.image + ".verify.json");
+      assert.deepStrictEqual(JSON.parse(json), report, "verify --json");
+    });
+  }
+  await check("verify: a change in the Pack view takes the verdict away", async () => {
+    assert.strictEqual(await verifyInPage(VERIFIES[0]), 0);
+    await showView("pack");
+    await page.type("#app2-status", "3");
+    await showView("verify");
+    assert.ok(await page.$eval("#verify-result", (result) => result.hidden));
+  });
+}
+
+async function checkCompareJson() {
+  await check("diff: the JSON report is diff's", async () => {
+    assert.strictEqual(await diffInPage(DIFFS[0]), 1);
+    const json = await downloadOf("#diff-json", "update.hex.json");
+    assert.deepStrictEqual(JSON.parse(json), JSON.parse(diffWithCli(DIFFS[0], "json-download", ["--json"]).stdout));
+  });
+}
+
+async function verifyTour(width) {
+  await check("at " + width + " px: the Verify view's states pass axe-core, fit the screen and have unique ids", async () => {
+    await page.setViewport({ width, height: width < 800 ? 844 : 768 });
+    await load();
+    await showView("verify");
+    await judgeState(width, "empty-verify");
+    assert.strictEqual(await verifyInPage(VERIFIES[0]), 0);
+    await judgeState(width, "verify-match");
+    assert.strictEqual(await verifyInPage(VERIFIES[1]), 1);
+    await judgeState(width, "verify-differ");
+    assert.strictEqual(await verifyInPage(VERIFIES.find((row) => row.what === "no image chosen")), 2);
+    await judgeState(width, "verify-refused");
+  });
+}
+
 async function main() {
   await open();
   await check("the page loads with no console error", async () => {
@@ -1290,6 +1778,15 @@ async function main() {
   await checkDiffs();
   await checkDiffStale();
   await check("inspect and pack: the two maps have ids of their own", () => checkUniqueIds("inspect then pack"));
+  await checkSameName();
+  await checkPackStale();
+  await checkVerify();
+  await checkCompareJson();
+  await checkAccessible();
+  await checkPhone();
+  await verifyTour(1366);
+  await verifyTour(390);
+  await verifyTour(320);
   await tour(1366);
   await tour(390);
   await editTour(1366);
@@ -1302,6 +1799,7 @@ async function main() {
   await page.setViewport({ width: 1360, height: 900 });
   const times = await measure();
   const large = await checkLarge();
+  await checkLargeRecords();
   await check("labels: every control is named by a visible label tied to it", async () => {
     const names = await page.$$eval("label[for]", (labels) =>
       labels.map((label) => [label.textContent, document.getElementById(label.htmlFor) !== null]));
@@ -1312,7 +1810,8 @@ async function main() {
       "third image address", "output name", "output format", "base address", "Download image to change",
       "one program only", "old image", "new image", "changed sectors file"])
       assert.ok(labels.includes(wanted), "no label " + wanted);
-    for (const button of ["Pack", "Download", "Inspect", "Edit", "Diff", "Compare", "Download only what changed"])
+    for (const button of ["Pack", "Download", "Inspect", "Verify", "Edit", "Compare", "Download only what changed",
+      "Download the report (JSON)"])
       assert.ok(await page.$$eval("button", (all, b) => all.some((x) => x.textContent === b), button), "no button " + button);
   });
   await check("the page asked for nothing beyond file:, data: and blob:", async () => {
