@@ -596,9 +596,11 @@
   // asked is dropped.
   let editAsked = 0;  // the settings' generation: each change to the form counts one
   let editedName = "";  // the name the result shown is downloaded under
+  let editedSize = 0;  // its bytes
   const EDIT_SLOTS = SLOTS.map((name) => "edit-" + name);
 
   function editStale() {
+    showError($("edit-save-problem"), "");
     ++editAsked;
     editedName = "";
     $("edit-download").disabled = true;
@@ -646,6 +648,7 @@
     showEditFacts($("edit-facts"), report);
     $("edit-text").textContent = answer.text;
     editedName = name;
+    editedSize = answer.size;
     $("edit-download").disabled = false;
     document.body.dataset.editStatus = "0";
   }
@@ -659,8 +662,10 @@
   let diffAsked = 0;  // the settings' generation
   let diffName = "";  // the name the update shown is downloaded under
   let diffJson = "";  // diff's JSON report of the comparison shown
+  let diffSize = 0;  // the bytes of the update
 
   function diffStale() {
+    showError($("diff-save-problem"), "");
     ++diffAsked;
     diffName = "";
     diffJson = "";
@@ -715,6 +720,7 @@
     showDiffSummary(report);
     $("diff-text").textContent = answer.text;
     diffName = name;
+    diffSize = answer.size;
     diffJson = answer.json;
     $("diff-json").disabled = false;
     $("diff-download").disabled = false;
@@ -937,6 +943,16 @@
     $("pack-json").addEventListener("click", () => {
       if (packedReport) downloadReport(packedName + ".json", packedReport);
     });
+    // An image inspected is let go of once its report is closed.
+    $("inspect-clear").addEventListener("click", () => {
+      $("inspect-result").hidden = true;
+      inspectedName = "";
+      inspectedJson = "";
+      for (const id of ["inspect-map", "inspect-map-facts", "inspect-problems", "inspect-record", "inspect-parts", "inspect-text"])
+        $(id).textContent = "";
+      forget($("image"));
+      release("inspected");
+    });
     $("inspect-json").addEventListener("click", () => {
       if (inspectedJson) downloadReport(inspectedName + ".json", inspectedJson);
     });
@@ -1005,9 +1021,8 @@
     $("edit-download").addEventListener("click", async () => {
       const name = editedName;
       const asked = editAsked;
-      const edited = await call("edited", {}, "Preparing the download…");
       if (!name || asked !== editAsked) return;
-      download(name, edited.bytes);
+      await save("edited", "edited", name, editedSize, $("edit-save-problem"));
     });
     $("edit-clear").addEventListener("click", () => {
       form.reset();
@@ -1063,9 +1078,8 @@
     $("diff-download").addEventListener("click", async () => {
       const name = diffName;
       const asked = diffAsked;
-      const changes = await call("changes", {}, "Preparing the download…");
       if (!name || asked !== diffAsked) return;
-      download(name, changes.bytes);
+      await save("compared", "changes", name, diffSize, $("diff-save-problem"));
     });
     $("diff-clear").addEventListener("click", () => {
       form.reset();

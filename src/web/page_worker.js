@@ -185,7 +185,7 @@ const jobs = {
         return refusal;
       }
       edited = result;
-      return { status: 0, text: result.string("text"), json: result.string("json") };
+      return { status: 0, text: result.string("text"), json: result.string("json"), size: dataSize(result) };
     } finally {
       request.free();
     }
@@ -220,7 +220,7 @@ const jobs = {
         return refusal;
       }
       compared = result;
-      return { status: result.status, text: result.string("text"), json: result.string("json") };
+      return { status: result.status, text: result.string("text"), json: result.string("json"), size: dataSize(result) };
     } finally {
       request.free();
     }

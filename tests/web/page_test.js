@@ -357,7 +357,8 @@ const FIELD_WORDS = [
   ["--app1-addr", "APP1 address"], ["--app1-status", "APP1 status"], ["--app2-addr", "APP2 address"],
   ["--app2-status", "APP2 status"], ["--third-addr", "third image address"], ["--output", "output name"],
   ["--format", "output format"], ["--base", "base address"], ["--app2", "APP2"], ["--third", "third image"],
-  ["--boot2", "boot2"], ["--app1", "APP1"], ["--changed", "changed sectors file"],
+  ["--boot2", "boot2"], ["--app1", "APP1"], ["--changed", "changed sectors file"], ["--flash-size", "flash size"],
+  ["--pad-to", "pad to"],
 ];
 
 // The CLI's refusal as the page words it: the same message, with each option
@@ -997,6 +998,19 @@ async function checkLarge() {
     assert.ok(downloaded.equals(fs.readFileSync(path.join(work, output))), "the large download is not the CLI's");
     const status = await inspectInPage(path.join(work, output), false);
     assert.strictEqual(status, 0);
+  });
+  await check("inspect and pack: once the large images are closed and cleared, the worker that held them is replaced", async () => {
+    const before = Number(await page.$eval("body", (body) => body.dataset.workers));
+    await showView("inspect");
+    await page.click("#inspect-clear");
+    await settled();
+    assert.strictEqual(Number(await page.$eval("body", (body) => body.dataset.workers)), before,
+      "not while the packed image is still offered");
+    await showView("pack");
+    await page.click("#clear");
+    await page.waitForFunction((n) => Number(document.body.dataset.workers) === n + 1, { timeout: 60000 }, before);
+    // The new worker works.
+    assert.strictEqual(await inspectInPage(path.join(work, "layout0.bin"), false), 0);
   });
   return ms;
 }
@@ -1707,8 +1721,10 @@ async function checkVerify() {
         assert.strictEqual(expected.status, row.refused);
         const shown = await page.$$eval("#verify-form .field-error:not([hidden]), #verify-error > p", (all) =>
           all.map((element) => element.textContent));
-        const wanted = inPageWords(expected.stderr).replace("use 'vantrel_image pack'", "pack it in the Pack view")
-          .replace(/^verify needs/, "Verify needs");
+        // The core's page words for verify (which still name the command
+        // line's pack, and its own subcommand, where pack's and diff's name
+        // the page's view and button).
+        const wanted = inPageWords(expected.stderr);
         assert.ok(shown.includes(wanted), JSON.stringify(wanted) + " is not among " + JSON.stringify(shown));
         assert.ok(await page.$eval("#verify-result", (result) => result.hidden));
         assert.ok(await page.$eval("#verify-json", (button) => button.disabled));
