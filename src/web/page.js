@@ -331,15 +331,16 @@
 
   // The one line an image opens with beside its verdict: which programs it
   // holds and their statuses, as the boot message names them, and the
-  // image's digest where the report gives one.
-  function summaryOf(report) {
+  // image's digest, as info's text report (`text`) gives it.
+  function summaryOf(report, text) {
     const words = [];
     const entries = report.boot_message.present ? report.boot_message.entries : [];
     for (const entry of entries)
       words.push((entry.program || "entry " + entry.index) + " " + (entry.status_name || hex(entry.Status)));
     if (!report.boot_message.present) words.push("no boot message");
-    if (typeof report.sha256 === "string") words.push("SHA-256 " + report.sha256);
-    if (typeof report.crc32 === "number") words.push("CRC-32 " + hex(report.crc32));
+    // The digest as the text report words it ("SHA-256 ..., CRC-32 0x...").
+    const digest = text.split("\n").find((line) => line.startsWith("Digest "));
+    if (digest) words.push(digest.slice("Digest ".length).trim());
     return words.join(" · ");
   }
 
@@ -364,7 +365,7 @@
         $(id).textContent = "";
     } else {
       showVerdict($("inspect-verdict"), file.name, report);
-      $("inspect-summary").textContent = summaryOf(report);
+      $("inspect-summary").textContent = summaryOf(report, answer.text);
       showMap($("inspect-map"), answer.svg);
       showProblems($("inspect-problems"), report);
       showRecord($("inspect-record"), report);
@@ -748,20 +749,29 @@
   // The Pack view's fields that verify takes: those of its inputs.
   const inputFields = () => allFields().filter(([option]) => /^--(boot2|app1|app2|third)-/.test(option));
 
-  // verify's report, region by region, in the table.
-  function showRegions(body, report) {
+  // verify's report, region by region, in the table: the rows of its text
+  // report's "Regions" table, in its words, cut where its heading's words
+  // begin; a row is marked as a difference by the JSON `report` (a region
+  // with differing bytes, or an end only one image holds that is not all 0xFF).
+  function showRegions(body, text, report) {
     body.textContent = "";
-    for (const region of report.regions) {
+    const lines = text.split("\n");
+    const at = lines.indexOf("Regions");
+    if (at < 0) return;
+    const heading = lines[at + 1];
+    const starts = ["Offset", "Length", "Region", "Differing bytes"].map((word) => heading.indexOf(word));
+    if (starts.includes(-1)) return;
+    const differs = report.regions.map((region) => region.differing_bytes > 0);
+    if (report.only_in_one) differs.push(report.only_in_one.not_ff > 0);
+    for (const [index, line] of lines.slice(at + 2).entries()) {
+      if (!line.trim()) break;
+      const cells = starts.map((start, i) => line.slice(start, i + 1 < starts.length ? starts[i + 1] : undefined).trim());
       const tr = body.insertRow();
-      const what = region.a === region.b ? region.a : (region.a || "—") + " / " + (region.b || "—");
-      const differing = region.differing_bytes === 0 ? "none"
-        : region.differing_bytes + " at " + hex(region.first) + (region.last !== region.first ? " to " + hex(region.last) : "");
-      for (const [value, className] of [[hex(region.offset), "value"], [hex(region.length), "value"], [what, ""],
-        [differing, region.differing_bytes ? "invalid" : "valid"]]) {
+      cells.forEach((words, i) => {
         const cell = tr.insertCell();
-        cell.textContent = value;
-        cell.className = className;
-      }
+        cell.textContent = words;
+        cell.className = i < 2 ? "value" : i === 3 ? (differs[index] ? "invalid" : "valid") : "";
+      });
     }
   }
 
@@ -781,7 +791,7 @@
     const verdict = answer.text.trimEnd().split("\n").pop().replace(/^Result: /, "");
     $("verify-verdict").textContent = image.name + ": " + verdict;
     $("verify-verdict").className = "verdict " + (answer.status === 0 ? "valid" : "invalid");
-    showRegions($("verify-regions").tBodies[0], report);
+    showRegions($("verify-regions").tBodies[0], answer.text, report);
     $("verify-text").textContent = answer.text;
     verifiedName = image.name;
     verifiedJson = answer.json;

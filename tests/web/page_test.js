@@ -6,10 +6,20 @@
 // `vantrel_image edit`'s result byte for byte beside edit's report (its
 // refusals the CLI's lines, and no download), the changed sectors of two
 // images compared are `vantrel_image diff --changed`'s file byte for byte
-// beside diff's report, and the page asks for nothing beyond file:, data:
-// and blob:. At a desktop's and a phone's width (and the Edit and Diff
-// views' at 320 px too) every state the page is driven through is
-// judged by axe-core and no control lies beyond the screen; a 64 MiB image is inspected while the page answers keys.
+// beside diff's report, an image verified shows `vantrel_image verify`'s
+// verdict and report region by region, each JSON report downloaded is the
+// CLI's, and the page asks for nothing beyond file:, data: and blob:. A file
+// chosen again under the same name through the file chooser is read again;
+// any change of a setting takes a result away; binary bytes under a records
+// name need a confirmation; every problem that can be known is shown at once;
+// a 200 MiB image as Intel HEX is saved a piece at a time where the browser
+// lets the page write a file, and is said to be too large where it does not.
+// Invalid fields keep a focus ring and are announced; the maps point to lists
+// of their regions; a file dropped on any file control is its own. At a
+// desktop's and a phone's width (and the Edit, Diff and Verify views' at 320
+// px too) every state the page is driven through is judged by axe-core, no
+// control lies beyond the screen and no heading's word is broken; a 64 MiB
+// image is inspected while the page answers keys.
 //
 //   node page_test.js --page PAGE --program VANTREL_IMAGE --out DIR [--firmware DIR]
 //
@@ -1655,8 +1665,8 @@ async function checkPhone() {
     assert.strictEqual(await inspectInPage(path.join(work, "layout0.bin"), false), 0);
     const report = JSON.parse(cli(["info", "--json", "layout0.bin"]).stdout);
     const wanted = report.boot_message.entries.map((entry) => entry.program + " " + entry.status_name);
-    if (typeof report.sha256 === "string") wanted.push("SHA-256 " + report.sha256);
-    if (typeof report.crc32 === "number") wanted.push("CRC-32 " + hex(report.crc32));
+    assert.strictEqual(typeof report.sha256, "string", "info --json names the image by its SHA-256");
+    wanted.push("SHA-256 " + report.sha256 + ", CRC-32 " + hex(report.crc32));
     assert.strictEqual(await text("#inspect-summary"), wanted.join(" · "));
     const bottom = await page.$eval("#inspect-summary", (line) => line.getBoundingClientRect().bottom);
     assert.ok(bottom <= 568, "the summary ends at " + bottom + " px, below the first screen");
@@ -1735,8 +1745,20 @@ async function checkVerify() {
       assert.strictEqual(await text("#verify-verdict"), row.image + ": " + result);
       const report = JSON.parse(cli([...verifyArguments(row), "--json"]).stdout);
       const rows = await page.$$eval("#verify-regions tbody tr", (all) => all.map((tr) => [...tr.cells].map((td) => td.textContent)));
-      assert.deepStrictEqual(rows.map((cells) => cells[0]), report.regions.map((region) => hex(region.offset)));
-      assert.deepStrictEqual(rows.map((cells) => cells[3] === "none"), report.regions.map((region) => region.differing_bytes === 0));
+      // The regions both hold, then what only one holds (a read-back's
+      // 0xFF past the image, or the longer image's end).
+      const tail = report.only_in_one ? [hex(report.only_in_one.offset)] : [];
+      assert.deepStrictEqual(rows.map((cells) => cells[0]), report.regions.map((region) => hex(region.offset)).concat(tail));
+      assert.deepStrictEqual(rows.slice(0, report.regions.length).map((cells) => cells[3] === "none"),
+        report.regions.map((region) => region.differing_bytes === 0));
+      // A row is marked as a difference where the JSON report says it is one.
+      const marked = await page.$$eval("#verify-regions tbody tr", (all) => all.map((tr) => tr.cells[3].className));
+      assert.deepStrictEqual(marked, report.regions.map((region) => region.differing_bytes > 0)
+        .concat(report.only_in_one ? [report.only_in_one.not_ff > 0] : []).map((differs) => (differs ? "invalid" : "valid")));
+      // Each row is the report's line for that region, in its words.
+      const lines = expected.stdout.split("\n");
+      for (const cells of rows)
+        assert.ok(lines.some((line) => line.startsWith("  " + cells[0]) && line.endsWith(cells[3])), cells.join(" | "));
       const json = await downloadOf("#verify-json", row.image + ".verify.json");
       assert.deepStrictEqual(JSON.parse(json), report, "verify --json");
     });
