@@ -1435,8 +1435,8 @@ async function checkPackStale() {
     assert.strictEqual(await packInPage(layout, "flash.hex"), 2);
     assert.deepStrictEqual(await fieldsToFix(), ["output name"]);
     assert.strictEqual(await text("#output-error"), "output name 'flash.hex' names Intel HEX, but the output format " +
-      "chosen is binary: change the name, choose the output format from the output name, or tick the box below to " +
-      "write binary under this name");
+      "chosen is binary: change the name, choose the output format from the output name, or tick the box to " +
+      "write binary under this name all the same");
     assert.ok(await page.$eval("#download", (button) => button.disabled));
     await judgeState(1360, "pack-name-mismatch");
     await page.click("#output-confirm");
