@@ -799,7 +799,21 @@
     document.body.dataset.verifyStatus = String(answer.status);
   }
 
+  // The Pack view's files, as the Verify view lists them: each under its
+  // field's label.
+  function showVerifyInputs() {
+    const list = $("verify-inputs-chosen");
+    list.textContent = "";
+    for (const name of SLOTS) {
+      const file = chosenFile(name);
+      if (file) list.appendChild(document.createElement("li")).textContent = labelOf($(name)) + ": " + file.name;
+    }
+    if (!list.children.length) list.appendChild(document.createElement("li")).textContent = "none";
+  }
+
   function wireVerify() {
+    $("tab-verify").addEventListener("click", showVerifyInputs);
+    $("tab-verify").addEventListener("focus", showVerifyInputs);
     const form = $("verify-form");
     for (const control of form.querySelectorAll('input[type="text"]')) {
       control.addEventListener("input", () => setFieldError(control, ""));

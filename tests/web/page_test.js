@@ -1763,6 +1763,11 @@ async function checkVerify() {
       assert.deepStrictEqual(JSON.parse(json), report, "verify --json");
     });
   }
+  await check("verify: the view lists the Pack view's files it verifies against", async () => {
+    await verifyInPage(VERIFIES[0]);
+    assert.deepStrictEqual(await page.$$eval("#verify-inputs-chosen li", (all) => all.map((item) => item.textContent)),
+      ["boot2: boot2.bin", "APP1: app1.bin", "APP2: app2.bin", "third image: third.bin"]);
+  });
   await check("verify: a change in the Pack view takes the verdict away", async () => {
     assert.strictEqual(await verifyInPage(VERIFIES[0]), 0);
     await showView("pack");
