@@ -136,7 +136,7 @@ CompareOutcome compare_two_images(ComparedSide& a, ComparedSide& b, bool json) {
 CompareOutcome compare_with_inputs(ComparedSide& image, const PackOptions& inputs, Wording wording, bool json) {
     BuiltImage built;
     // verify writes nothing, so there is no output to hold against the inputs.
-    const PackRefusal refusal = build_packed_image(inputs, wording, OutputCheck(), &built);
+    const PackRefusal refusal = build_packed_image(inputs, wording, OutputCheck(), &built, InputDigests::Skipped);
     if (refusal.refused()) {
         CompareOutcome outcome = comparison_cannot_run(refusal.error, refusal.option);
         outcome.usage = refusal.status == kStatusUsage;

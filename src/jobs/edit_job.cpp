@@ -125,7 +125,7 @@ std::string first_difference(const ImageComparison& comparison) {
 std::string check_reproduced(const std::string& name, const uint8_t* image, size_t size, const ImageParts& parts,
                              Wording wording, bool* padded) {
     BuiltImage built;
-    const PackRefusal refusal = build_packed_image(parts.parts, wording, OutputCheck(), &built);
+    const PackRefusal refusal = build_packed_image(parts.parts, wording, OutputCheck(), &built, InputDigests::Skipped);
     if (refusal.refused()) return name + ": its own parts cannot be packed again: " + refusal.error;
     MemoryBytes a(image, size), b(built.image->data(), built.size);
     const ImageComparison comparison = compare_images(a, b);
@@ -274,7 +274,8 @@ JobOutcome edit_job(const EditOptions& options, Wording wording, JobOutputs outp
 
     BuiltImage built;
     const PackRefusal refusal =
-        build_packed_image(changed, wording, written ? output_not_an_input(changed) : OutputCheck(), &built);
+        build_packed_image(changed, wording, written ? output_not_an_input(changed) : OutputCheck(), &built,
+                           !written || !changed.provenance.empty() ? InputDigests::Taken : InputDigests::Skipped);
     if (refusal.refused()) {
         std::string why = refusal.error;
         if (keeps_padding && refusal.option == &option_row(OptionId::PadTo))

@@ -146,9 +146,12 @@ JobOutcome pack_job(const PackOptions& options, Wording wording, JobOutputs outp
     const std::string terminal = written ? standard_output_refusal(options) : std::string();
     if (!terminal.empty()) return job_failure(ImageCommand::Pack, kStatusFailed, terminal);
     BuiltImage built;
-    // Kept, nothing is written yet: save_image asks again.
-    const PackRefusal refusal =
-        build_packed_image(options, wording, written ? output_not_an_input(options) : OutputCheck(), &built);
+    // Kept, nothing is written yet: save_image asks again. A kept image's
+    // JSON may be asked for later, and it names the inputs by their digests.
+    const InputDigests digests =
+        !written || options.json || !options.provenance.empty() ? InputDigests::Taken : InputDigests::Skipped;
+    const PackRefusal refusal = build_packed_image(
+        options, wording, written ? output_not_an_input(options) : OutputCheck(), &built, digests);
     if (refusal.refused()) {
         JobOutcome outcome = job_failure(ImageCommand::Pack, refusal.status, refusal.error, refusal.option);
         // A load address that neither its option nor its file gives is a

@@ -98,7 +98,7 @@ ImageFileForm output_form(const PackOptions& options) {
 }
 
 PackRefusal build_packed_image(const PackOptions& options, Wording wording, const OutputCheck& check,
-                               BuiltImage* built) {
+                               BuiltImage* built, InputDigests digests) {
     const std::vector<GivenInput> given = inputs_of(options);
     std::vector<InputLook> looks;
     std::vector<PackInput> inputs;
@@ -136,7 +136,8 @@ PackRefusal build_packed_image(const PackOptions& options, Wording wording, cons
     const std::string problem =
         pack_image(decision.sizes, decision.plan, decision.statuses, image.data(), built->record,
                    [&](InputSlot slot, uint8_t* at, uint64_t) {
-                       return look_of[slot] ? read_input_into(*look_of[slot], at) : std::string();
+                       return look_of[slot] ? read_input_into(*look_of[slot], at, digests == InputDigests::Taken)
+                                            : std::string();
                    });
     if (!problem.empty()) return refused(problem);
     // Every input has now been read whole: the report names each by its digest.

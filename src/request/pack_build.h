@@ -49,10 +49,16 @@ struct PackRefusal {
 // why the image may not be written where it is going (over one of its inputs).
 using OutputCheck = std::function<std::string(const std::vector<GivenInput>&, const std::vector<InputLook>&)>;
 
+// Whether the inputs read raw are hashed as they are read: a converted input
+// always is, the file being read whole; a raw one costs a pass over its bytes
+// that only the reports which name the inputs (pack's JSON, the provenance
+// statement) use.
+enum class InputDigests { Taken, Skipped };
+
 // Everything pack does before it writes; messages name options in `wording`'s
 // words. `check` may be empty.
 PackRefusal build_packed_image(const PackOptions& options, Wording wording, const OutputCheck& check,
-                               BuiltImage* built);
+                               BuiltImage* built, InputDigests digests = InputDigests::Taken);
 
 // Looks at the input in `slot` of `options` alone and judges it as
 // judge_pack_input does, before the other inputs are known; `look` receives

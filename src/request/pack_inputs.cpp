@@ -269,7 +269,7 @@ InputLook look_at_input(const GivenInput& given, Wording wording) {
     return look;
 }
 
-std::string read_input_into(InputLook& look, uint8_t* at) {
+std::string read_input_into(InputLook& look, uint8_t* at, bool digest_read) {
     if (look.format != FileFormat::Raw) {
         std::copy(look.converted.begin(), look.converted.end(), at);
         return std::string();
@@ -280,7 +280,7 @@ std::string read_input_into(InputLook& look, uint8_t* at) {
         const ReadResult result = read_input(look.path.c_str(), look.examined, at, look.size);
         if (result.outcome != ReadOutcome::Read) return read_failure(look, result, look.size);
     }
-    digest(look, at, look.size);
+    if (digest_read) digest(look, at, look.size);
     return std::string();
 }
 

@@ -59,9 +59,9 @@ struct InputLook {
 InputLook look_at_input(const GivenInput& input, Wording wording);
 
 // Puts the `look.size` bytes of a usable input at `at`: a raw file read from
-// disk, converted bytes copied; a raw input's digest is taken of the bytes
-// read. Returns an empty string, or what went wrong
+// disk, converted bytes copied; with `digest`, a raw input's digest is taken
+// of the bytes read. Returns an empty string, or what went wrong
 // (a file that shrank since it was looked at, one that can no longer be opened).
-std::string read_input_into(InputLook& look, uint8_t* at);
+std::string read_input_into(InputLook& look, uint8_t* at, bool digest = true);
 
 }  // namespace vantrel

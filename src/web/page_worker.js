@@ -45,6 +45,16 @@ function giveFields(request, fields) {
   return refused;
 }
 
+// A result that refused the request (status 2 and above), freed, as the
+// page shows a refusal: its status, and the message at the option it
+// stands at; null for a result to keep.
+function refusalOf(result) {
+  if (result.status <= 1) return null;
+  const refusal = { status: result.status, problems: [{ option: result.option, message: result.message }] };
+  result.free();
+  return refusal;
+}
+
 // What a failure to hand the library the bytes says: its memory is full.
 const memoryProblem = (failure) => ({ option: "", message: failure.message });
 
@@ -214,11 +224,8 @@ const jobs = {
       const problems = giveFields(request, fields);
       if (problems.length) return { status: 2, problems };
       const result = request.result();
-      if (result.status > 1) {
-        const refusal = { status: result.status, problems: [{ option: result.option, message: result.message }] };
-        result.free();
-        return refusal;
-      }
+      const refusal = refusalOf(result);
+      if (refusal) return refusal;
       compared = result;
       return { status: result.status, text: result.string("text"), json: result.string("json"), size: dataSize(result) };
     } finally {
@@ -243,11 +250,8 @@ const jobs = {
       const problems = giveFields(request, fields);
       if (problems.length) return { status: 2, problems };
       const result = request.result();
-      if (result.status > 1) {
-        const refusal = { status: result.status, problems: [{ option: result.option, message: result.message }] };
-        result.free();
-        return refusal;
-      }
+      const refusal = refusalOf(result);
+      if (refusal) return refusal;
       verified = result;
       return { status: result.status, message: result.message, text: result.string("text"), json: result.string("json") };
     } finally {

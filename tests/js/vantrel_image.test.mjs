@@ -624,7 +624,7 @@ test("a boolean for a number, a 0 character in a value and unknown keys are type
 // but those that steer only what vantrel_image prints or where it writes.
 test("each call's keys are its command's options in the table, spelled by the one rule", async () => {
   const keys = await vantrel.optionKeys();
-  const notTaken = ["--json", "--help", "--version", "--dry-run", "--directory", "--svg", "--extract"];
+  const notTaken = ["--json", "--help", "--version", "--dry-run", "--directory", "--svg", "--extract", "--check-options"];
   const spell = (option) => option.slice(2).replace(/-addr$/, "-address").replace(/-(.)/g, (_, c) => c.toUpperCase());
   for (const command of ["pack", "unpack", "diff", "verify", "edit", "apply"]) {
     const help = runTool("help", command).stdout.toString();
