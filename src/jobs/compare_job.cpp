@@ -98,7 +98,9 @@ CompareOutcome diff(const DiffOptions& options, Wording wording, JobOutputs outp
 
 CompareOutcome verify(const VerifyOptions& options, Wording wording) {
     OpenedImage image;
-    const std::string error = open_inspected_image(options.image, options.reading, image, options.memory);
+    const std::string error =
+        open_inspected_image(options.image, options.reading, image, options.memory,
+                             wording == Wording::Page ? kPagePackAdvice : kCommandLinePackAdvice);
     if (!error.empty()) return comparison_cannot_run(error, image.refused_option());
     ComparedSide side = side_of(options.image, image);
     return compare_with_inputs(side, options.inputs, wording, options.json);

@@ -309,7 +309,8 @@ JobOutcome edit_job(const EditOptions& options, Wording wording, JobOutputs outp
         PackedInput& input = input_in(changed, static_cast<InputSlot>(slot));
         if (input.in_memory) input.bytes = nullptr;
     }
-    hold_built(outcome, built, changed);
+    // The comparison took the result's identity beside its own.
+    hold_built(outcome, built, changed, &compared.compared.b.identity);
     if (!written) return outcome;
     outcome.report = render_outcome(outcome, changed.json ? Rendering::Json : Rendering::Text);
     ProvenanceFacts facts;

@@ -53,8 +53,10 @@ std::string image_file_sha256(const ImageFileForm& form, const uint8_t* image, s
                               const ImageIdentity& identity, uint64_t* file_size = nullptr);
 
 // Moves pack's built image into the outcome with what its map and JSON tell,
-// written (or saved later) by `output`.
-void hold_built(JobOutcome& outcome, BuiltImage& built, const PackOptions& output);
+// written (or saved later) by `output`; its identity is `identity` when the
+// caller has taken it already, else taken here.
+void hold_built(JobOutcome& outcome, BuiltImage& built, const PackOptions& output,
+                const ImageIdentity* identity = nullptr);
 
 // "the boot message and APP2 (0x00002000-0x00002fff, ...)": the parts an
 // update of `parts` writes, and where.

@@ -185,12 +185,12 @@ JobOutcome pack_job(const PackOptions& options, Wording wording, JobOutputs outp
     return outcome;
 }
 
-void hold_built(JobOutcome& outcome, BuiltImage& built, const PackOptions& output) {
+void hold_built(JobOutcome& outcome, BuiltImage& built, const PackOptions& output, const ImageIdentity* identity) {
     outcome.output = output;
     outcome.image = std::move(built.image);
     outcome.image_size = built.size;
     outcome.packed = {output.output, output_form(output), built.size,
-                      identity_of(outcome.image->data(), static_cast<size_t>(built.size))};
+                      identity ? *identity : identity_of(outcome.image->data(), static_cast<size_t>(built.size))};
     outcome.decision = std::move(built.decision);
     outcome.record = built.record;
 }

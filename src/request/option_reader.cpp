@@ -185,7 +185,13 @@ RequestReader::RequestReader(ImageCommand command, Wording wording, ImageOptions
 
 const char* RequestReader::command_name() const {
     if (name_) return name_;
-    if (wording_ == Wording::Page) return command_ == ImageCommand::Edit ? "Edit" : "Pack";
+    // The page's views: Pack, Edit, Verify and Compare.
+    if (wording_ == Wording::Page) {
+        if (command_ == ImageCommand::Edit) return "Edit";
+        if (command_ == ImageCommand::Verify) return "Verify";
+        if (command_ == ImageCommand::Diff) return "Compare";
+        return "Pack";
+    }
     return subcommand_name(command_);
 }
 
@@ -505,12 +511,12 @@ void RequestReader::check_complete() {
         fail_at(OptionId::Base, word(OptionId::Base) + " is for an image given as Intel HEX or S-records, not with " +
              word(OptionId::ImageFormat) + " bin");
     if (command_ == ImageCommand::Diff) {
-        if (options_.diff.image_b.empty()) fail("diff needs two images, A and B");
+        if (options_.diff.image_b.empty()) fail(std::string(command_name()) + " needs two images, A and B");
         check_changed_output();
         return;
     }
     if (command_ == ImageCommand::Verify && options_.verify.image.empty()) {
-        fail("verify needs the image to check");
+        fail(std::string(command_name()) + " needs the image to check");
         return;
     }
     if (command_ == ImageCommand::Edit) {

@@ -1731,10 +1731,10 @@ async function checkVerify() {
         assert.strictEqual(expected.status, row.refused);
         const shown = await page.$$eval("#verify-form .field-error:not([hidden]), #verify-error > p", (all) =>
           all.map((element) => element.textContent));
-        // The core's page words for verify (which still name the command
-        // line's pack, and its own subcommand, where pack's and diff's name
-        // the page's view and button).
-        const wanted = inPageWords(expected.stderr);
+        // The core's page words for verify: the page's views where the
+        // command line names its subcommands.
+        const wanted = inPageWords(expected.stderr).replace(/^verify needs /, "Verify needs ")
+          .replace("use 'vantrel_image pack'", "pack it in the Pack view");
         assert.ok(shown.includes(wanted), JSON.stringify(wanted) + " is not among " + JSON.stringify(shown));
         assert.ok(await page.$eval("#verify-result", (result) => result.hidden));
         assert.ok(await page.$eval("#verify-json", (button) => button.disabled));
