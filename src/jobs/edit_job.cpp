@@ -310,7 +310,7 @@ JobOutcome edit_job(const EditOptions& options, Wording wording, JobOutputs outp
         if (input.in_memory) input.bytes = nullptr;
     }
     // The comparison took the result's identity beside its own.
-    hold_built(outcome, built, changed, &compared.compared.b.identity);
+    hold_built(outcome, built, changed, compared.compared.b.identity);
     if (!written) return outcome;
     outcome.report = render_outcome(outcome, changed.json ? Rendering::Json : Rendering::Text);
     ProvenanceFacts facts;

@@ -44,6 +44,8 @@ std::string provenance_among_files(const PackOptions& options, const std::vector
 // time). Then the statement of them into options.provenance, once the image
 // is written: "" or the message; nothing for a dry run.
 std::string provenance_facts(const JobOutcome& outcome, const PackOptions& options, ProvenanceFacts* facts);
+// What provenance_facts would refuse, asked before anything is written.
+std::string provenance_refusal(const PackOptions& options);
 std::string write_provenance(const PackOptions& options, const ProvenanceFacts& facts);
 
 // The digest of the file `form` makes of the image, as sha256sum will see
@@ -53,10 +55,8 @@ std::string image_file_sha256(const ImageFileForm& form, const uint8_t* image, s
                               const ImageIdentity& identity, uint64_t* file_size = nullptr);
 
 // Moves pack's built image into the outcome with what its map and JSON tell,
-// written (or saved later) by `output`; its identity is `identity` when the
-// caller has taken it already, else taken here.
-void hold_built(JobOutcome& outcome, BuiltImage& built, const PackOptions& output,
-                const ImageIdentity* identity = nullptr);
+// written (or saved later) by `output`, and names it by `identity`.
+void hold_built(JobOutcome& outcome, BuiltImage& built, const PackOptions& output, const ImageIdentity& identity);
 
 // "the boot message and APP2 (0x00002000-0x00002fff, ...)": the parts an
 // update of `parts` writes, and where.

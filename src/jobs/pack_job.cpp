@@ -167,30 +167,37 @@ JobOutcome pack_job(const PackOptions& options, Wording wording, JobOutputs outp
     PackOptions output = options;
     const std::string partial = settle_partial(output, built.decision.sizes, built.decision.plan);
     if (!partial.empty()) outcome.notes.push_back(partial);
-    hold_built(outcome, built, output);
-    if (!written) return outcome;
-    // The report is made from the finished bytes before the write gives
-    // their memory back; the map names standard output in words, the JSON
-    // names the output as given.
+    if (!written) {
+        const ImageIdentity identity = identity_of(built.image->data(), built.size);
+        hold_built(outcome, built, output, identity);
+        return outcome;
+    }
+    std::string failure = provenance_refusal(output);
+    if (!failure.empty()) return job_failure(ImageCommand::Pack, kStatusFailed, failure, &option_row(OptionId::Provenance));
+    // The image is written while its identity is taken beside the write; the
+    // report, which names it, is made from the finished bytes once both are
+    // done, and the image's memory given back after it. The map names
+    // standard output in words, the JSON names the output as given.
+    IdentityInBackground identity(built.image->data(), built.size);
+    failure = write_image_output(output, built.image->data(), built.size, false);
+    hold_built(outcome, built, output, identity.finish());
+    if (!failure.empty()) return job_failure(ImageCommand::Pack, kStatusFailed, failure);
     if (standard_output && !options.json) outcome.packed.path = "standard output";
     outcome.report = render_outcome(outcome, options.json ? Rendering::Json : Rendering::Text);
     outcome.packed.path = options.output;
     ProvenanceFacts facts;
-    std::string failure = provenance_facts(outcome, outcome.output, &facts);
-    if (!failure.empty()) return job_failure(ImageCommand::Pack, kStatusFailed, failure, &option_row(OptionId::Provenance));
-    failure = write_image_output(outcome.output, outcome.image->data(), outcome.image_size, true);
+    failure = provenance_facts(outcome, outcome.output, &facts);
     outcome.image.reset();
     if (failure.empty()) failure = write_provenance(outcome.output, facts);
     if (!failure.empty()) return job_failure(ImageCommand::Pack, kStatusFailed, failure);
     return outcome;
 }
 
-void hold_built(JobOutcome& outcome, BuiltImage& built, const PackOptions& output, const ImageIdentity* identity) {
+void hold_built(JobOutcome& outcome, BuiltImage& built, const PackOptions& output, const ImageIdentity& identity) {
     outcome.output = output;
     outcome.image = std::move(built.image);
     outcome.image_size = built.size;
-    outcome.packed = {output.output, output_form(output), built.size,
-                      identity ? *identity : identity_of(outcome.image->data(), static_cast<size_t>(built.size))};
+    outcome.packed = {output.output, output_form(output), built.size, identity};
     outcome.decision = std::move(built.decision);
     outcome.record = built.record;
 }

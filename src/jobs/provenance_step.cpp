@@ -52,6 +52,13 @@ std::string image_file_sha256(const ImageFileForm& form, const uint8_t* image, s
     return sha256_hex(hash.finish());
 }
 
+std::string provenance_refusal(const PackOptions& options) {
+    if (options.provenance.empty()) return std::string();
+    bool given = false;
+    uint64_t seconds = 0;
+    return source_date_epoch(&given, &seconds);
+}
+
 std::string provenance_facts(const JobOutcome& outcome, const PackOptions& options, ProvenanceFacts* facts) {
     if (options.provenance.empty() || !outcome.image) return std::string();
     const std::string time = source_date_epoch(&facts->time_given, &facts->time);

@@ -4,6 +4,12 @@
 #include <algorithm>
 
 #include "support/crc32.h"
+#include "support/hash_threads.h"
+
+#ifdef VANTREL_HASH_THREAD
+#include <system_error>
+#include <thread>
+#endif
 
 namespace vantrel {
 
@@ -43,6 +49,43 @@ ImageIdentity identity_of(ByteSource& bytes) {
         hash.update(bytes.view(at, length), length);
     }
     return hash.finish();
+}
+
+struct IdentityInBackground::Work {
+    const uint8_t* data;
+    size_t length;
+    ImageIdentity identity;
+#ifdef VANTREL_HASH_THREAD
+    std::thread thread;
+#endif
+};
+
+IdentityInBackground::IdentityInBackground(const uint8_t* data, size_t length) : work_(new Work) {
+    work_->data = data;
+    work_->length = length;
+#ifdef VANTREL_HASH_THREAD
+    Work* work = work_.get();
+    try {
+        work->thread = std::thread([work] { work->identity = identity_of(work->data, work->length); });
+        return;
+    } catch (const std::system_error&) {
+        // No thread to be had: taken here instead.
+    }
+#endif
+    work_->identity = identity_of(data, length);
+}
+
+IdentityInBackground::~IdentityInBackground() {
+#ifdef VANTREL_HASH_THREAD
+    if (work_->thread.joinable()) work_->thread.join();
+#endif
+}
+
+ImageIdentity IdentityInBackground::finish() {
+#ifdef VANTREL_HASH_THREAD
+    if (work_->thread.joinable()) work_->thread.join();
+#endif
+    return work_->identity;
 }
 
 }  // namespace vantrel

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "support/byte_source.h"
 #include "support/sha256.h"
@@ -33,6 +34,25 @@ private:
 };
 
 ImageIdentity identity_of(const uint8_t* data, size_t length);
+
+// The identity of `length` bytes at `data`, taken on a thread of its own
+// where the platform can start one (else at once, on the caller's thread),
+// so that the caller can go on reading them meanwhile, to write them out.
+// They must stay as they are until finish() or the destructor, which waits.
+class IdentityInBackground {
+public:
+    IdentityInBackground(const uint8_t* data, size_t length);
+    ~IdentityInBackground();
+    IdentityInBackground(const IdentityInBackground&) = delete;
+    IdentityInBackground& operator=(const IdentityInBackground&) = delete;
+
+    // The identity, once taken. Called once.
+    ImageIdentity finish();
+
+private:
+    struct Work;
+    std::unique_ptr<Work> work_;
+};
 // Every byte `bytes` holds, read a view at a time.
 ImageIdentity identity_of(ByteSource& bytes);
 

@@ -7,16 +7,7 @@
 #include <cstring>
 #include <vector>
 
-// Threads where the standard library has them: not in a WebAssembly build
-// without its thread support, nor with a MinGW compiler of the win32 model.
-#if defined(__EMSCRIPTEN__)
-#if defined(__EMSCRIPTEN_PTHREADS__)
-#define VANTREL_HASH_THREAD 1
-#endif
-#elif defined(_GLIBCXX_HAS_GTHREADS) || defined(_MSC_VER) || \
-    (defined(_LIBCPP_VERSION) && !defined(_LIBCPP_HAS_NO_THREADS))
-#define VANTREL_HASH_THREAD 1
-#endif
+#include "support/hash_threads.h"
 
 #ifdef VANTREL_HASH_THREAD
 #include <condition_variable>
