@@ -854,7 +854,10 @@ async function checkDiffs() {
       if (row.refused) {
         assert.strictEqual(expected.status, row.refused, "the CLI: " + expected.stderr);
         const shown = await shownDiffProblems();
-        const wanted = inPageWords(expected.stderr).replace("use 'vantrel_image pack'", "pack it in the Pack view");
+        // The page's words for diff: the Compare view where the command line
+        // names its subcommand.
+        const wanted = inPageWords(expected.stderr).replace(/^diff needs /, "Compare needs ")
+          .replace("use 'vantrel_image pack'", "pack it in the Pack view");
         assert.ok(shown.includes(wanted), "diff's refusal " + JSON.stringify(wanted) + " is not among " +
           JSON.stringify(shown));
         for (const problem of shown) assert.ok(!/--[a-z]/.test(problem), "the page names no option: " + problem);
