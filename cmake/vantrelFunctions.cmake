@@ -177,6 +177,23 @@ function(_vantrel_maker_of path var)
   set(${var} "${maker}" PARENT_SCOPE)
 endfunction()
 
+# Sets `var` to the keywords of `keywords` among the call's words (after
+# them), in the order given, and stops the configure at one given twice,
+# naming `call`: cmake_parse_arguments would keep the last, and a second one
+# is more likely a slip than a wish.
+function(_vantrel_refuse_repeated call keywords var)
+  set(seen)
+  foreach(word IN LISTS ARGN)
+    if(word IN_LIST keywords)
+      if(word IN_LIST seen)
+        message(FATAL_ERROR "${call}: ${word} is given twice")
+      endif()
+      list(APPEND seen ${word})
+    endif()
+  endforeach()
+  set(${var} "${seen}" PARENT_SCOPE)
+endfunction()
+
 # vantrel_flash_layout(<name> [APP2_ADDRESS <addr> [THIRD_ADDRESS <addr>]]
 #     [APP1_SIZE <size>] [APP2_SIZE <size>] [THIRD_SIZE <size>] [FLASH_SIZE <size>])
 #
@@ -193,15 +210,7 @@ function(vantrel_flash_layout name)
   set(keywords APP2_ADDRESS THIRD_ADDRESS APP1_SIZE APP2_SIZE THIRD_SIZE FLASH_SIZE)
   _vantrel_call_site(vantrel_flash_layout "${name}" site)
   set(call "${site}vantrel_flash_layout(${name})")
-  set(seen)
-  foreach(word IN LISTS ARGN)
-    if(word IN_LIST keywords)
-      if(word IN_LIST seen)
-        message(FATAL_ERROR "${call}: ${word} is given twice")
-      endif()
-      list(APPEND seen ${word})
-    endif()
-  endforeach()
+  _vantrel_refuse_repeated("${call}" "${keywords}" seen ${ARGN})
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "${keywords}" "")
   if(arg_UNPARSED_ARGUMENTS)
     list(GET arg_UNPARSED_ARGUMENTS 0 word)
@@ -290,17 +299,7 @@ function(vantrel_add_download_image name)
   endif()
   set(call "${site}vantrel_add_download_image(${name})")
 
-  # cmake_parse_arguments keeps the last of a keyword given twice; a second
-  # APP1 is more likely a slip than a wish, so it is refused.
-  set(seen)
-  foreach(word IN LISTS ARGN)
-    if(word IN_LIST keywords OR word IN_LIST flags OR word IN_LIST lists)
-      if(word IN_LIST seen)
-        message(FATAL_ERROR "${call}: ${word} is given twice")
-      endif()
-      list(APPEND seen ${word})
-    endif()
-  endforeach()
+  _vantrel_refuse_repeated("${call}" "${keywords};${flags};${lists}" seen ${ARGN})
 
   cmake_parse_arguments(PARSE_ARGV 1 arg "${flags}" "${keywords}" "${lists}")
   if(arg_UNPARSED_ARGUMENTS)

@@ -45,14 +45,18 @@ function giveFields(request, fields) {
   return refused;
 }
 
-// A result that refused the request (status 2 and above), freed, as the
-// page shows a refusal: its status, and the message at the option it
-// stands at; null for a result to keep.
-function refusalOf(result) {
-  if (result.status <= 1) return null;
+// The request's fields given, then its result: { refusal } as the page
+// shows one when a field is refused, or when the result's status is above
+// `kept` (the result freed: its status, and the message at the option it
+// stands at); else { result }, to keep.
+function answer(request, fields, kept = 1) {
+  const problems = giveFields(request, fields);
+  if (problems.length) return { refusal: { status: 2, problems } };
+  const result = request.result();
+  if (result.status <= kept) return { result };
   const refusal = { status: result.status, problems: [{ option: result.option, message: result.message }] };
   result.free();
-  return refusal;
+  return { refusal };
 }
 
 // What a failure to hand the library the bytes says: its memory is full.
@@ -186,14 +190,9 @@ const jobs = {
       } catch (failure) {
         return { status: 1, problems: [memoryProblem(failure)] };
       }
-      const problems = giveFields(request, fields);
-      if (problems.length) return { status: 2, problems };
-      const result = request.result();
-      if (result.status !== 0) {
-        const refusal = { status: result.status, problems: [{ option: result.option, message: result.message }] };
-        result.free();
-        return refusal;
-      }
+      // Edit keeps only an image it made: status 1 is a refusal too.
+      const { refusal, result } = answer(request, fields, 0);
+      if (refusal) return refusal;
       edited = result;
       return { status: 0, text: result.string("text"), json: result.string("json"), size: dataSize(result) };
     } finally {
@@ -221,10 +220,7 @@ const jobs = {
       } catch (failure) {
         return { status: 2, problems: [memoryProblem(failure)] };
       }
-      const problems = giveFields(request, fields);
-      if (problems.length) return { status: 2, problems };
-      const result = request.result();
-      const refusal = refusalOf(result);
+      const { refusal, result } = answer(request, fields);
       if (refusal) return refusal;
       compared = result;
       return { status: result.status, text: result.string("text"), json: result.string("json"), size: dataSize(result) };
@@ -247,10 +243,7 @@ const jobs = {
       } catch (failure) {
         return { status: 2, problems: [memoryProblem(failure)] };
       }
-      const problems = giveFields(request, fields);
-      if (problems.length) return { status: 2, problems };
-      const result = request.result();
-      const refusal = refusalOf(result);
+      const { refusal, result } = answer(request, fields);
       if (refusal) return refusal;
       verified = result;
       return { status: result.status, message: result.message, text: result.string("text"), json: result.string("json") };
